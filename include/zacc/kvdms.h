@@ -1,0 +1,80 @@
+// Stand-in for the host's record input/output service and shared records.
+//
+// Units are small integer channel numbers. An accounting unit holds a Fortran
+// unformatted sequential file (4-byte little-endian length markers around
+// each record, negative markers chaining the subrecords of records over
+// 2 GiB); a report unit is a text file written line by line.
+#ifndef ZACC_KVDMS_H
+#define ZACC_KVDMS_H
+
+#include <stdint.h>
+
+#include "zacc/kvdms_export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum { KVDMS_TINFO_WORDS = 256 };
+
+// The host's installation record: words 19-20 platform, 21-22 version,
+// 23-26 site identifier (text words); word 223 receives the host word of
+// every full transaction record read.
+KVDMS_API extern int64_t DMS_TINFO[KVDMS_TINFO_WORDS];
+
+// The host's carriage-control record; its first character ('1' unless the
+// host changes it) opens every page.
+KVDMS_API extern char DMS_CARRC[8];
+
+// Opens an accounting file read-only on `unit`. 0 = ok.
+KVDMS_API int kvdms_open_accounting(int32_t unit, const char *path);
+
+// Creates or truncates a report file on `unit`. 0 = ok.
+KVDMS_API int kvdms_open_report(int32_t unit, const char *path);
+
+// Flushes and closes `unit`. 0 = ok; non-zero when anything on the unit
+// failed (a write error, a damaged accounting file) or it was not open.
+KVDMS_API int kvdms_close(int32_t unit);
+
+// The site information service: the installation's site identifier, or
+// NULL for none. The text is copied.
+KVDMS_API void kvdms_set_site_id(const char *site_or_null);
+
+// The site identifier set above, or NULL.
+KVDMS_API const char *kvdms_site_id(void);
+
+// Converts a NUL-terminated text into *n characters in text-word form (four
+// characters to an 8-byte word, each followed by four blanks), blank-padded.
+KVDMS_API void s2hol(const char *text, int64_t *words, const int64_t *n);
+
+// ---- Operations the library calls ------------------------------------------
+
+// Positions an accounting unit before its first record. 0 = ok.
+KVDMS_API int kvdms_rewind(int32_t unit);
+
+// Reads the next record of an accounting unit. Returns 0 and sets *bytes and
+// *length; *bytes stay valid until the unit is closed. Returns 1 likewise
+// when the bytes were assembled from subrecords: they then stay valid only
+// until the next operation on the unit. Returns -1 at end of file (also
+// after damaged framing, which is reported once on stderr) and on a unit
+// that is not an open accounting unit.
+KVDMS_API int kvdms_read_record(int32_t unit, const unsigned char **bytes, int64_t *length);
+
+// Positions an accounting unit before the record that the last read
+// consumed. 0 = ok.
+KVDMS_API int kvdms_step_back(int32_t unit);
+
+// Byte offset of the next record's frame (what kvdms_seek takes back).
+KVDMS_API int kvdms_tell(int32_t unit, int64_t *position);
+
+// Positions an accounting unit at a frame offset obtained from kvdms_tell.
+KVDMS_API int kvdms_seek(int32_t unit, int64_t position);
+
+// Appends one line (without its newline) to a report unit. 0 = ok.
+KVDMS_API int kvdms_write_line(int32_t unit, const char *text, int64_t length);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

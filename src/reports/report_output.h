@@ -1,0 +1,24 @@
+// The one way reports reach the host: whole lines written to numbered report
+// units, plus the carriage-control character that opens a page. The
+// boundary provides it over the host's units; tests provide it in memory.
+#ifndef ZACC_REPORTS_REPORT_OUTPUT_H
+#define ZACC_REPORTS_REPORT_OUTPUT_H
+
+#include <cstdint>
+#include <string_view>
+
+namespace zacc::reports {
+
+class report_output {
+ public:
+  virtual ~report_output() = default;
+  // Appends one line (no newline) to `unit`. The outcome is not reported:
+  // failing writes are the output layer's affair.
+  virtual void write_line(std::int32_t unit, std::string_view line) = 0;
+  // The carriage-control character as the host holds it now.
+  virtual char carriage_control() const = 0;
+};
+
+}  // namespace zacc::reports
+
+#endif
