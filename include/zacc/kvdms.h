@@ -47,6 +47,13 @@ KVDMS_API const char *kvdms_site_id(void);
 // characters to an 8-byte word, each followed by four blanks), blank-padded.
 KVDMS_API void s2hol(const char *text, int64_t *words, const int64_t *n);
 
+// Observer of a host program (a progress display): called after every line
+// written to a report unit (text, length) and after every record read from
+// an accounting unit (text NULL, length = records read since the last
+// rewind). NULL removes it.
+typedef void (*kvdms_observer)(void *context, int32_t unit, const char *text, int64_t length);
+KVDMS_API void kvdms_set_observer(kvdms_observer observer, void *context);
+
 // ---- Operations the library calls ------------------------------------------
 
 // Positions an accounting unit before its first record. 0 = ok.
