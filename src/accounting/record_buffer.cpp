@@ -1,0 +1,82 @@
+#include "accounting/record_buffer.h"
+
+namespace zacc::accounting {
+
+namespace {
+
+bool wholly_inside(const field &f, std::int64_t length) {
+  return length >= 0 && static_cast<std::uint64_t>(length) >= f.offset + f.size;
+}
+
+}  // namespace
+
+void record_buffer::clear() {
+  storage_.fill(0);
+  characteristics_.fill(0);
+  resource_usage_.fill(0);
+  resource_units_.fill(0.0f);
+  referred_ = nullptr;
+  short_words_[0] = short_words_[1] = short_words_[2] = 0;
+  short_value_ = 0.0;
+}
+
+int record_buffer::read_full(const record_view &record) {
+  const bool complete = record.length >= static_cast<std::int64_t>(full_record_size);
+  if (complete) {
+    if (record.stable) {
+      referred_ = record.bytes;
+    } else {
+      referred_ = nullptr;
+      std::memcpy(bytes(), record.bytes, full_record_size);
+    }
+  } else {
+    own();
+    for (const field &f : full_layout) {
+      if (!wholly_inside(f, record.length)) break;  // fields lie in record order
+      std::memcpy(bytes() + f.offset, record.bytes + f.offset, f.size);
+    }
+  }
+  if (host_word_target_ && wholly_inside(full_layout[f_host_word], record.length)) {
+    std::memcpy(host_word_target_, record.bytes + full_layout[f_host_word].offset,
+                sizeof(std::int64_t));
+  }
+  return complete ? 0 : 1;
+}
+
+void record_buffer::read_short(const record_view &record) {
+  own();
+  // Where each short-layout field lives: fields shared with the full layout
+  // by name occupy the same storage.
+  for (std::size_t i = 0; i < short_layout.size(); ++i) {
+    const field &f = short_layout[i];
+    if (!wholly_inside(f, record.length)) break;
+    const unsigned char *from = record.bytes + f.offset;
+    switch (static_cast<short_field>(i)) {
+    case s_logon_id: std::memcpy(bytes() + full_layout[f_logon_id].offset, from, f.size); break;
+    case s_short_word_1: std::memcpy(&short_words_[0], from, f.size); break;
+    case s_short_word_2: std::memcpy(&short_words_[1], from, f.size); break;
+    case s_short_word_3: std::memcpy(&short_words_[2], from, f.size); break;
+    case s_date_text: std::memcpy(bytes() + full_layout[f_date_text].offset, from, f.size); break;
+    case s_time_text: std::memcpy(bytes() + full_layout[f_time_text].offset, from, f.size); break;
+    case s_short_value: std::memcpy(&short_value_, from, f.size); break;
+    case short_field_count: break;
+    }
+  }
+}
+
+const std::int64_t *record_buffer::characteristics() {
+  std::memcpy(characteristics_.data(), field_bytes(f_characteristics), sizeof characteristics_);
+  return characteristics_.data();
+}
+
+const std::int16_t *record_buffer::resource_usage() {
+  std::memcpy(resource_usage_.data(), field_bytes(f_resource_usage), sizeof resource_usage_);
+  return resource_usage_.data();
+}
+
+const float *record_buffer::resource_units() {
+  std::memcpy(resource_units_.data(), field_bytes(f_resource_units), sizeof resource_units_);
+  return resource_units_.data();
+}
+
+}  // namespace zacc::accounting

@@ -1,0 +1,89 @@
+// The one record buffer: every record is read into it, and a read fills the
+// fields lying wholly inside the record and leaves the others as earlier
+// records left them. Fields are whole items (a text field, an integer, a
+// real or a whole array).
+//
+// A record that covers the whole full layout and whose bytes stay valid is
+// not copied: the buffer refers to it until something needs the storage
+// (a shorter record, a short-layout re-read, or a write into a field).
+#ifndef ZACC_ACCOUNTING_RECORD_BUFFER_H
+#define ZACC_ACCOUNTING_RECORD_BUFFER_H
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "accounting/accounting_channel.h"
+#include "accounting/record_layout.h"
+
+namespace zacc::accounting {
+
+class record_buffer {
+ public:
+  // `host_word_target` receives the host word of every full read that
+  // reaches it; may be null.
+  explicit record_buffer(std::int64_t *host_word_target = nullptr)
+      : host_word_target_(host_word_target) {}
+
+  // All fields zero bytes, as at the start of a call.
+  void clear();
+  void set_host_word_target(std::int64_t *target) { host_word_target_ = target; }
+
+  // Full-layout read. Returns the read status: 0 when every field was
+  // filled, 1 when the record was shorter than the full layout.
+  int read_full(const record_view &record);
+  // Short-layout re-read of the same record; its status is of no interest.
+  void read_short(const record_view &record);
+
+  const unsigned char *field_bytes(full_field f) const {
+    return base() + full_layout[f].offset;
+  }
+  std::int64_t integer(full_field f) const {
+    std::int64_t v;
+    std::memcpy(&v, field_bytes(f), sizeof v);
+    return v;
+  }
+  double real(full_field f) const {
+    double v;
+    std::memcpy(&v, field_bytes(f), sizeof v);
+    return v;
+  }
+  void set_real(full_field f, double v) {
+    own();
+    std::memcpy(bytes() + full_layout[f].offset, &v, sizeof v);
+  }
+
+  // Typed copies of the array fields; valid until the next call.
+  const std::int64_t *characteristics();
+  const std::int16_t *resource_usage();
+  const float *resource_units();
+  // Text words of the buffer, for printing: valid until the next read.
+  const char *text_field(full_field f) const {
+    return reinterpret_cast<const char *>(field_bytes(f));
+  }
+
+ private:
+  unsigned char *bytes() { return reinterpret_cast<unsigned char *>(storage_.data()); }
+  const unsigned char *base() const {
+    return referred_ ? referred_ : reinterpret_cast<const unsigned char *>(storage_.data());
+  }
+  void own() {
+    if (referred_) {
+      std::memcpy(bytes(), referred_, full_record_size);
+      referred_ = nullptr;
+    }
+  }
+
+  std::array<std::int64_t, full_record_size / 8> storage_{};
+  std::array<std::int64_t, 40> characteristics_{};
+  std::array<std::int16_t, 100> resource_usage_{};
+  std::array<float, 100> resource_units_{};
+  const unsigned char *referred_ = nullptr;  // a stable full-size record not yet copied
+  std::int64_t short_words_[3] = {};
+  double short_value_ = 0.0;
+  std::int64_t *host_word_target_;
+};
+
+}  // namespace zacc::accounting
+
+#endif

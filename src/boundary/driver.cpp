@@ -1,0 +1,151 @@
+#include "boundary/driver.h"
+
+#include "accounting/listings.h"
+#include "accounting/record_buffer.h"
+#include "accounting/record_match.h"
+#include "accounting/scan.h"
+#include "reports/class_tables.h"
+#include "reports/headers.h"
+#include "reports/run_log.h"
+#include "reports/statistics_blocks.h"
+#include "reports/summary_matrix.h"
+
+namespace zacc::boundary {
+
+namespace {
+
+using accounting::identifier_stats;
+using accounting::scan_counters;
+
+// Everything one call accumulates: fixed-size, static, rebuilt from zero by
+// every call so that nothing of a call shows in the next.
+struct call_state {
+  accounting::record_buffer buffer;
+  stats::grand_class_stats grand_classes{};
+  stats::characteristic_set grand_characteristics{};
+  stats::resource_set grand_resources{};
+  identifier_stats identifier{};
+  scan_counters counters{};
+  std::array<std::int64_t, 8> name{};
+};
+
+call_state &state() {
+  static call_state s;
+  return s;
+}
+
+// Row `row` (1-based) of the names table; a row number below 1 stands for a
+// blank name rather than for storage before the table.
+void copy_name(std::array<std::int64_t, 8> &name, const std::int64_t *id_names, std::int64_t row) {
+  if (row < 1 || id_names == nullptr) {
+    name.fill(static_cast<std::int64_t>(accounting::blank_word));
+    return;
+  }
+  const std::int64_t *from = id_names + (row - 1) * 8;
+  for (std::size_t w = 0; w < 8; ++w) name[w] = from[w];
+}
+
+reports::matrix_row_values row_values(const call_state &s) {
+  reports::matrix_row_values row{};
+  row.name = s.name.data();
+  for (std::size_t c = 1; c <= 8; ++c) row.it_runs[c - 1] = s.identifier.classes.it_runs[c];
+  for (std::size_t c = 1; c <= 5; ++c) row.sp_runs[c - 1] = s.identifier.classes.sp_runs[c];
+  row.vfru_total = s.identifier.vfru_total;
+  row.sp_cpu_total = s.counters.matched_sp_cpu_total;
+  row.log_vfru_total = s.counters.log_vfru_total;
+  row.run_count = s.counters.run_count;
+  row.abnormal_count = s.counters.abnormal_count;
+  return row;
+}
+
+}  // namespace
+
+void run_report(const report_call &call, const host_side &host) {
+  call_state &s = state();
+  s = call_state{};
+  s.buffer.set_host_word_target(host.host_word_target);
+
+  reports::header_values header = host.header;
+  header.report_from = call.report_from;
+  header.report_to = call.report_to;
+  header.file_first = call.file_first;
+  header.file_last = call.file_last;
+  reports::report_context ctx(*host.output, host.units, header);
+  const reports::report_units &units = ctx.units();
+
+  accounting::scan_request request;
+  request.id_kind = call.id_kind;
+  request.name_words = call.name_words;
+  request.name = s.name.data();
+  request.lower_key = accounting::date_key(call.report_from[0], call.report_from[1], call.report_from[2]);
+  request.upper_key = accounting::date_key(call.report_to[0], call.report_to[1], call.report_to[2]);
+
+  stats::reset_grand_class_stats(s.grand_classes);
+  stats::reset_grand_characteristics(s.grand_characteristics);
+  stats::reset_grand_resources(s.grand_resources);
+
+  reports::write_opening_header(ctx, units.summary);
+  reports::write_opening_header(ctx, units.diagnostic);
+  reports::write_opening_header(ctx, units.progress);
+  reports::summary_matrix matrix(call.id_kind);
+  matrix.write_heading(ctx);
+
+  std::int64_t processed_count = 0, grand_records = 0, grand_runs = 0, grand_abnormal = 0;
+  for (std::int64_t i = 1; i <= call.id_count; ++i) {
+    if (call.id_selected[i - 1] == 0) continue;
+    ++processed_count;
+    host.accounting->rewind();
+    stats::begin_identifier_class_stats(s.identifier.classes);
+    stats::begin_identifier_characteristics(s.identifier.characteristics);
+    stats::begin_identifier_resources(s.identifier.resources, s.identifier.vfru_total);
+    s.counters = scan_counters{};
+    copy_name(s.name, call.id_names, call.id_order[i - 1]);
+
+    reports::write_blank_line(ctx, units.progress);
+    reports::write_blank_line(ctx, units.diagnostic);
+    accounting::write_processing_line(ctx, units.progress, i, s.name.data(), call.name_words);
+    accounting::write_processing_line(ctx, units.diagnostic, i, s.name.data(), call.name_words);
+    reports::write_run_log_header(ctx, s.name.data());
+
+    accounting::identifier_scan scan(ctx, s.buffer, s.identifier, s.counters, request);
+    scan.scan(*host.accounting);
+
+    accounting::write_runs_line(ctx, units.diagnostic, s.counters.run_count, s.counters.abnormal_count);
+    accounting::write_runs_line(ctx, units.progress, s.counters.run_count, s.counters.abnormal_count);
+    reports::write_run_log_closing(ctx, s.counters.matched_count, s.counters.abnormal_count,
+                                   s.counters.log_vfru_total);
+
+    stats::finish_identifier_class_stats(s.identifier.classes, s.grand_classes);
+    stats::finish_identifier_characteristics(s.identifier.characteristics,
+                                             s.identifier.classes.sp_runs[4]);
+    reports::write_identifier_class_table(ctx, s.name.data(), s.identifier.classes);
+    reports::write_characteristics_block(ctx, units.detail, s.identifier.characteristics, true);
+    reports::write_resource_block(ctx, units.detail, {s.name.data()}, s.identifier.resources,
+                                  s.identifier.vfru_total);
+
+    stats::merge_identifier_class_stats(s.identifier.classes, s.grand_classes);
+    stats::merge_identifier_characteristics(s.identifier.characteristics, s.grand_characteristics);
+    stats::merge_identifier_resources(s.identifier.resources, s.grand_resources);
+
+    const reports::matrix_row_values row = row_values(s);
+    matrix.write_row(ctx, row, processed_count);
+    grand_records += row.sp_total() + s.counters.short_count;
+    grand_runs += s.counters.run_count;
+    grand_abnormal += s.counters.abnormal_count;
+  }
+
+  accounting::write_transaction_records_line(ctx, units.diagnostic, grand_records);
+  accounting::write_transaction_records_line(ctx, units.progress, grand_records);
+  reports::write_blank_line(ctx, units.progress);
+  if (processed_count == 0) return;
+
+  matrix.write_closing(ctx, call.id_count, grand_records, grand_runs, grand_abnormal);
+  stats::finish_grand_class_stats(s.grand_classes, call.id_count);
+  stats::finish_grand_characteristics(s.grand_characteristics, s.grand_classes.grand_sp_runs[4]);
+  reports::write_summary_class_tables(ctx, s.grand_classes);
+  reports::write_characteristics_block(ctx, units.summary, s.grand_characteristics, false);
+  reports::write_resource_block(ctx, units.summary, {nullptr}, s.grand_resources,
+                                stats::summary_vfru_total(s.grand_resources));
+}
+
+}  // namespace zacc::boundary

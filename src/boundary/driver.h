@@ -1,0 +1,44 @@
+// One call of the report entry: the phases in order, the walk over the
+// identifier list, and the per-identifier and summary sections.
+#ifndef ZACC_BOUNDARY_DRIVER_H
+#define ZACC_BOUNDARY_DRIVER_H
+
+#include <cstdint>
+
+#include "accounting/accounting_channel.h"
+#include "reports/report_context.h"
+#include "reports/report_output.h"
+
+namespace zacc::boundary {
+
+// The entry's arguments, as read from the host. The arrays are the host's
+// and are only read: id_order and id_selected have id_count entries, and
+// only the id_names rows of selected entries are read.
+struct report_call {
+  std::int64_t id_kind = 0;
+  const std::int64_t *id_names = nullptr;  // 8 text words per row
+  const std::int16_t *id_order = nullptr;  // 1-based rows
+  std::int64_t name_words = 0;
+  std::int64_t id_count = 0;
+  reports::date_triple file_first{};
+  reports::date_triple file_last{};
+  reports::date_triple report_from{};
+  reports::date_triple report_to{};
+  const std::int64_t *id_selected = nullptr;
+};
+
+// The host's side of a call: its units and header words, where the host
+// word of each full record goes, the output and the accounting file.
+struct host_side {
+  reports::report_units units;
+  reports::header_values header;  // dates are taken from the call
+  std::int64_t *host_word_target = nullptr;
+  reports::report_output *output = nullptr;
+  accounting::accounting_channel *accounting = nullptr;
+};
+
+void run_report(const report_call &call, const host_side &host);
+
+}  // namespace zacc::boundary
+
+#endif

@@ -1,0 +1,30 @@
+#include "boundary/kvdms_units.h"
+
+#include "zacc/kvdms.h"
+
+namespace zacc::boundary {
+
+void kvdms_accounting::rewind() { kvdms_rewind(unit_); }
+
+bool kvdms_accounting::read(accounting::record_view &record) {
+  const unsigned char *bytes = nullptr;
+  std::int64_t length = 0;
+  const int status = kvdms_read_record(unit_, &bytes, &length);
+  if (status < 0) return false;
+  record = {bytes, length, status == 0};
+  return true;
+}
+
+void kvdms_accounting::step_back() { kvdms_step_back(unit_); }
+
+bool kvdms_accounting::tell(std::int64_t &position) { return kvdms_tell(unit_, &position) == 0; }
+
+bool kvdms_accounting::seek(std::int64_t position) { return kvdms_seek(unit_, position) == 0; }
+
+void kvdms_output::write_line(std::int32_t unit, std::string_view line) {
+  kvdms_write_line(unit, line.data(), static_cast<std::int64_t>(line.size()));
+}
+
+char kvdms_output::carriage_control() const { return DMS_CARRC[0]; }
+
+}  // namespace zacc::boundary

@@ -1,0 +1,34 @@
+// The host's units as the driver sees them: the accounting file and the
+// report output over the record input/output service.
+#ifndef ZACC_BOUNDARY_KVDMS_UNITS_H
+#define ZACC_BOUNDARY_KVDMS_UNITS_H
+
+#include <cstdint>
+
+#include "accounting/accounting_channel.h"
+#include "reports/report_output.h"
+
+namespace zacc::boundary {
+
+class kvdms_accounting final : public accounting::accounting_channel {
+ public:
+  explicit kvdms_accounting(std::int32_t unit) : unit_(unit) {}
+  void rewind() override;
+  bool read(accounting::record_view &record) override;
+  void step_back() override;
+  bool tell(std::int64_t &position) override;
+  bool seek(std::int64_t position) override;
+
+ private:
+  std::int32_t unit_;
+};
+
+class kvdms_output final : public reports::report_output {
+ public:
+  void write_line(std::int32_t unit, std::string_view line) override;
+  char carriage_control() const override;
+};
+
+}  // namespace zacc::boundary
+
+#endif

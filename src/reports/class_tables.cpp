@@ -1,0 +1,116 @@
+#include "reports/class_tables.h"
+
+#include "reports/headers.h"
+
+namespace zacc::reports {
+
+namespace {
+
+constexpr auto summary_it_heading = layout_of<
+    R"(/," THE FOLLOWING FOUR TABLES PROVIDE ADDITIONAL"," INFORMATION USEFUL FOR",/," ANALYSIS OF INPUT TRANSLATOR AND SIMULATION PROGRAM"," UTILIZATION",/,/,24X,"VESTRAFLOW INPUT TRANSLATOR RUN ANALYSIS",/,24X,40("-"),/,/,9X,"TOTAL             NO. RUNS             ",8X,"   CPU-SEC        ",/,1X,"CLASS   RUNS    AVERAGE   MAXIMUM   MINIMUM   AVERAGE   ","MAXIMUM   MINIMUM",/,1X,5("-"),3X,5("-"),3X,6(7("-"),3X))">();
+constexpr auto summary_sp_heading = layout_of<
+    R"(/,/,24X,"VESTRAFLOW SIMULATION PROGRAM RUN ANALYSIS",/,24X,42("-"),/,/,9X,"TOTAL             NO. RUNS             ",8X,"   CPU-SEC        ",/,1X,"CLASS   RUNS    AVERAGE   MAXIMUM   MINIMUM   AVERAGE   ","MAXIMUM   MINIMUM     LINKS   OLDMODS",/,1X,5("-"),3X,5("-"),3X,8(7("-"),3X))">();
+constexpr auto summary_row = layout_of<R"(1X,A4,3X,I6,3(3X,I7),3(2X,F8.2),2(3X,I7))">();
+constexpr auto summary_it_separator = layout_of<R"(1X,5("-"),3X,5("-"),33X,27("-"))">();
+constexpr auto summary_sp_separator =
+    layout_of<R"(1X,5("-"),3X,5("-"),33X,27("-"),2X,2(2X,7("-")))">();
+constexpr auto summary_total = layout_of<
+    R"(1X,"TOTAL:",1X,I6,18X,"TOTAL CPU TIME:",I3,":",I2,":",I2,":",F5.2,1X,"(DD:HR:MN:SEC)",I7,3X,I7)">();
+
+constexpr auto identifier_heading = layout_of<
+    R"(26X,"VESTRAFLOW RUN ANALYSIS",/,26X,23("-"),/,/,8X,"IT",5X,"<      IT CPU-SEC       >",2X,"SP",5X,"<      SP CPU-SEC       >",/,1X,"CLASS",2(2X,"USAGE",2X,"AVERAGE",2X,"MAXIMUM",2X,"MINIMUM"),2X,"  LINKS",2X,"OLDMODS",/,1X,5("-"),2(2X,5("-"),2X,7("-"),2X,7("-"),2X,7("-")),2X,7("-"),2X,7("-"))">();
+constexpr auto identifier_row = layout_of<R"(1X,A4,1X,2(2X,I5,3(1X,F8.2)),2X,I7,2X,I7)">();
+constexpr auto identifier_totals = layout_of<
+    R"(8X,5("-"),2X,25("-"),2X,5("-"),2X,25("-"),2X,7("-"),2X,7("-"),/,1X,"TOTAL: ",I5,2X,I3,":",I2,":",F5.2," (HR:MIN:SEC)",2X,I5,2X,I3,":",I2,":",F5.2," (HR:MIN:SEC)",2X,I7,2X,I7,/,8X,5("="),2X,25("="),2X,5("="),2X,25("="),2X,7("="),2X,7("="),/,/)">();
+
+void add_day_clock(item_list &items, double seconds) {
+  const day_clock t = to_day_clock(seconds);
+  items.add(t.days).add(t.hours).add(t.minutes).add(t.seconds);
+}
+
+void add_hour_clock(item_list &items, double seconds) {
+  const hour_clock t = to_hour_clock(seconds);
+  items.add(t.hours).add(t.minutes).add(t.seconds);
+}
+
+}  // namespace
+
+void write_identifier_class_table(report_context &ctx, const std::int64_t *name,
+                                  const stats::identifier_class_stats &s) {
+  const std::int32_t unit = ctx.units().detail;
+  write_identifier_header(ctx, unit, name);
+  ctx.write(unit, identifier_heading);
+  for (int c = 1; c <= stats::run_class_count; ++c) {
+    item_list row;
+    row.add_text(stats::class_word(c), 1)
+        .add(s.it_runs[c])
+        .add(s.it_cpu_avg[c])
+        .add(s.it_cpu_max[c])
+        .add(s.it_cpu_min[c]);
+    if (c <= stats::sp_class_count) {
+      row.add(s.sp_runs[c])
+          .add(s.sp_cpu_avg[c])
+          .add(s.sp_cpu_max[c])
+          .add(s.sp_cpu_min[c])
+          .add(s.link_runs[c])
+          .add(s.oldmod_runs[c]);
+    }
+    ctx.write(unit, identifier_row, row);
+  }
+  item_list totals;
+  totals.add(s.it_runs_total);
+  add_hour_clock(totals, s.it_cpu_total);
+  totals.add(s.sp_runs_total);
+  add_hour_clock(totals, s.sp_cpu_total);
+  totals.add(s.link_runs_total).add(s.oldmod_runs_total);
+  ctx.write(unit, identifier_totals, totals);
+}
+
+void write_summary_class_tables(report_context &ctx, const stats::grand_class_stats &g) {
+  const std::int32_t unit = ctx.units().summary;
+  write_page_eject(ctx, unit);
+  write_summary_page_header(ctx, unit);
+
+  ctx.write(unit, summary_it_heading);
+  for (int c = 1; c <= stats::run_class_count; ++c) {
+    item_list row;
+    row.add_text(stats::class_word(c), 1)
+        .add(g.grand_it_runs[c])
+        .add(g.avg_it_runs[c])
+        .add(g.most_it_runs[c])
+        .add(g.fewest_it_runs[c])
+        .add(g.grand_it_cpu_avg[c])
+        .add(g.grand_it_cpu_max[c])
+        .add(g.grand_it_cpu_min[c]);
+    ctx.write(unit, summary_row, row);
+  }
+  ctx.write(unit, summary_it_separator);
+  item_list it_total;
+  it_total.add(g.grand_it_runs_total);
+  add_day_clock(it_total, g.grand_it_cpu_total);
+  ctx.write(unit, summary_total, it_total);
+
+  ctx.write(unit, summary_sp_heading);
+  for (int c = 1; c <= stats::sp_class_count; ++c) {
+    item_list row;
+    row.add_text(stats::class_word(c), 1)
+        .add(g.grand_sp_runs[c])
+        .add(g.avg_sp_runs[c])
+        .add(g.most_sp_runs[c])
+        .add(g.fewest_sp_runs[c])
+        .add(g.grand_sp_cpu_avg[c])
+        .add(g.grand_sp_cpu_max[c])
+        .add(g.grand_sp_cpu_min[c])
+        .add(g.grand_link_runs[c])
+        .add(g.grand_oldmod_runs[c]);
+    ctx.write(unit, summary_row, row);
+  }
+  ctx.write(unit, summary_sp_separator);
+  item_list sp_total;
+  sp_total.add(g.grand_sp_runs_total);
+  add_day_clock(sp_total, g.grand_sp_cpu_total);
+  sp_total.add(g.grand_link_runs_total).add(g.grand_oldmod_runs_total);
+  ctx.write(unit, summary_total, sp_total);
+}
+
+}  // namespace zacc::reports

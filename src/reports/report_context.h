@@ -1,0 +1,60 @@
+// What every report writer needs: the output, the report units, the header
+// values of the call, and one reused line writer.
+#ifndef ZACC_REPORTS_REPORT_CONTEXT_H
+#define ZACC_REPORTS_REPORT_CONTEXT_H
+
+#include <array>
+#include <cstdint>
+
+#include "reports/layout.h"
+#include "reports/report_output.h"
+
+namespace zacc::reports {
+
+using date_triple = std::array<std::int64_t, 3>;  // month, day, year
+
+struct report_units {
+  std::int32_t accounting = 0;
+  std::int32_t diagnostic = 0;
+  std::int32_t summary = 0;
+  std::int32_t detail = 0;
+  std::int32_t progress = 0;
+  std::int64_t page_length = 0;
+};
+
+// Header words of the host's installation record and the dates of the call,
+// read once at the start of a call.
+struct header_values {
+  std::array<std::int64_t, 4> site_id_words{};
+  std::array<std::int64_t, 2> version_words{};
+  std::array<std::int64_t, 2> platform_words{};
+  date_triple report_from{};
+  date_triple report_to{};
+  date_triple file_first{};
+  date_triple file_last{};
+};
+
+class report_context {
+ public:
+  report_context(report_output &out, const report_units &units, const header_values &header)
+      : out_(out), units_(units), header_(header) {}
+
+  const report_units &units() const { return units_; }
+  const header_values &header() const { return header_; }
+  char carriage_control() const { return out_.carriage_control(); }
+
+  void write(std::int32_t unit, layout_view layout, const item_list &items) {
+    writer_.write(out_, unit, layout, items);
+  }
+  void write(std::int32_t unit, layout_view layout) { writer_.write(out_, unit, layout); }
+
+ private:
+  report_output &out_;
+  report_units units_;
+  header_values header_;
+  line_writer writer_;
+};
+
+}  // namespace zacc::reports
+
+#endif

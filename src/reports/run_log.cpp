@@ -1,0 +1,85 @@
+#include "reports/run_log.h"
+
+#include "reports/headers.h"
+
+namespace zacc::reports {
+
+namespace {
+
+constexpr auto header_line_1 = layout_of<R"(A1,25X,"VESTRAFLOW RUN LOG FOR ID: ",8A4)">();
+constexpr auto header_line_2 =
+    layout_of<R"(28X,"FROM ",I2,"/",I2,"/",I4," TO ",I2,"/",I2,"/",I4)">();
+constexpr auto header_line_4 = layout_of<
+    R"(23X,2("RUN",2X),"<",4X,"IT",3X,">",1X,"<",4X,"SP",3X,">",1X,"PDF NAME")">();
+constexpr auto header_line_5 = layout_of<
+    R"(4X,"DATE",8X,"TIME",3X,"CLAS",1X,"TYPE",1X,2("RC",2X,"CPU-SEC",1X),"(RUN ID)",1X,"VFRU USED",1X,"ACCOUNT NO",1X,"PROJECT-ID")">();
+constexpr auto header_line_6 = layout_of<
+    R"(1X,10("-"),3X,8("-"),2(1X,4("-")),2(1X,"--",1X,8("-")),1(1X,8("-")),1X,9("-"),1X,10("-"),1X,10("-"))">();
+
+constexpr auto long_line_1 = layout_of<
+    R"(1X,3A4,1X,2A4,2(1X,A4),2(1X,I2,F9.2),1(1X,2A4),F10.2,1X,2A4,3X,2A4,1X)">();
+constexpr auto long_line_2 = layout_of<R"(2X,"  PROJECT-NAME: ",8A4,2X,"  USER-NAME: ",5A4)">();
+constexpr auto short_line = layout_of<R"(1X,3A4,1X,2A4,2(1X,A4),2(1X,I2,F9.2),1(1X,2A4),F10.2)">();
+constexpr auto input_file_line = layout_of<R"(2X,"  INPUT FILE NAME: ",20A4)">();
+
+constexpr auto closing_runs_line =
+    layout_of<R"(18X,"TOTAL NO OF RUNS: ",I5,2X,",",I5," OF WHICH TERMINATED ABNORMALLY")">();
+constexpr auto closing_vfru_line = layout_of<R"(57X,"TOTAL VFRUS: ",F10.2)">();
+
+}  // namespace
+
+void write_run_log_header(report_context &ctx, const std::int64_t *name) {
+  const std::int32_t unit = ctx.units().detail;
+  item_list first;
+  first.add_char(ctx.carriage_control()).add_text(name, 8);
+  ctx.write(unit, header_line_1, first);
+  item_list dates;
+  add_date(dates, ctx.header().report_from);
+  add_date(dates, ctx.header().report_to);
+  ctx.write(unit, header_line_2, dates);
+  write_blank_line(ctx, unit);
+  ctx.write(unit, header_line_4);
+  ctx.write(unit, header_line_5);
+  ctx.write(unit, header_line_6);
+}
+
+void write_run_log_entry(report_context &ctx, const run_log_entry &e) {
+  const std::int32_t unit = ctx.units().detail;
+  item_list items;
+  items.add_text(e.date_text, 3)
+      .add_text(e.time_words, 2)
+      .add_text(e.kind_word, 1)
+      .add_text(e.class_word, 1)
+      .add(e.it_return_code)
+      .add(e.it_cpu_seconds)
+      .add(e.sp_return_code)
+      .add(e.sp_cpu_seconds)
+      .add_text(e.run_id, 2)
+      .add(e.vfru_used);
+  if (e.it_ran == 1 || e.sp_ran == 1) {
+    items.add_text(e.account_no, 2).add_text(e.project_id, 2);
+    ctx.write(unit, long_line_1, items);
+    item_list names;
+    names.add_text(e.project_name, 8).add_text(e.user_name, 5);
+    ctx.write(unit, long_line_2, names);
+  } else {
+    ctx.write(unit, short_line, items);
+  }
+  item_list file;
+  file.add_text(e.input_file_name, 20);
+  ctx.write(unit, input_file_line, file);
+}
+
+void write_run_log_closing(report_context &ctx, std::int64_t runs, std::int64_t abnormal,
+                           double vfru_total) {
+  const std::int32_t unit = ctx.units().detail;
+  write_blank_line(ctx, unit);
+  item_list counts;
+  counts.add(runs).add(abnormal);
+  ctx.write(unit, closing_runs_line, counts);
+  item_list vfru;
+  vfru.add(vfru_total);
+  ctx.write(unit, closing_vfru_line, vfru);
+}
+
+}  // namespace zacc::reports

@@ -1,0 +1,70 @@
+#include "reports/statistics_blocks.h"
+
+#include "reports/headers.h"
+
+namespace zacc::reports {
+
+namespace {
+
+constexpr auto characteristics_heading = layout_of<
+    R"(/,/,23X,"PROBLEM CHARACTERISTICS STATISTICS",/,23X,34("-"),/,/,2(1X,"CHARACTERISTICS",9X,"AVG.",5X,"MAX.",5X,"MIN.",5X),/,2(1X,15("-"),9X,4("-"),5X,4("-"),5X,4("-"),5X))">();
+constexpr auto characteristics_row = layout_of<R"(2(1X,4A4,A2,2X,I8,1X,I8,1X,I8,5X))">();
+
+constexpr auto resource_heading = layout_of<
+    R"(/,28X,"RESOURCE UNITS (VFRU) SUMMARY",/,28X,29("-"),/,/,2(1X,"RESOURCE TYPE",2X,"USAGE",4X,"RESOURCE UNITS",5X),/,2(1X,13("-"),2X,5("-"),4X,14("-"),5X))">();
+constexpr auto resource_row = layout_of<R"(2(1X,2A4,7X,I5,9X,F9.2,5X))">();
+constexpr auto resource_total = layout_of<R"(/,30X,"TOTAL VFRU: ",F12.2)">();
+
+void add_characteristic(item_list &items, stats::characteristic_set &set, int k,
+                        bool clear_empty_minima) {
+  stats::characteristic_stats &s = set[static_cast<std::size_t>(k)];
+  std::int64_t minimum = s.minimum;
+  if (minimum == stats::empty_characteristic_minimum) {
+    minimum = 0;
+    if (clear_empty_minima) s.minimum = 0;
+  }
+  items.add_text(stats::characteristic_name_words(k), 5)
+      .add(s.average)
+      .add(s.maximum)
+      .add(minimum);
+}
+
+void add_resource(item_list &items, const stats::resource_set &set, int type) {
+  const stats::resource_stats &s = set[static_cast<std::size_t>(type)];
+  items.add_text(stats::resource_type_name_words(type), 2).add(s.usage).add(s.units);
+}
+
+}  // namespace
+
+void write_characteristics_block(report_context &ctx, std::int32_t unit,
+                                 stats::characteristic_set &set, bool clear_empty_minima) {
+  ctx.write(unit, characteristics_heading);
+  for (int k = 1; k < stats::printed_characteristics; k += 2) {
+    item_list row;
+    add_characteristic(row, set, k, clear_empty_minima);
+    add_characteristic(row, set, k + 1, clear_empty_minima);
+    ctx.write(unit, characteristics_row, row);
+  }
+}
+
+void write_resource_block(report_context &ctx, std::int32_t unit, const resource_block_page &page,
+                          const stats::resource_set &set, double total) {
+  if (page.identifier_name) {
+    write_identifier_header(ctx, unit, page.identifier_name);
+  } else {
+    write_page_eject(ctx, unit);
+    write_summary_page_header(ctx, unit);
+  }
+  ctx.write(unit, resource_heading);
+  for (std::size_t j = 0; j < stats::resource_print_order.size(); j += 2) {
+    item_list row;
+    add_resource(row, set, stats::resource_print_order[j]);
+    add_resource(row, set, stats::resource_print_order[j + 1]);
+    ctx.write(unit, resource_row, row);
+  }
+  item_list items;
+  items.add(total);
+  ctx.write(unit, resource_total, items);
+}
+
+}  // namespace zacc::reports

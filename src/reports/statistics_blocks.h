@@ -1,0 +1,30 @@
+// The problem characteristics block and the resource units block, written
+// alike to the per-identifier and the summary report.
+#ifndef ZACC_REPORTS_STATISTICS_BLOCKS_H
+#define ZACC_REPORTS_STATISTICS_BLOCKS_H
+
+#include <cstdint>
+
+#include "reports/report_context.h"
+#include "stats/characteristic_stats.h"
+#include "stats/resource_stats.h"
+
+namespace zacc::reports {
+
+// Prints slots 1 to 32. An empty minimum prints as 0; with
+// `clear_empty_minima` (the per-identifier report) the stored minimum
+// becomes 0 as well.
+void write_characteristics_block(report_context &ctx, std::int32_t unit,
+                                 stats::characteristic_set &set, bool clear_empty_minima);
+
+// Which page opens the resource units block.
+struct resource_block_page {
+  const std::int64_t *identifier_name;  // null: the summary page header
+};
+
+void write_resource_block(report_context &ctx, std::int32_t unit, const resource_block_page &page,
+                          const stats::resource_set &set, double total);
+
+}  // namespace zacc::reports
+
+#endif

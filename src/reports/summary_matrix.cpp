@@ -1,0 +1,93 @@
+#include "reports/summary_matrix.h"
+
+#include "reports/headers.h"
+#include "reports/text_words.h"
+
+namespace zacc::reports {
+
+namespace {
+
+constexpr auto heading_line_1 = layout_of<R"(50X,"VESTRAFLOW RUN ANALYSIS")">();
+constexpr auto heading_line_2 = layout_of<R"(50X,"-----------------------")">();
+constexpr auto heading_line_4 = layout_of<
+    R"(36X,"<-----INPUT TRANSLATOR---->        ","<-------------SIMULATION PROGRAM------------->    TOTL")">();
+constexpr auto heading_line_5 = layout_of<
+    R"(8X,4A4,"            STD EDT CST DRS TGS ADA PCE K+     ","STD EDT CST DRS TGS  TOT      VFRU    CPU-SEC     RUNS  ABN")">();
+constexpr auto heading_line_6 = layout_of<
+    R"(1X,32("-"),3X,8("---",1X),3X,5("---",1X),"----",1X," ---------","  ---------    ----  ---")">();
+constexpr auto row_line =
+    layout_of<R"(1X,8A4,2X,8(I4),3X,5(I4),I5,1X,F10.2,1X,F10.2,3X,I5,1X,I4)">();
+constexpr auto separator_line = layout_of<
+    R"(1X,32("="),3X,8("===",1X),3X,5("===",1X),"====",1X," =========","  =========    ====  ===")">();
+constexpr auto totals_line =
+    layout_of<R"(1X,I4,30X,8(I4),3X,5(I4),I5,1X,F10.2,1X,F10.2,3X,I5,1X,I4)">();
+constexpr auto legend = layout_of<
+    R"(/,/,/,/," LEGEND:",/,"  STD  = STANDARD RUNS",/,"  EDT  = EDIT RUNS",/,"  CST  = COST RUNS",/,"  DRS  = DATA REGRESSION RUNS",/,"  TGS  = TABLE GENERATION RUNS",/,"  ADA  = ASSAY DATA ANALYSIS RUNS",/,"  PCE  = PROPERTY CONSTANT ESTIMATION RUNS",/,"  K+   = KORVEL TOOLSETS RUNS",/,"  TOT  = TOTAL SIMULATION PROGRAM RUNS",/,"  VFRU = VESTRAFLOW RESOURCE UNITS",/,"  TOTL RUNS = TOTAL INPUT TRANSLATOR (IT) AND SIMULATION"," PROGRAM",/,"         (SP) RUNS INITIATED, INCLUDING UNSUCCESSFUL RUNS."," (A RUN",/,"         THAT INCLUDES BOTH IT AND SP IS COUNTED AS ONE RUN)",/,"  ABN  = RUNS THAT TERMINATED ABNORMALLY, I.E., NOT UNDER"," NORMAL",/,"         VESTRAFLOW SYSTEM CONTROL.")">();
+
+// The heading of each ID kind, 4 text words; kinds outside 1 to 5 get blanks.
+constexpr std::array<text_field<4>, 6> id_kind_headings{
+    text_field<4>(""),           text_field<4>("LOGON IDS"),     text_field<4>("ACCOUNTS"),
+    text_field<4>("PROJECT-IDS"), text_field<4>("PROJECT-NAMES"), text_field<4>("USER-NAMES"),
+};
+
+}  // namespace
+
+void summary_matrix::write_heading(report_context &ctx) {
+  const std::int32_t unit = ctx.units().summary;
+  const std::size_t kind =
+      id_kind_ >= 1 && id_kind_ <= 5 ? static_cast<std::size_t>(id_kind_) : 0;
+  ctx.write(unit, heading_line_1);
+  ctx.write(unit, heading_line_2);
+  write_blank_line(ctx, unit);
+  ctx.write(unit, heading_line_4);
+  item_list heading;
+  heading.add_text(id_kind_headings[kind].words.data(), 4);
+  ctx.write(unit, heading_line_5, heading);
+  ctx.write(unit, heading_line_6);
+  write_blank_line(ctx, unit);
+}
+
+void summary_matrix::write_row(report_context &ctx, const matrix_row_values &row,
+                               std::int64_t processed_count) {
+  const std::int32_t unit = ctx.units().summary;
+  ++line_count_;
+  if (line_count_ > ctx.units().page_length) {
+    write_page_eject(ctx, unit);
+    write_heading(ctx);
+    line_count_ = 7;
+  } else if (processed_count % 10 == 0) {
+    write_blank_line(ctx, unit);
+  }
+
+  item_list items;
+  items.add_text(row.name, 8);
+  for (std::int64_t v : row.it_runs) items.add(v);
+  for (std::int64_t v : row.sp_runs) items.add(v);
+  items.add(row.sp_total())
+      .add(row.vfru_total)
+      .add(row.sp_cpu_total)
+      .add(row.run_count)
+      .add(row.abnormal_count);
+  ctx.write(unit, row_line, items);
+
+  for (std::size_t i = 0; i < 8; ++i) count_totals_[i] += row.it_runs[i];
+  for (std::size_t i = 0; i < 5; ++i) count_totals_[8 + i] += row.sp_runs[i];
+  vfru_total_ += row.log_vfru_total;
+  cpu_total_ += row.sp_cpu_total;
+}
+
+void summary_matrix::write_closing(report_context &ctx, std::int64_t id_count,
+                                   std::int64_t grand_records, std::int64_t grand_runs,
+                                   std::int64_t grand_abnormal) {
+  const std::int32_t unit = ctx.units().summary;
+  ctx.write(unit, separator_line);
+  write_blank_line(ctx, unit);
+  item_list items;
+  items.add(id_count);
+  for (std::int64_t v : count_totals_) items.add(v);
+  items.add(grand_records).add(vfru_total_).add(cpu_total_).add(grand_runs).add(grand_abnormal);
+  ctx.write(unit, totals_line, items);
+  ctx.write(unit, legend);
+}
+
+}  // namespace zacc::reports

@@ -1,0 +1,50 @@
+// The run analysis matrix of the summary report: heading, one row per
+// processed identifier under the page rule, separator, totals and legend.
+#ifndef ZACC_REPORTS_SUMMARY_MATRIX_H
+#define ZACC_REPORTS_SUMMARY_MATRIX_H
+
+#include <array>
+#include <cstdint>
+
+#include "reports/report_context.h"
+
+namespace zacc::reports {
+
+struct matrix_row_values {
+  const std::int64_t *name;                // 8 text words
+  std::array<std::int64_t, 8> it_runs;     // classes 1..8
+  std::array<std::int64_t, 5> sp_runs;     // classes 1..5
+  double vfru_total;                       // id_vfru_total
+  double sp_cpu_total;                     // matched_sp_cpu_total
+  double log_vfru_total;                   // added to the VFRU column total
+  std::int64_t run_count;
+  std::int64_t abnormal_count;
+
+  std::int64_t sp_total() const {
+    std::int64_t t = 0;
+    for (std::int64_t v : sp_runs) t += v;
+    return t;
+  }
+};
+
+class summary_matrix {
+ public:
+  explicit summary_matrix(std::int64_t id_kind) : id_kind_(id_kind) {}
+
+  void write_heading(report_context &ctx);
+  // `processed_count` includes this identifier.
+  void write_row(report_context &ctx, const matrix_row_values &row, std::int64_t processed_count);
+  void write_closing(report_context &ctx, std::int64_t id_count, std::int64_t grand_records,
+                     std::int64_t grand_runs, std::int64_t grand_abnormal);
+
+ private:
+  std::int64_t id_kind_;
+  std::int64_t line_count_ = 10;  // the first page's header lines are not counted
+  std::array<std::int64_t, 13> count_totals_{};
+  double vfru_total_ = 0.0;
+  double cpu_total_ = 0.0;
+};
+
+}  // namespace zacc::reports
+
+#endif
