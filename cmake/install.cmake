@@ -1,0 +1,25 @@
+# Installation: headers under include/zacc, the three libraries, a
+# pkg-config file and a CMake package.
+include(CMakePackageConfigHelpers)
+
+install(TARGETS zacc kvdms zever EXPORT zaccTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES
+  include/zacc/zacc.h include/zacc/zacc_export.h
+  include/zacc/kvdms.h include/zacc/kvdms_export.h
+  include/zacc/zever.h include/zacc/zever_export.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zacc)
+
+install(EXPORT zaccTargets NAMESPACE zacc:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/zacc)
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/zaccConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/zaccConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/zacc)
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/zaccConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/zaccConfig.cmake ${CMAKE_BINARY_DIR}/zaccConfigVersion.cmake
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/zacc)
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/zacc.pc.in ${CMAKE_BINARY_DIR}/zacc.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/zacc.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
