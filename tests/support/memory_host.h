@@ -1,0 +1,87 @@
+// In-memory stand-ins for the host's units, for driving the library core
+// without files: an accounting channel over a list of records and an output
+// that keeps every line with its unit, in write order.
+#ifndef ZACC_TESTS_SUPPORT_MEMORY_HOST_H
+#define ZACC_TESTS_SUPPORT_MEMORY_HOST_H
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "accounting/accounting_channel.h"
+#include "reports/report_output.h"
+
+namespace zacc::testing {
+
+class memory_channel final : public accounting::accounting_channel {
+ public:
+  explicit memory_channel(std::vector<std::vector<unsigned char>> records, bool stable = true)
+      : records_(std::move(records)), stable_(stable) {}
+  void rewind() override { next_ = 0; ++rewinds; }
+  bool read(accounting::record_view &record) override {
+    if (next_ >= records_.size()) return false;
+    const auto &r = records_[next_++];
+    if (stable_) {
+      record = {r.data(), static_cast<std::int64_t>(r.size()), true};
+    } else {
+      scratch_ = r;  // valid only until the next read, as assembled records are
+      record = {scratch_.data(), static_cast<std::int64_t>(scratch_.size()), false};
+    }
+    ++reads;
+    return true;
+  }
+  void step_back() override {
+    if (next_ > 0) --next_;
+  }
+  bool tell(std::int64_t &position) override {
+    position = static_cast<std::int64_t>(next_);
+    return positions_;
+  }
+  bool seek(std::int64_t position) override {
+    if (!positions_ || position < 0 || static_cast<std::size_t>(position) > records_.size()) return false;
+    next_ = static_cast<std::size_t>(position);
+    return true;
+  }
+  void offer_positions(bool on) { positions_ = on; }
+
+  int rewinds = 0;
+  int reads = 0;
+
+ private:
+  std::vector<std::vector<unsigned char>> records_;
+  std::vector<unsigned char> scratch_;
+  std::size_t next_ = 0;
+  bool stable_;
+  bool positions_ = true;
+};
+
+class memory_output final : public reports::report_output {
+ public:
+  void write_line(std::int32_t unit, std::string_view line) override {
+    lines.emplace_back(unit, std::string(line));
+  }
+  char carriage_control() const override { return carriage; }
+
+  // The text of one unit, a line feed after every line.
+  std::string text(std::int32_t unit) const {
+    std::string out;
+    for (const auto &[u, l] : lines)
+      if (u == unit) out += l + "\n";
+    return out;
+  }
+  std::vector<std::string> lines_of(std::int32_t unit) const {
+    std::vector<std::string> out;
+    for (const auto &[u, l] : lines)
+      if (u == unit) out.push_back(l);
+    return out;
+  }
+
+  char carriage = '1';
+  std::vector<std::pair<std::int32_t, std::string>> lines;
+};
+
+}  // namespace zacc::testing
+
+#endif
