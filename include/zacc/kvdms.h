@@ -72,10 +72,15 @@ KVDMS_API int kvdms_read_record(int32_t unit, const unsigned char **bytes, int64
 KVDMS_API int kvdms_step_back(int32_t unit);
 
 // Byte offset of the next record's frame (what kvdms_seek takes back).
+// Non-zero when the unit does not offer positions.
 KVDMS_API int kvdms_tell(int32_t unit, int64_t *position);
 
 // Positions an accounting unit at a frame offset obtained from kvdms_tell.
 KVDMS_API int kvdms_seek(int32_t unit, int64_t position);
+
+// Whether an accounting unit answers kvdms_tell/kvdms_seek (on by default).
+// A host that turns it off gets the library's sequential passes.
+KVDMS_API void kvdms_offer_positions(int32_t unit, int on);
 
 // Appends one line (without its newline) to a report unit. 0 = ok.
 KVDMS_API int kvdms_write_line(int32_t unit, const char *text, int64_t length);
