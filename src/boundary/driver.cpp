@@ -1,5 +1,9 @@
 #include "boundary/driver.h"
 
+#include <cstring>
+
+#include "boundary/batch_plan.h"
+
 #include "accounting/listings.h"
 #include "accounting/record_buffer.h"
 #include "accounting/record_match.h"
@@ -58,6 +62,34 @@ reports::matrix_row_values row_values(const call_state &s) {
   return row;
 }
 
+// An identifier's pass in the batch engine: only its own records, by the
+// positions the plan collected, through the same steps as the sequential scan.
+void replay(accounting::identifier_scan &scan, scan_counters &counters,
+            std::span<const match_entry> entries, accounting::accounting_channel &channel,
+            accounting::record_buffer &buffer) {
+  accounting::record_view record;
+  for (const match_entry &e : entries) {
+    counters.window_count = e.window_count;
+    if (e.is_short) {
+      double cpu;
+      std::memcpy(&cpu, &e.value, sizeof cpu);
+      scan.count_matching(cpu);
+      scan.take_short();
+      continue;
+    }
+    if (!channel.seek(e.value) || !channel.read(record)) continue;
+    buffer.read_full(record);
+    scan.count_matching(buffer.real(accounting::f_sp_cpu_seconds));
+    scan.take_full();
+  }
+}
+
+std::int64_t selected_count(const report_call &call) {
+  std::int64_t n = 0;
+  for (std::int64_t i = 0; i < call.id_count; ++i) n += call.id_selected[i] != 0;
+  return n;
+}
+
 }  // namespace
 
 void run_report(const report_call &call, const host_side &host) {
@@ -80,6 +112,17 @@ void run_report(const report_call &call, const host_side &host) {
   request.lower_key = accounting::date_key(call.report_from[0], call.report_from[1], call.report_from[2]);
   request.upper_key = accounting::date_key(call.report_to[0], call.report_to[1], call.report_to[2]);
 
+  // Several identifiers: one pass collects every identifier's records, unless
+  // the file or the channel rules it out.
+  batch_plan plan;
+  bool batched = false;
+  std::int64_t host_word_after_pass = 0;
+  if (selected_count(call) >= 2) {
+    batched = plan.collect(call, request.lower_key, request.upper_key, *host.accounting, s.buffer);
+    if (host.host_word_target) host_word_after_pass = *host.host_word_target;
+    if (!batched) s.buffer.clear();
+  }
+
   stats::reset_grand_class_stats(s.grand_classes);
   stats::reset_grand_characteristics(s.grand_characteristics);
   stats::reset_grand_resources(s.grand_resources);
@@ -94,7 +137,7 @@ void run_report(const report_call &call, const host_side &host) {
   for (std::int64_t i = 1; i <= call.id_count; ++i) {
     if (call.id_selected[i - 1] == 0) continue;
     ++processed_count;
-    host.accounting->rewind();
+    if (!batched) host.accounting->rewind();
     stats::begin_identifier_class_stats(s.identifier.classes);
     stats::begin_identifier_characteristics(s.identifier.characteristics);
     stats::begin_identifier_resources(s.identifier.resources, s.identifier.vfru_total);
@@ -108,7 +151,11 @@ void run_report(const report_call &call, const host_side &host) {
     reports::write_run_log_header(ctx, s.name.data());
 
     accounting::identifier_scan scan(ctx, s.buffer, s.identifier, s.counters, request);
-    scan.scan(*host.accounting);
+    if (batched) {
+      replay(scan, s.counters, plan.entries_for(i), *host.accounting, s.buffer);
+    } else {
+      scan.scan(*host.accounting);
+    }
 
     accounting::write_runs_line(ctx, units.diagnostic, s.counters.run_count, s.counters.abnormal_count);
     accounting::write_runs_line(ctx, units.progress, s.counters.run_count, s.counters.abnormal_count);
@@ -132,6 +179,12 @@ void run_report(const report_call &call, const host_side &host) {
     grand_records += row.sp_total() + s.counters.short_count;
     grand_runs += s.counters.run_count;
     grand_abnormal += s.counters.abnormal_count;
+  }
+
+  if (batched) {
+    // Leave the file and the host word as the last sequential pass would.
+    host.accounting->seek(plan.end_position());
+    if (host.host_word_target) *host.host_word_target = host_word_after_pass;
   }
 
   accounting::write_transaction_records_line(ctx, units.diagnostic, grand_records);
