@@ -9,14 +9,14 @@ using reports::layout_of;
 
 namespace {
 
-constexpr auto processing_line = layout_of<R"(5X,"PROCESSING ID NO ",I3," NAME = ",8A4)">();
-constexpr auto record_number_line = layout_of<R"(5X,"RECORD NUMBER ",I5)">();
+constexpr auto processing_line = layout_of<R"~(5X,"PROCESSING ID NO ",I3," NAME = ",8A4)~">();
+constexpr auto record_number_line = layout_of<R"~(5X,"RECORD NUMBER ",I5)~">();
 constexpr auto damaged_record_line =
-    layout_of<R"(5X,"POSSIBLE GARBAGE RECORD, RECORD NUMBER IS ",I5,", IRN IS ",I5)">();
+    layout_of<R"~(5X,"POSSIBLE GARBAGE RECORD, RECORD NUMBER IS ",I5,", IRN IS ",I5)~">();
 constexpr auto runs_line =
-    layout_of<R"(5X,"WITH ",I6," TOTAL RUNS,",I6," OF WHICH TERMINATED ABNORMALLY")">();
+    layout_of<R"~(5X,"WITH ",I6," TOTAL RUNS,",I6," OF WHICH TERMINATED ABNORMALLY")~">();
 constexpr auto transaction_records_line =
-    layout_of<R"(10X,"TOTAL OF ",I4," TRANSACTION RECORDS")">();
+    layout_of<R"~(10X,"TOTAL OF ",I4," TRANSACTION RECORDS")~">();
 
 }  // namespace
 

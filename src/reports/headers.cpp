@@ -9,16 +9,16 @@ namespace {
 constexpr auto page_eject = layout_of<"A1">();
 constexpr auto blank_line = layout_of<"1X">();
 constexpr auto opening_line_1 =
-    layout_of<R"(A1,"  FOR SITEID: ",4A4,2X,"VERSION: ",2A4,2X,"PLATFORM: ",2A4)">();
+    layout_of<R"~(A1,"  FOR SITEID: ",4A4,2X,"VERSION: ",2A4,2X,"PLATFORM: ",2A4)~">();
 constexpr auto summary_line_1 =
-    layout_of<R"("  FOR SITEID: ",4A4,2X,"RELEASE: ",2A4,2X,"VERSION: ",2A4)">();
+    layout_of<R"~("  FOR SITEID: ",4A4,2X,"RELEASE: ",2A4,2X,"VERSION: ",2A4)~">();
 constexpr auto report_period_line =
-    layout_of<R"("  REPORT FOR: ",I2,"/",I2,"/",I4," TO ",I2,"/",I2,"/",I4)">();
+    layout_of<R"~("  REPORT FOR: ",I2,"/",I2,"/",I4," TO ",I2,"/",I2,"/",I4)~">();
 constexpr auto file_period_line = layout_of<
-    R"("  ACCOUNTING FILE COVERS THE PERIOD: ",I2,"/",I2,"/",I4," TO ",I2,"/",I2,"/",I4)">();
-constexpr auto identifier_line_1 = layout_of<R"(A1,30X,"ID IS: ",8A4)">();
+    R"~("  ACCOUNTING FILE COVERS THE PERIOD: ",I2,"/",I2,"/",I4," TO ",I2,"/",I2,"/",I4)~">();
+constexpr auto identifier_line_1 = layout_of<R"~(A1,30X,"ID IS: ",8A4)~">();
 constexpr auto identifier_line_2 =
-    layout_of<R"(27X,"FROM ",I2,"/",I2,"/",I4," TO ",I2,"/",I2,"/",I4)">();
+    layout_of<R"~(27X,"FROM ",I2,"/",I2,"/",I4," TO ",I2,"/",I2,"/",I4)~">();
 
 void write_periods(report_context &ctx, std::int32_t unit) {
   const header_values &h = ctx.header();

@@ -7,22 +7,22 @@ namespace zacc::reports {
 
 namespace {
 
-constexpr auto heading_line_1 = layout_of<R"(50X,"VESTRAFLOW RUN ANALYSIS")">();
-constexpr auto heading_line_2 = layout_of<R"(50X,"-----------------------")">();
+constexpr auto heading_line_1 = layout_of<R"~(50X,"VESTRAFLOW RUN ANALYSIS")~">();
+constexpr auto heading_line_2 = layout_of<R"~(50X,"-----------------------")~">();
 constexpr auto heading_line_4 = layout_of<
-    R"(36X,"<-----INPUT TRANSLATOR---->        ","<-------------SIMULATION PROGRAM------------->    TOTL")">();
+    R"~(36X,"<-----INPUT TRANSLATOR---->        ","<-------------SIMULATION PROGRAM------------->    TOTL")~">();
 constexpr auto heading_line_5 = layout_of<
-    R"(8X,4A4,"            STD EDT CST DRS TGS ADA PCE K+     ","STD EDT CST DRS TGS  TOT      VFRU    CPU-SEC     RUNS  ABN")">();
+    R"~(8X,4A4,"            STD EDT CST DRS TGS ADA PCE K+     ","STD EDT CST DRS TGS  TOT      VFRU    CPU-SEC     RUNS  ABN")~">();
 constexpr auto heading_line_6 = layout_of<
-    R"(1X,32("-"),3X,8("---",1X),3X,5("---",1X),"----",1X," ---------","  ---------    ----  ---")">();
+    R"~(1X,32("-"),3X,8("---",1X),3X,5("---",1X),"----",1X," ---------","  ---------    ----  ---")~">();
 constexpr auto row_line =
-    layout_of<R"(1X,8A4,2X,8(I4),3X,5(I4),I5,1X,F10.2,1X,F10.2,3X,I5,1X,I4)">();
+    layout_of<R"~(1X,8A4,2X,8(I4),3X,5(I4),I5,1X,F10.2,1X,F10.2,3X,I5,1X,I4)~">();
 constexpr auto separator_line = layout_of<
-    R"(1X,32("="),3X,8("===",1X),3X,5("===",1X),"====",1X," =========","  =========    ====  ===")">();
+    R"~(1X,32("="),3X,8("===",1X),3X,5("===",1X),"====",1X," =========","  =========    ====  ===")~">();
 constexpr auto totals_line =
-    layout_of<R"(1X,I4,30X,8(I4),3X,5(I4),I5,1X,F10.2,1X,F10.2,3X,I5,1X,I4)">();
+    layout_of<R"~(1X,I4,30X,8(I4),3X,5(I4),I5,1X,F10.2,1X,F10.2,3X,I5,1X,I4)~">();
 constexpr auto legend = layout_of<
-    R"(/,/,/,/," LEGEND:",/,"  STD  = STANDARD RUNS",/,"  EDT  = EDIT RUNS",/,"  CST  = COST RUNS",/,"  DRS  = DATA REGRESSION RUNS",/,"  TGS  = TABLE GENERATION RUNS",/,"  ADA  = ASSAY DATA ANALYSIS RUNS",/,"  PCE  = PROPERTY CONSTANT ESTIMATION RUNS",/,"  K+   = KORVEL TOOLSETS RUNS",/,"  TOT  = TOTAL SIMULATION PROGRAM RUNS",/,"  VFRU = VESTRAFLOW RESOURCE UNITS",/,"  TOTL RUNS = TOTAL INPUT TRANSLATOR (IT) AND SIMULATION"," PROGRAM",/,"         (SP) RUNS INITIATED, INCLUDING UNSUCCESSFUL RUNS."," (A RUN",/,"         THAT INCLUDES BOTH IT AND SP IS COUNTED AS ONE RUN)",/,"  ABN  = RUNS THAT TERMINATED ABNORMALLY, I.E., NOT UNDER"," NORMAL",/,"         VESTRAFLOW SYSTEM CONTROL.")">();
+    R"~(/,/,/,/," LEGEND:",/,"  STD  = STANDARD RUNS",/,"  EDT  = EDIT RUNS",/,"  CST  = COST RUNS",/,"  DRS  = DATA REGRESSION RUNS",/,"  TGS  = TABLE GENERATION RUNS",/,"  ADA  = ASSAY DATA ANALYSIS RUNS",/,"  PCE  = PROPERTY CONSTANT ESTIMATION RUNS",/,"  K+   = KORVEL TOOLSETS RUNS",/,"  TOT  = TOTAL SIMULATION PROGRAM RUNS",/,"  VFRU = VESTRAFLOW RESOURCE UNITS",/,"  TOTL RUNS = TOTAL INPUT TRANSLATOR (IT) AND SIMULATION"," PROGRAM",/,"         (SP) RUNS INITIATED, INCLUDING UNSUCCESSFUL RUNS."," (A RUN",/,"         THAT INCLUDES BOTH IT AND SP IS COUNTED AS ONE RUN)",/,"  ABN  = RUNS THAT TERMINATED ABNORMALLY, I.E., NOT UNDER"," NORMAL",/,"         VESTRAFLOW SYSTEM CONTROL.")~">();
 
 // The heading of each ID kind, 4 text words; kinds outside 1 to 5 get blanks.
 constexpr std::array<text_field<4>, 6> id_kind_headings{
