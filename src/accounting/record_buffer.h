@@ -22,8 +22,8 @@ class record_buffer {
  public:
   // `host_word_target` receives the host word of every full read that
   // reaches it; may be null.
-  explicit record_buffer(std::int64_t *host_word_target = nullptr)
-      : host_word_target_(host_word_target) {}
+  record_buffer() = default;
+  explicit record_buffer(std::int64_t *host_word_target) : host_word_target_(host_word_target) {}
 
   // All fields zero bytes, as at the start of a call.
   void clear();
@@ -81,7 +81,7 @@ class record_buffer {
   const unsigned char *referred_ = nullptr;  // a stable full-size record not yet copied
   std::int64_t short_words_[3] = {};
   double short_value_ = 0.0;
-  std::int64_t *host_word_target_;
+  std::int64_t *host_word_target_ = nullptr;
 };
 
 }  // namespace zacc::accounting
