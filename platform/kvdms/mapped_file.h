@@ -1,0 +1,41 @@
+// The bytes of a whole file, read-only: memory-mapped when the file allows
+// it, otherwise (a pipe, a device) read into memory once. Each operating
+// system supplies its own implementation of this class in its own source.
+#ifndef ZACC_PLATFORM_KVDMS_MAPPED_FILE_H
+#define ZACC_PLATFORM_KVDMS_MAPPED_FILE_H
+
+#include <cstddef>
+#include <vector>
+
+namespace zacc::kvdms {
+
+class mapped_file {
+ public:
+  mapped_file() = default;
+  mapped_file(const mapped_file &) = delete;
+  mapped_file &operator=(const mapped_file &) = delete;
+  ~mapped_file() { close(); }
+
+  // Opens `path`; false (and nothing printed) when it is missing, unreadable
+  // or a directory, or its content cannot be obtained.
+  bool open(const char *path);
+  void close();
+
+  // Valid from a successful open until close; data() may be null when the
+  // file is empty.
+  const unsigned char *data() const { return data_; }
+  std::size_t size() const { return size_; }
+  bool is_mapped() const { return mapping_ != nullptr; }
+
+ private:
+  const unsigned char *data_ = nullptr;
+  std::size_t size_ = 0;
+  void *mapping_ = nullptr;  // the system's mapping, when mapped
+  std::size_t mapping_size_ = 0;
+  void *mapping_handle_ = nullptr;   // for systems that name mappings by handle
+  std::vector<unsigned char> copy_;  // the content, when it was read
+};
+
+}  // namespace zacc::kvdms
+
+#endif

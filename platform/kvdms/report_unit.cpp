@@ -1,0 +1,40 @@
+#include "report_unit.h"
+
+namespace zacc::kvdms {
+
+namespace {
+constexpr std::size_t buffer_size = std::size_t{1} << 16;
+}
+
+bool report_unit::open(const char *path) {
+  close();
+  failed_ = false;
+  if (path == nullptr) return false;
+  // Binary mode: lines end in "\n" alone on every system.
+  file_ = std::fopen(path, "wb");
+  if (file_ == nullptr) return false;
+  buffer_ = std::make_unique<char[]>(buffer_size);
+  std::setvbuf(file_, buffer_.get(), _IOFBF, buffer_size);
+  return true;
+}
+
+bool report_unit::write_line(const char *text, std::int64_t length) {
+  if (file_ == nullptr || length < 0 || (text == nullptr && length > 0)) return false;
+  const auto n = static_cast<std::size_t>(length);
+  if ((n > 0 && std::fwrite(text, 1, n, file_) != n) || std::fputc('\n', file_) == EOF) {
+    failed_ = true;
+  }
+  return !failed_;
+}
+
+bool report_unit::close() {
+  if (file_ == nullptr) return false;
+  const bool flushed = std::fflush(file_) == 0 && std::ferror(file_) == 0;
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  buffer_.reset();
+  if (!flushed || !closed) failed_ = true;
+  return !failed_;
+}
+
+}  // namespace zacc::kvdms

@@ -1,0 +1,35 @@
+// A report unit: a text file written line by line through a large buffer,
+// every line ended by "\n" on every system. A failed write is remembered
+// until the unit is closed.
+#ifndef ZACC_PLATFORM_KVDMS_REPORT_UNIT_H
+#define ZACC_PLATFORM_KVDMS_REPORT_UNIT_H
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+namespace zacc::kvdms {
+
+class report_unit {
+ public:
+  report_unit() = default;
+  report_unit(const report_unit &) = delete;
+  report_unit &operator=(const report_unit &) = delete;
+  ~report_unit() { close(); }
+
+  // Creates or truncates `path`; false when that fails.
+  bool open(const char *path);
+  // False when the line could not be written (now or by an earlier flush).
+  bool write_line(const char *text, std::int64_t length);
+  // Flushes and closes; false when any write on the unit failed.
+  bool close();
+
+ private:
+  std::FILE *file_ = nullptr;
+  std::unique_ptr<char[]> buffer_;
+  bool failed_ = false;
+};
+
+}  // namespace zacc::kvdms
+
+#endif

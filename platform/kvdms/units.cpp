@@ -1,0 +1,96 @@
+// The record input/output service: opening, reading, writing and closing
+// units by number, and the host's observer of all of it.
+#include <memory>
+#include <string>
+
+#include "accounting_unit.h"
+#include "report_unit.h"
+#include "unit_table.h"
+#include "zacc/kvdms.h"
+
+namespace {
+
+using zacc::kvdms::accounting_unit;
+using zacc::kvdms::report_unit;
+
+// Closed at exit, which flushes report units the host left open.
+zacc::kvdms::unit_table units;
+
+struct observer_slot {
+  kvdms_observer call = nullptr;
+  void *context = nullptr;
+};
+observer_slot observer;
+
+}  // namespace
+
+extern "C" {
+
+int kvdms_open_accounting(int32_t unit, const char *path) {
+  units.close(unit);
+  if (path == nullptr) return 1;
+  auto opened = std::make_unique<accounting_unit>(unit, path);
+  if (!opened->open()) return 1;
+  units.add(unit, std::move(opened));
+  return 0;
+}
+
+int kvdms_open_report(int32_t unit, const char *path) {
+  units.close(unit);
+  auto opened = std::make_unique<report_unit>();
+  if (!opened->open(path)) return 1;
+  units.add(unit, std::move(opened));
+  return 0;
+}
+
+int kvdms_close(int32_t unit) { return units.close(unit); }
+
+void kvdms_set_observer(kvdms_observer call, void *context) { observer = {call, context}; }
+
+int kvdms_rewind(int32_t unit) {
+  accounting_unit *u = units.accounting(unit);
+  if (u == nullptr) return 1;
+  u->rewind();
+  return 0;
+}
+
+int kvdms_read_record(int32_t unit, const unsigned char **bytes, int64_t *length) {
+  accounting_unit *u = units.accounting(unit);
+  if (u == nullptr || bytes == nullptr || length == nullptr) return -1;
+  const int status = u->read(bytes, length);
+  if (observer.call != nullptr && status >= 0) [[unlikely]] {
+    observer.call(observer.context, unit, nullptr, u->records_read());
+  }
+  return status;
+}
+
+int kvdms_step_back(int32_t unit) {
+  accounting_unit *u = units.accounting(unit);
+  return u != nullptr && u->step_back() ? 0 : 1;
+}
+
+int kvdms_tell(int32_t unit, int64_t *position) {
+  accounting_unit *u = units.accounting(unit);
+  if (u == nullptr || position == nullptr || !u->offers_positions()) return 1;
+  *position = u->tell();
+  return 0;
+}
+
+int kvdms_seek(int32_t unit, int64_t position) {
+  accounting_unit *u = units.accounting(unit);
+  return u != nullptr && u->offers_positions() && u->seek(position) ? 0 : 1;
+}
+
+void kvdms_offer_positions(int32_t unit, int on) {
+  if (accounting_unit *u = units.accounting(unit)) u->offer_positions(on != 0);
+}
+
+int kvdms_write_line(int32_t unit, const char *text, int64_t length) {
+  report_unit *u = units.report(unit);
+  if (u == nullptr) return 1;
+  const bool ok = u->write_line(text, length);
+  if (observer.call != nullptr) [[unlikely]]
+    observer.call(observer.context, unit, text, length);
+  return ok ? 0 : 1;
+}
+}
