@@ -1,0 +1,77 @@
+// check: whether an accounting file's framing is sound, with counts of the
+// kinds of records in it.
+#include <cstdio>
+
+#include "commands.h"
+#include "common/record_decode.h"
+#include "stats/tables.h"
+#include "streams.h"
+
+namespace zacc::acct {
+
+using namespace accounting;
+
+namespace {
+
+// Whether run_type_code and edit_flag give a run class; a full record
+// without one is listed by the reports as possible garbage.
+bool has_run_class(std::int64_t run_type_code, std::int64_t edit_flag) {
+  if (run_type_code == stats::std_or_edit_run_type_code) return edit_flag == 0 || edit_flag == 1;
+  for (std::size_t c = stats::first_single_code_class; c < stats::class_run_type_codes.size();
+       ++c) {
+    if (run_type_code == stats::class_run_type_codes[c]) return true;
+  }
+  return false;
+}
+
+struct record_counts {
+  std::uint64_t records = 0;
+  std::uint64_t full = 0;
+  std::uint64_t short_records = 0;
+  std::uint64_t truncated = 0;
+  std::uint64_t longer = 0;
+  std::uint64_t unclassified = 0;
+
+  void add(std::span<const unsigned char> r) {
+    ++records;
+    if (tools::layout_of(r) == tools::layout_kind::short_layout) {
+      ++short_records;
+      return;
+    }
+    if (r.size() < full_record_size) {
+      ++truncated;
+    } else {
+      ++full;
+      if (r.size() > full_record_size) ++longer;
+    }
+    if (tools::holds(r, full_layout[f_run_type_code]) &&
+        !has_run_class(tools::load_integer(r, full_layout[f_run_type_code]),
+                       tools::load_integer(r, full_layout[f_edit_flag]))) {
+      ++unclassified;
+    }
+  }
+};
+
+}  // namespace
+
+int run_check(const std::string &path) {
+  record_source source(path);
+  record_counts counts;
+  while (source.next()) counts.add(source.record());
+  const std::string damage = source.damage();
+  std::printf(
+      "records: %llu\nfull: %llu\nshort: %llu\ntruncated: %llu\nlonger: %llu\n"
+      "unclassified: %llu\nbytes: %llu\nframes: %s\n",
+      static_cast<unsigned long long>(counts.records), static_cast<unsigned long long>(counts.full),
+      static_cast<unsigned long long>(counts.short_records),
+      static_cast<unsigned long long>(counts.truncated),
+      static_cast<unsigned long long>(counts.longer),
+      static_cast<unsigned long long>(counts.unclassified),
+      static_cast<unsigned long long>(source.bytes_read()),
+      damage.empty() ? "sound" : damage.c_str());
+  std::fflush(stdout);
+  source.finish();
+  return 0;
+}
+
+}  // namespace zacc::acct

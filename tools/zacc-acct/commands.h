@@ -1,0 +1,33 @@
+// The subcommands of zacc-acct. Each returns its exit status or throws
+// tool_error; main turns the error into one line on standard error.
+#ifndef ZACC_ACCT_COMMANDS_H
+#define ZACC_ACCT_COMMANDS_H
+
+#include <cstdint>
+#include <string>
+
+#include "id_kind.h"
+
+namespace zacc::acct {
+
+enum class dump_format { jsonl, csv };
+
+int run_dump(const std::string &path, dump_format format);
+int run_build(const std::string &input, const std::string &output);
+int run_check(const std::string &path);
+int run_ids(const std::string &path, id_kind by);
+
+struct generate_options {
+  std::uint64_t records = 0;
+  std::uint64_t ids = 1;
+  std::uint64_t seed = 1;
+  std::int64_t from_days = 0;  // days since 1970-01-01, inclusive
+  std::int64_t to_days = 0;    // inclusive
+  id_kind by = id_kind::account;
+  std::string output;
+};
+int run_generate(const generate_options &options);
+
+}  // namespace zacc::acct
+
+#endif

@@ -1,0 +1,184 @@
+// zacc-acct: look into, make and check accounting files.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "dates.h"
+#include "synthetic.h"
+#include "tool_error.h"
+
+namespace {
+
+using namespace zacc::acct;
+
+constexpr const char *exit_statuses =
+    "Exit status: 0 success, 1 usage error, 2 input file missing, unreadable, damaged or\n"
+    "invalid, 3 output cannot be written. FILE may be - for standard input.";
+
+constexpr const char *default_from = "2024-01-01";
+
+std::int64_t date_or_throw(const std::string &text, const char *option) {
+  const auto days = parse_date(text);
+  if (!days) throw CLI::ValidationError(option, "not a date of the form YYYY-MM-DD: " + text);
+  return *days;
+}
+
+struct command_line {
+  CLI::App app{"Look into, make and check accounting files of the simulation engine.", "zacc-acct"};
+  CLI::App *dump = nullptr, *build = nullptr, *generate = nullptr, *check = nullptr, *ids = nullptr;
+
+  std::string file, output;
+  std::string format_name = "jsonl";
+  std::string by = "account";
+  generate_options gen;
+  std::string from, to;
+  std::string generate_by = "account";
+
+  command_line() {
+    app.set_version_flag("--version", "zacc-acct " ZACC_VERSION_TEXT);
+    app.footer(exit_statuses);
+    app.require_subcommand(1);
+
+    dump = app.add_subcommand("dump", "Write every record as JSON lines or CSV");
+    dump->footer(
+        std::string(
+            "Write every record as a line of JSON (or CSV): its index, frame offset, length,\n"
+            "layout and each field of its layout that lies wholly inside it. The layout is\n"
+            "\"full\" when record_kind is 1, else \"short\"; a record under 112 bytes has no\n"
+            "record_kind and is \"short\". Bytes after the last whole field are \"extra\" (hex);\n"
+            "text that is not four printable characters and four blanks per word comes as\n"
+            "{\"text\", \"hex\"}, so that build gives back every byte.") +
+        "\n\n" + exit_statuses);
+    dump->add_option("FILE", file, "accounting file")->required();
+    dump->add_option("--format", format_name, "jsonl (default) or csv")
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember({"jsonl", "csv"}));
+
+    build = app.add_subcommand("build", "Write an accounting file from the JSON lines of dump");
+    build->footer(
+        std::string(
+            "Write the accounting file that JSON lines of dump describe, byte for byte.\n"
+            "A missing \"length\" is the layout's size plus the extra bytes; missing fields\n"
+            "are zero bytes. The output appears only when complete.") +
+        "\n\n" + exit_statuses);
+    build->add_option("IN", file, "JSON lines, one record each")->required();
+    build->add_option("-o,--output", output, "accounting file to write")->required();
+
+    generate = app.add_subcommand("generate", "Write a synthetic accounting file");
+    generate->footer(
+        std::string(
+            "Write a synthetic accounting file: runs of a population of identities in time\n"
+            "order over the period, mostly standard runs, with edit, cost, regression and\n"
+            "other classes, some abnormal ends, damaged and short records. The same options\n"
+            "always give the same file.") +
+        "\n\n" + exit_statuses);
+    generate->add_option("--records", gen.records, "number of records")
+        ->required()
+        ->check(CLI::Range(std::uint64_t{0}, max_synthetic_records));
+    generate->add_option("--ids", gen.ids, "distinct identifiers of the --by kind")
+        ->required()
+        ->check(CLI::Range(std::uint64_t{1}, max_synthetic_ids));
+    generate->add_option("--seed", gen.seed, "seed of the pseudo-random sequence")
+        ->capture_default_str();
+    generate->add_option(
+        "--from", from,
+        "first day, YYYY-MM-DD (default " + std::string(default_from) + ", or a year before --to)");
+    generate->add_option("--to", to, "last day, YYYY-MM-DD (default a year after --from)");
+    add_by(generate, generate_by, false);
+    generate->add_option("-o,--output", output, "accounting file to write")->required();
+
+    check = app.add_subcommand("check",
+                               "Check the framing of an accounting file and count its records");
+    check->footer(
+        std::string(
+            "Check the framing of an accounting file and count its records: full, short\n"
+            "(record_kind not 1, or under 112 bytes), truncated (record_kind 1 but shorter\n"
+            "than 1472 bytes), longer than 1472 bytes, and unclassified (a full record whose\n"
+            "run_type_code and edit_flag give no run class). Exit 0 only when every frame is\n"
+            "sound.") +
+        "\n\n" + exit_statuses);
+    check->add_option("FILE", file, "accounting file")->required();
+
+    ids = app.add_subcommand("ids",
+                             "List the distinct identifiers of one kind with their record counts");
+    ids->footer(
+        std::string("List the distinct identifiers of one kind with their record counts, sorted.\n"
+                    "logon counts records of both layouts; the other kinds count full records.\n"
+                    "A blank identifier is **BLANK*; bytes that are not text show as \\xNN.") +
+        "\n\n" + exit_statuses);
+    ids->add_option("FILE", file, "accounting file")->required();
+    add_by(ids, by, true);
+  }
+
+  static void add_by(CLI::App *sub, std::string &target, bool required) {
+    std::vector<std::string> names;
+    for (const auto &k : id_kinds) names.emplace_back(k.option);
+    auto *opt = sub->add_option("--by", target,
+                                "logon, account, project, project-name or user" +
+                                    std::string(required ? "" : " (default account)"))
+                    ->type_name("KIND")
+                    ->check(CLI::IsMember(names));
+    if (required) opt->required();
+  }
+
+  static id_kind kind_named(const std::string &name) {
+    for (const auto &k : id_kinds) {
+      if (k.option == name) return k.kind;
+    }
+    return id_kind::account;
+  }
+
+  void finish_generate() {
+    if (!from.empty()) gen.from_days = date_or_throw(from, "--from");
+    if (!to.empty()) gen.to_days = date_or_throw(to, "--to");
+    if (from.empty()) {
+      gen.from_days = to.empty() ? *parse_date(default_from) : one_year_before(gen.to_days) + 1;
+    }
+    if (to.empty()) gen.to_days = one_year_after(gen.from_days) - 1;
+    if (gen.from_days > gen.to_days) {
+      throw CLI::ValidationError("--from", "the period ends before it begins");
+    }
+    gen.output = output;
+    gen.by = kind_named(generate_by);
+  }
+
+  int run() {
+    if (dump->parsed()) {
+      return run_dump(file, format_name == "csv" ? dump_format::csv : dump_format::jsonl);
+    }
+    if (build->parsed()) return run_build(file, output);
+    if (generate->parsed()) return run_generate(gen);
+    if (check->parsed()) return run_check(file);
+    return run_ids(file, kind_named(by));
+  }
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  command_line cl;
+  try {
+    cl.app.parse(argc, argv);
+    if (cl.generate->parsed()) cl.finish_generate();
+  } catch (const CLI::Success &e) {
+    return cl.app.exit(e);  // --help and --version: standard output, status 0
+  } catch (const CLI::ParseError &e) {
+    std::fprintf(stderr, "zacc-acct: %s\n", e.what());
+    return exit_usage;
+  }
+  try {
+    return cl.run();
+  } catch (const tool_error &e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", e.what());
+    return e.status();
+  } catch (const std::exception &e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "zacc-acct: %s\n", e.what());
+    return exit_input;
+  }
+}

@@ -1,0 +1,77 @@
+// Input and output files of the subcommands. "-" is standard input or
+// standard output. An output file is written under a temporary name beside
+// its final one and renamed only when complete, so a failed run never
+// leaves partial output under the final name.
+#ifndef ZACC_ACCT_STREAMS_H
+#define ZACC_ACCT_STREAMS_H
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "common/framing_reader.h"
+
+namespace zacc::acct {
+
+class input_file {
+ public:
+  explicit input_file(const std::string &path);  // throws tool_error
+  ~input_file();
+  input_file(const input_file &) = delete;
+  input_file &operator=(const input_file &) = delete;
+
+  std::FILE *get() const { return file_; }
+  const std::string &name() const { return name_; }
+
+ private:
+  std::string name_;
+  std::FILE *file_ = nullptr;
+  std::unique_ptr<char[]> buffer_;
+};
+
+// The records of an accounting file, in order.
+class record_source {
+ public:
+  explicit record_source(const std::string &path) : file_(path), reader_(file_.get()) {}
+
+  // False at the end of the records or at the first damaged frame.
+  bool next() { return reader_.next() == tools::frame_status::record; }
+  std::span<const unsigned char> record() const { return reader_.record(); }
+  std::uint64_t record_offset() const { return reader_.record_offset(); }
+  std::uint64_t bytes_read() const { return reader_.offset(); }
+  const std::string &name() const { return file_.name(); }
+
+  // After next() returned false: the damage, if any ("" for a sound end).
+  std::string damage() const;
+  // Throws tool_error naming the file and the damage, if there was any.
+  void finish() const;
+
+ private:
+  input_file file_;
+  tools::framing_reader reader_;
+};
+
+class output_file {
+ public:
+  explicit output_file(const std::string &path);  // throws tool_error
+  ~output_file();                                 // removes an uncommitted file
+  output_file(const output_file &) = delete;
+  output_file &operator=(const output_file &) = delete;
+
+  std::FILE *get() const { return file_; }
+  const std::string &name() const { return name_; }
+  // Throws tool_error when something written has not arrived.
+  void check() const;
+  // Flushes, closes and renames into place; throws tool_error.
+  void commit();
+
+ private:
+  std::string name_;
+  std::string temp_name_;
+  std::FILE *file_ = nullptr;
+  std::unique_ptr<char[]> buffer_;
+};
+
+}  // namespace zacc::acct
+
+#endif
