@@ -1,0 +1,99 @@
+// Runs one report call on in-memory records and captures every line.
+#ifndef ZACC_TESTS_BOUNDARY_DRIVER_HARNESS_H
+#define ZACC_TESTS_BOUNDARY_DRIVER_HARNESS_H
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "boundary/driver.h"
+#include "common/record_builder.h"
+#include "common/sample_records.h"
+#include "support/memory_host.h"
+
+namespace zacc::testing {
+
+inline constexpr std::int32_t diag = 1, summary = 2, detail = 3, progress = 8;
+
+struct call_setup {
+  std::int64_t id_kind = 2;
+  std::int64_t name_words = 2;
+  std::vector<std::string> names{"ACC1"};
+  std::vector<std::int16_t> order{1};
+  std::vector<std::int64_t> selected{1};
+  reports::date_triple report_from{0, 0, 0}, report_to{0, 0, 0};
+  reports::date_triple file_first{1, 1, 1999}, file_last{12, 31, 1999};
+  reports::report_units units{0, diag, summary, detail, progress, 60};
+  bool positions = true;  // the channel offers positions (batch engine allowed)
+  bool stable = true;     // record views stay valid
+};
+
+struct call_result {
+  memory_output out;
+  std::int64_t host_word = -7;
+  int rewinds = 0;  // one for the batch engine, one per identifier for the sequential passes
+};
+
+inline std::vector<std::int64_t> name_table(const std::vector<std::string> &names) {
+  std::vector<std::int64_t> words(names.size() * 8);
+  for (std::size_t r = 0; r < names.size(); ++r) {
+    std::string padded = names[r];
+    padded.resize(32, ' ');
+    for (std::size_t w = 0; w < 8; ++w) {
+      char word[8];
+      for (std::size_t k = 0; k < 8; ++k) word[k] = k < 4 ? padded[w * 4 + k] : ' ';
+      std::memcpy(&words[r * 8 + w], word, 8);
+    }
+  }
+  return words;
+}
+
+inline std::vector<std::vector<unsigned char>> bytes_of(const std::vector<tools::record_builder> &rs) {
+  std::vector<std::vector<unsigned char>> out;
+  for (const auto &r : rs) out.emplace_back(r.bytes().begin(), r.bytes().end());
+  return out;
+}
+
+inline void run_call(const call_setup &s, const std::vector<std::vector<unsigned char>> &records,
+                     call_result &result) {
+  memory_channel channel(records, s.stable);
+  channel.offer_positions(s.positions);
+  const std::vector<std::int64_t> names = name_table(s.names);
+  boundary::report_call call;
+  call.id_kind = s.id_kind;
+  call.id_names = names.data();
+  call.id_order = s.order.data();
+  call.name_words = s.name_words;
+  call.id_count = static_cast<std::int64_t>(s.order.size());
+  call.file_first = s.file_first;
+  call.file_last = s.file_last;
+  call.report_from = s.report_from;
+  call.report_to = s.report_to;
+  call.id_selected = s.selected.data();
+  boundary::host_side host;
+  host.units = s.units;
+  host.host_word_target = &result.host_word;
+  host.output = &result.out;
+  host.accounting = &channel;
+  boundary::run_report(call, host);
+  result.rewinds = channel.rewinds;
+}
+
+inline call_result run_call(const call_setup &s, const std::vector<tools::record_builder> &records) {
+  call_result r;
+  run_call(s, bytes_of(records), r);
+  return r;
+}
+
+// Lines of `unit` that start with `prefix`.
+inline std::vector<std::string> lines_starting(const memory_output &out, std::int32_t unit,
+                                               const std::string &prefix) {
+  std::vector<std::string> found;
+  for (const auto &line : out.lines_of(unit))
+    if (line.rfind(prefix, 0) == 0) found.push_back(line);
+  return found;
+}
+
+}  // namespace zacc::testing
+
+#endif

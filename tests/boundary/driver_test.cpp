@@ -1,0 +1,289 @@
+// The phases of a call and the record scan, driven on in-memory records.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "driver_harness.h"
+
+namespace zacc::testing {
+namespace {
+
+using namespace accounting;
+using tools::record_builder;
+
+record_builder run_of(const std::string &account, std::int64_t month = 6, std::int64_t day = 15,
+                      std::int64_t year = 1999) {
+  record_builder r = tools::full_record(month, day, year);
+  r.text(f_account_no, account).real(f_it_cpu_seconds, 1.0).real(f_sp_cpu_seconds, 2.0);
+  return r;
+}
+
+// The runs line of the diagnostic listing, per processed identifier.
+std::vector<std::string> runs_lines(const call_result &r) {
+  return lines_starting(r.out, diag, "     WITH ");
+}
+
+std::string runs_line(std::int64_t runs, std::int64_t abnormal) {
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "     WITH %6lld TOTAL RUNS,%6lld OF WHICH TERMINATED ABNORMALLY",
+                static_cast<long long>(runs), static_cast<long long>(abnormal));
+  return buf;
+}
+
+struct period_case {
+  const char *what;
+  reports::date_triple from, to;
+  reports::date_triple record;
+  bool inside;
+};
+
+TEST(scan, report_period) {
+  const period_case cases[] = {
+      {"no test when the lower key is 0", {0, 0, 0}, {12, 31, 1999}, {6, 1, 2005}, true},
+      {"no test when the upper key is 0", {1, 1, 1999}, {0, 0, 0}, {6, 1, 1990}, true},
+      {"first day inside", {3, 5, 1999}, {3, 9, 1999}, {3, 5, 1999}, true},
+      {"last day inside", {3, 5, 1999}, {3, 9, 1999}, {3, 9, 1999}, true},
+      {"day before", {3, 5, 1999}, {3, 9, 1999}, {3, 4, 1999}, false},
+      {"day after", {3, 5, 1999}, {3, 9, 1999}, {3, 10, 1999}, false},
+      {"lower above upper", {12, 31, 1999}, {1, 1, 1999}, {6, 1, 1999}, false},
+  };
+  for (const auto &c : cases) {
+    call_setup s;
+    s.report_from = c.from;
+    s.report_to = c.to;
+    const auto r = run_call(s, {run_of("ACC1", c.record[0], c.record[1], c.record[2])});
+    EXPECT_EQ(runs_lines(r), std::vector<std::string>{runs_line(c.inside ? 1 : 0, 0)}) << c.what;
+  }
+}
+
+TEST(scan, record_numbers_count_every_record_of_the_period) {
+  call_setup s;
+  s.report_from = {1, 1, 1999};
+  s.report_to = {12, 31, 1999};
+  const auto r = run_call(s, {run_of("ACC2"), run_of("ACC1"), run_of("ACC1", 1, 1, 1998), run_of("ACC1")});
+  EXPECT_EQ(lines_starting(r.out, diag, "     RECORD NUMBER"),
+            (std::vector<std::string>{"     RECORD NUMBER     2", "     RECORD NUMBER     3"}));
+}
+
+struct match_case {
+  const char *what;
+  std::int64_t name_words;
+  std::string identifier;
+  std::vector<std::string> accounts;  // of the records
+  std::int64_t matches;
+};
+
+TEST(scan, identifier_match) {
+  const match_case cases[] = {
+      {"whole words", 2, "ACC1", {"ACC1", "ACC2", "ACC10"}, 1},
+      {"first word only", 1, "ACC1", {"ACC1", "ACC1XYZ", "ACC2"}, 2},
+      {"count 0 matches every record", 0, "ZZZZ", {"ACC1", "", "B"}, 3},
+      {"negative count matches none", -1, "ACC1", {"ACC1"}, 0},
+      {"blank identifier reads **BLANK*", 2, "**BLANK*", {"", "ACC1", ""}, 2},
+      {"blank with one word compares **BL", 1, "**BLXXXX", {"", "ACC1"}, 1},
+      {"a blank name is not a blank record", 2, "", {"", "ACC1"}, 0},
+  };
+  for (const auto &c : cases) {
+    call_setup s;
+    s.name_words = c.name_words;
+    s.names = {c.identifier};
+    std::vector<record_builder> records;
+    for (const auto &a : c.accounts) records.push_back(run_of(a));
+    const auto r = run_call(s, records);
+    EXPECT_EQ(runs_lines(r), std::vector<std::string>{runs_line(c.matches, 0)}) << c.what;
+  }
+}
+
+TEST(scan, first_record_of_the_period_never_counts_for_the_blank_project) {
+  call_setup s;
+  s.id_kind = 3;
+  s.names = {"**BLANK*"};
+  s.report_from = {1, 1, 1999};
+  s.report_to = {12, 31, 1999};
+  // the record outside the period does not count as the first one
+  const auto r = run_call(s, {run_of("A", 1, 1, 1998), run_of("A"), run_of("A")});
+  EXPECT_EQ(runs_lines(r), std::vector<std::string>{runs_line(1, 0)});
+  EXPECT_EQ(lines_starting(r.out, diag, "     RECORD NUMBER"),
+            std::vector<std::string>{"     RECORD NUMBER     2"});
+}
+
+TEST(scan, short_records_count_as_matched_but_not_as_runs) {
+  record_builder shortrec = tools::short_record("USER01", "", "");
+  shortrec.text(f_account_no, "ACC1").integer(f_run_month, 6).integer(f_run_day, 1).integer(f_run_year, 1999);
+  call_setup s;
+  s.report_from = {1, 1, 1999};
+  s.report_to = {12, 31, 1999};
+  const auto r = run_call(s, {run_of("ACC1"), shortrec});
+  EXPECT_EQ(runs_lines(r), std::vector<std::string>{runs_line(1, 0)});
+  EXPECT_EQ(lines_starting(r.out, detail, "                  TOTAL NO OF RUNS:"),
+            std::vector<std::string>{
+                "                  TOTAL NO OF RUNS:     2  ,    0 OF WHICH TERMINATED ABNORMALLY"});
+  // no record line for the short record, and no run-log entry
+  EXPECT_EQ(lines_starting(r.out, diag, "     RECORD NUMBER").size(), 1u);
+  EXPECT_EQ(lines_starting(r.out, detail, "    INPUT FILE NAME:").size(), 1u);
+}
+
+TEST(scan, a_record_shorter_than_the_layout_keeps_the_fields_it_does_not_reach) {
+  record_builder first = run_of("ACC2");
+  first.text(f_input_file_name, "/first/input");
+  record_builder second = run_of("ACC1");
+  second.text(f_input_file_name, "/second/input").resize(300);  // cuts through input_file_name
+  for (bool stable : {true, false}) {
+    call_setup s;
+    s.stable = stable;
+    const auto r = run_call(s, {first, second});
+    const auto lines = lines_starting(r.out, detail, "    INPUT FILE NAME: ");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "    INPUT FILE NAME: /first/input" + std::string(68, ' '));
+  }
+}
+
+TEST(scan, host_word_of_the_last_full_read) {
+  record_builder a = run_of("ACC1");
+  a.integer(f_host_word, 11);
+  record_builder b = run_of("ACC2");
+  b.integer(f_host_word, 22);
+  record_builder too_short = run_of("ACC3");
+  too_short.integer(f_host_word, 33).resize(430);  // does not reach the host word
+  call_setup s;
+  EXPECT_EQ(run_call(s, {a, b, too_short}).host_word, 22);
+  s.selected = {0};
+  EXPECT_EQ(run_call(s, {a, b}).host_word, -7) << "nothing read, nothing stored";
+}
+
+TEST(driver, nothing_of_a_call_shows_in_the_next) {
+  call_setup s;
+  record_builder big = run_of("ACC1");
+  big.integer(f_it_return_code, 32).element(f_characteristics, 0, 500);
+  std::vector<std::vector<unsigned char>> first = bytes_of({big, run_of("ACC1"), run_of("ACC1")});
+  std::vector<std::vector<unsigned char>> second = bytes_of({run_of("ACC1")});
+  call_result twice;
+  run_call(s, first, twice);
+  twice.out.lines.clear();
+  run_call(s, second, twice);
+  call_result once;
+  run_call(s, second, once);
+  EXPECT_EQ(twice.out.lines, once.out.lines);
+}
+
+TEST(driver, no_identifier_selected_writes_headers_and_the_zero_count_only) {
+  call_setup s;
+  s.names = {"ACC1", "ACC2"};
+  s.order = {1, 2};
+  s.selected = {0, 0};
+  const auto r = run_call(s, {run_of("ACC1")});
+  EXPECT_TRUE(r.out.lines_of(detail).empty());
+  const auto progress_lines = r.out.lines_of(progress);
+  ASSERT_EQ(progress_lines.size(), 7u);  // 5 header lines, the count, a blank line
+  EXPECT_EQ(progress_lines[5], "          TOTAL OF    0 TRANSACTION RECORDS");
+  EXPECT_EQ(progress_lines[6], "");
+  EXPECT_EQ(r.out.lines_of(summary).size(), 12u);  // header and matrix heading
+}
+
+TEST(driver, shared_progress_and_diagnostic_unit_gets_both_lines_in_order) {
+  call_setup s;
+  s.units.progress = diag;
+  record_builder bad = run_of("ACC1");
+  bad.integer(f_run_type_code, 0);
+  const auto r = run_call(s, {bad});
+  const auto lines = r.out.lines_of(diag);
+  // after two opening headers
+  const std::vector<std::string> want{
+      "",
+      "",
+      "     PROCESSING ID NO   1 NAME = ACC1    ",
+      "     PROCESSING ID NO   1 NAME = ACC1    ",
+      "     POSSIBLE GARBAGE RECORD, RECORD NUMBER IS     1, IRN IS     0",
+      "     POSSIBLE GARBAGE RECORD, RECORD NUMBER IS     1, IRN IS     0",
+      runs_line(1, 0),
+      runs_line(1, 0),
+      "          TOTAL OF    0 TRANSACTION RECORDS",
+      "          TOTAL OF    0 TRANSACTION RECORDS",
+      "",
+  };
+  ASSERT_EQ(lines.size(), 10u + want.size());
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 10, lines.end()), want);
+}
+
+TEST(driver, page_length_zero_breaks_before_every_log_entry_and_matrix_row) {
+  call_setup s;
+  s.units.page_length = 0;
+  s.names = {"ACC1", "ACC2"};
+  s.order = {1, 2};
+  s.selected = {1, 1};
+  const auto r = run_call(s, {run_of("ACC1"), run_of("ACC1"), run_of("ACC2")});
+  EXPECT_EQ(lines_starting(r.out, detail, "1                         VESTRAFLOW RUN LOG FOR ID:").size(), 5u);
+  EXPECT_EQ(lines_starting(r.out, summary, "                                                  VESTRAFLOW RUN ANALYSIS").size(), 3u);
+}
+
+// Random files with the records that make the batch engine and the
+// sequential passes differ if either is wrong.
+std::vector<std::vector<unsigned char>> adversarial_file(std::mt19937_64 &rng) {
+  const char *accounts[] = {"ACC1", "ACC2", "ACC3", "", "ACC1XY"};
+  std::vector<std::vector<unsigned char>> records;
+  const int n = static_cast<int>(rng() % 40);
+  for (int i = 0; i < n; ++i) {
+    const std::uint64_t pick = rng() % 100;
+    if (pick < 10) {
+      record_builder s = tools::short_record(accounts[rng() % 5], "", "");
+      if (rng() % 2) s.text(f_account_no, accounts[rng() % 5]);
+      s.integer(f_run_month, 6).integer(f_run_day, 1).integer(f_run_year, 1999);
+      if (rng() % 4 == 0) s.resize(rng() % 128);
+      records.emplace_back(s.bytes().begin(), s.bytes().end());
+      continue;
+    }
+    record_builder r = run_of(accounts[rng() % 5], 1 + rng() % 12, 1 + rng() % 28, 1998 + rng() % 3);
+    r.text(f_logon_id, accounts[rng() % 5]).text(f_project_id, accounts[rng() % 5]);
+    r.text(f_project_name, accounts[rng() % 5]).text(f_user_name, accounts[rng() % 5]);
+    const std::int64_t types[] = {1, 1, 1, 10, 100, 1000, 10000, 100000, 1000000, 7};
+    r.integer(f_run_type_code, types[rng() % 10]).integer(f_edit_flag, static_cast<std::int64_t>(rng() % 3));
+    r.integer(f_it_ran, static_cast<std::int64_t>(rng() % 3)).integer(f_sp_ran, static_cast<std::int64_t>(rng() % 3));
+    r.integer(f_it_return_code, rng() % 6 == 0 ? 32 : static_cast<std::int64_t>(rng() % 5));
+    r.integer(f_sp_return_code, rng() % 6 == 0 ? 32 : 0);
+    r.real(f_it_cpu_seconds, static_cast<double>(rng() % 100000) / 7.0);
+    r.real(f_sp_cpu_seconds, static_cast<double>(rng() % 200000) / 3.0 - 100.0);
+    r.real(f_vfru_used, static_cast<double>(rng() % 1000) / 8.0);
+    r.integer(f_host_word, static_cast<std::int64_t>(rng() % 1000));
+    for (std::size_t k = 0; k < 40; ++k) r.element(f_characteristics, k, static_cast<std::int64_t>(rng() % 600));
+    for (std::size_t t = 0; t < 100; t += 1 + rng() % 20) {
+      r.element(f_resource_usage, t, static_cast<std::int64_t>(rng() % 1100) - 50);
+      r.element_real(f_resource_units, t, static_cast<double>(rng() % 1000) / 4.0 - 10.0);
+    }
+    if (pick < 14) r.resize(rng() % full_record_size);         // shorter than the layout
+    else if (pick < 17) r.resize(full_record_size + rng() % 64);  // longer
+    records.emplace_back(r.bytes().begin(), r.bytes().end());
+  }
+  return records;
+}
+
+TEST(engines, batch_and_sequential_passes_write_the_same_bytes) {
+  std::mt19937_64 rng(20261222);
+  int batched = 0;
+  for (int round = 0; round < 300; ++round) {
+    const auto records = adversarial_file(rng);
+    call_setup s;
+    s.id_kind = 1 + static_cast<std::int64_t>(rng() % 5);
+    s.name_words = static_cast<std::int64_t>(rng() % (id_kind_width[static_cast<std::size_t>(s.id_kind)] + 1));
+    s.names = {"ACC1", "ACC2", "**BLANK*", "ACC3", "NONE"};
+    s.order = {1, 2, 3, 1, 4, 5};
+    s.selected = {1, static_cast<std::int64_t>(rng() % 2), 1, 1, 1, 1};
+    if (rng() % 2) {
+      s.report_from = {1, 1, 1999};
+      s.report_to = {12, 31, 1999};
+    }
+    if (rng() % 3 == 0) s.units = {0, 5, 5, 5, 5, 9};
+    s.stable = rng() % 4 != 0;
+    call_result batch, sequential;
+    s.positions = true;
+    run_call(s, records, batch);
+    s.positions = false;
+    run_call(s, records, sequential);
+    ASSERT_EQ(batch.out.lines, sequential.out.lines) << "round " << round;
+    ASSERT_EQ(batch.host_word, sequential.host_word) << "round " << round;
+    batched += batch.rewinds == 1;
+  }
+  EXPECT_GT(batched, 50) << "the batch engine should take most files";
+}
+
+}  // namespace
+}  // namespace zacc::testing
