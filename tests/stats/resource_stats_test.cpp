@@ -1,0 +1,168 @@
+// Usage counts and resource units per resource type, the identifier's VFRU
+// total and the range rule of the summary total.
+#include "stats/resource_stats.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <limits>
+
+namespace zacc::stats {
+namespace {
+
+struct run_amounts {
+  std::array<std::int16_t, resource_type_count> usage{};
+  std::array<float, resource_type_count> units{};
+  run_amounts &set(int t, std::int16_t u, float f) {
+    usage[static_cast<std::size_t>(t - 1)] = u;
+    units[static_cast<std::size_t>(t - 1)] = f;
+    return *this;
+  }
+};
+
+const resource_stats &type(const resource_set &set, int t) {
+  return set[static_cast<std::size_t>(t)];
+}
+
+void add(resource_set &id, double &total, const run_amounts &r) {
+  add_run_resources(id, total, r.usage.data(), r.units.data());
+}
+
+struct usage_case {
+  std::int16_t usage;
+  std::int64_t counted;
+};
+
+TEST(AddRunResources, UsageCountsOutsideZeroTo999AreIgnored) {
+  const usage_case cases[] = {{999, 999},
+                              {1000, 0},
+                              {-1, 0},
+                              {0, 0},
+                              {1, 1},
+                              {std::numeric_limits<std::int16_t>::max(), 0},
+                              {std::numeric_limits<std::int16_t>::min(), 0}};
+  for (const usage_case &c : cases) {
+    resource_set id;
+    double total = 0.0;
+    begin_identifier_resources(id, total);
+    add(id, total, run_amounts{}.set(16, c.usage, 25.5f));
+    EXPECT_EQ(type(id, 16).usage, c.counted) << "usage " << c.usage;
+    // The units count whatever the usage count was.
+    EXPECT_EQ(type(id, 16).units, 25.5) << "usage " << c.usage;
+    EXPECT_EQ(total, 25.5);
+  }
+}
+
+TEST(AddRunResources, SumsPerTypeAndIntoTheIdentifierTotal) {
+  resource_set id;
+  double total = 7.0;
+  begin_identifier_resources(id, total);
+  ASSERT_EQ(total, 0.0);
+  add(id, total, run_amounts{}.set(1, 3, 1.5f).set(100, 2, 4.0f));
+  add(id, total, run_amounts{}.set(1, 4, -0.5f).set(50, 1, 2.25f));
+  EXPECT_EQ(type(id, 1).usage, 7);
+  EXPECT_EQ(type(id, 1).units, 1.0);
+  EXPECT_EQ(type(id, 100).usage, 2);
+  EXPECT_EQ(type(id, 100).units, 4.0);
+  EXPECT_EQ(type(id, 50).units, 2.25);
+  EXPECT_EQ(total, 7.25);
+  EXPECT_EQ(type(id, 2).usage, 0);
+  EXPECT_EQ(type(id, 2).units, 0.0);
+}
+
+TEST(AddRunResources, NegativeUnitsLowerTypeAndTotal) {
+  resource_set id;
+  double total = 0.0;
+  begin_identifier_resources(id, total);
+  add(id, total, run_amounts{}.set(7, 1, 5.0f));
+  add(id, total, run_amounts{}.set(7, 1, -8.0f).set(8, 0, 1.0e9f));
+  EXPECT_EQ(type(id, 7).units, -3.0);
+  EXPECT_EQ(type(id, 8).units, 1.0e9);
+  EXPECT_EQ(total, 1.0e9 - 3.0);
+}
+
+TEST(AddRunResources, RunAmountsAreSummedBeforeTheyReachTheTotal) {
+  resource_set id;
+  double total = 0.0;
+  begin_identifier_resources(id, total);
+  const float two_to_53 = 9007199254740992.0f;  // doubles here are 2 apart
+  add(id, total, run_amounts{}.set(1, 0, two_to_53));
+  // 1 + 1 first gives 2, which survives; adding each 1 alone would not.
+  add(id, total, run_amounts{}.set(1, 0, 1.0f).set(2, 0, 1.0f));
+  EXPECT_EQ(total, 9007199254740994.0);
+}
+
+TEST(MergeResources, AddsEveryTypeWithoutCondition) {
+  resource_set grand;
+  reset_grand_resources(grand);
+  for (int i = 0; i < 2; ++i) {
+    resource_set id;
+    double total = 0.0;
+    begin_identifier_resources(id, total);
+    add(id, total, run_amounts{}.set(3, 10, -2.0f).set(99, 999, 0.5f));
+    merge_identifier_resources(id, grand);
+  }
+  EXPECT_EQ(type(grand, 3).usage, 20);
+  EXPECT_EQ(type(grand, 3).units, -4.0);
+  EXPECT_EQ(type(grand, 99).usage, 1998);
+  EXPECT_EQ(type(grand, 99).units, 1.0);
+}
+
+struct summary_case {
+  const char *what;
+  double units_of_type_5;
+  double total;  // with type 1 at 100.0
+};
+
+TEST(SummaryVfruTotal, LeavesOutTypesOutsideZeroToTenMillion) {
+  const summary_case cases[] = {
+      {"inside", 50.0, 150.0},
+      {"zero", 0.0, 100.0},
+      {"just below 1.0e7", 9999999.5, 10000099.5},
+      {"1.0e7", 1.0e7, 100.0},
+      {"negative", -3.0, 100.0},
+      {"not a number", std::numeric_limits<double>::quiet_NaN(), 100.0},
+  };
+  for (const summary_case &c : cases) {
+    resource_set grand;
+    reset_grand_resources(grand);
+    grand[1].units = 100.0;
+    grand[5].units = c.units_of_type_5;
+    EXPECT_EQ(summary_vfru_total(grand), c.total) << c.what;
+  }
+}
+
+TEST(SummaryVfruTotal, IdentifierTotalKeepsWhatTheSummaryLeavesOut) {
+  resource_set grand, id;
+  double total = 0.0;
+  reset_grand_resources(grand);
+  begin_identifier_resources(id, total);
+  add(id, total, run_amounts{}.set(9, 1, -3.0f).set(10, 1, 2.0f));
+  merge_identifier_resources(id, grand);
+  EXPECT_EQ(total, -1.0);
+  EXPECT_EQ(type(grand, 9).units, -3.0);
+  EXPECT_EQ(summary_vfru_total(grand), 2.0);
+}
+
+TEST(Resources, SecondIdentifierAndSecondCallStartClean) {
+  resource_set grand, id;
+  double total = 0.0;
+  reset_grand_resources(grand);
+  begin_identifier_resources(id, total);
+  add(id, total, run_amounts{}.set(4, 5, 6.0f));
+  merge_identifier_resources(id, grand);
+
+  begin_identifier_resources(id, total);
+  EXPECT_EQ(total, 0.0);
+  EXPECT_EQ(type(id, 4).usage, 0);
+  EXPECT_EQ(type(id, 4).units, 0.0);
+
+  reset_grand_resources(grand);
+  EXPECT_EQ(type(grand, 4).usage, 0);
+  EXPECT_EQ(type(grand, 4).units, 0.0);
+  EXPECT_EQ(summary_vfru_total(grand), 0.0);
+}
+
+}  // namespace
+}  // namespace zacc::stats
