@@ -1,0 +1,62 @@
+// The one call of ZACC_ACTRPT: its arguments and the shared records it
+// reads, built completely before anything is written.
+#ifndef ZACC_REPORT_LIBRARY_CALL_H
+#define ZACC_REPORT_LIBRARY_CALL_H
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dates.h"
+#include "identifier_rows.h"
+#include "report_kinds.h"
+
+namespace zacc::report_tool {
+
+// Words 19 to 26 of DMS_TINFO: platform (2), version (2), site (4).
+inline constexpr std::size_t tinfo_first_word = 19;
+inline constexpr std::size_t tinfo_platform = 0;  // offsets into header_words
+inline constexpr std::size_t tinfo_version = 2;
+inline constexpr std::size_t tinfo_site = 4;
+inline constexpr std::size_t tinfo_word_count = 8;
+
+// The id_order entries are 2-byte integers.
+inline constexpr std::size_t max_identifiers = 32767;
+
+struct library_call {
+  std::int64_t id_kind = 0;
+  std::int64_t name_words = 0;
+  std::vector<std::int64_t> id_names;  // row_words per identifier
+  std::vector<std::int16_t> id_order;
+  std::vector<std::int64_t> id_selected;
+  date file_first;
+  date file_last;
+  date report_from;
+  date report_to;
+  std::array<std::int64_t, acrcom_words> acrcom{};
+  std::array<std::int64_t, tinfo_word_count> header_words{};
+
+  std::int64_t id_count() const { return static_cast<std::int64_t>(id_order.size()); }
+};
+
+// The identifier table: every row once, in the given order, all selected.
+// Throws a usage tool_error beyond max_identifiers.
+void set_identifiers(library_call &call, const std::vector<id_row> &rows);
+
+// The header words: the platform text, and the version and site words as
+// the library gives them for `site_id` (none: blank).
+void set_header_words(library_call &call, const char *platform,
+                      const std::optional<std::string> &site_id);
+
+// Fills ZACC_ACRCOM and DMS_TINFO and calls ZACC_ACTRPT once.
+void perform(const library_call &call);
+
+// The text of a run of text words: four characters each, trailing blanks
+// trimmed.
+std::string text_of_words(const std::int64_t *words, std::size_t count);
+
+}  // namespace zacc::report_tool
+
+#endif

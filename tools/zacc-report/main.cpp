@@ -1,0 +1,146 @@
+// zacc-report: the host program of the accounting-report library. It opens
+// the accounting file and the four text outputs, fills the shared records
+// and makes one call of ZACC_ACTRPT.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "accounting_unit.h"
+#include "dry_run.h"
+#include "exit_status.h"
+#include "library_call.h"
+#include "options.h"
+#include "os.h"
+#include "outputs.h"
+#include "progress_line.h"
+#include "settings.h"
+#include "survey.h"
+
+namespace zacc::report_tool {
+
+namespace {
+
+constexpr std::int32_t accounting_unit_number = 1;
+constexpr std::int32_t first_output_unit = 11;
+
+void say(const std::string &message) { std::fprintf(stderr, "zacc-report: %s\n", message.c_str()); }
+
+bool uses_output_directory(const options &o) {
+  for (const auto &p : o.output_paths)
+    if (!p) return true;
+  return false;
+}
+
+library_call plan_call(const settings &s, const file_survey &survey, const output_set &outputs,
+                       std::int32_t accounting) {
+  library_call call;
+  call.id_kind = s.kind->kind;
+  call.name_words = s.name_words;
+  if (s.ids) {
+    std::vector<id_row> rows;
+    rows.reserve(s.ids->size());
+    for (const std::string &id : *s.ids) rows.push_back(row_of_text(id));
+    set_identifiers(call, rows);
+  } else {
+    set_identifiers(call, survey.ids);
+  }
+  const auto period = s.file_period ? s.file_period : survey.period;
+  if (period) {
+    call.file_first = period->first;
+    call.file_last = period->second;
+  }
+  call.report_from = s.report_from;
+  call.report_to = s.report_to;
+  call.acrcom[acrcom_accounting_word] = accounting;
+  for (std::size_t r = 0; r < report_kinds.size(); ++r)
+    call.acrcom[report_kinds[r].acrcom_word] = outputs.unit_of(r);
+  call.acrcom[acrcom_page_length_word] = s.page_length;
+  set_header_words(call, os::platform_name(), s.site_id);
+  return call;
+}
+
+void report_damage(const settings &s) {
+  say(s.accounting_file +
+      ": damaged accounting file; the reports cover the records before the damage");
+}
+
+exit_status run(int argc, char **argv) {
+  const auto parsed = parse_options(argc, argv, std::cout);
+  if (!parsed) {
+    std::cout.flush();
+    return std::cout ? exit_status::ok : exit_status::output;
+  }
+  const settings s = resolve(*parsed, std::getenv("ZACC_SITE_ID"));
+  const std::string &file = s.accounting_file;
+  os::install_signal_handlers("zacc-report: " + file + ": accounting file changed while being read",
+                              static_cast<int>(exit_status::accounting));
+
+  if (const std::string problem = os::read_problem(file); !problem.empty())
+    throw tool_error(exit_status::accounting, file + ": " + problem);
+  std::string error;
+  bool missing = false;
+  const auto identity = os::identify(file, error, missing);
+  if (!identity) throw tool_error(exit_status::accounting, file + ": " + error);
+
+  output_set outputs(s.output_paths, *identity, first_output_unit);
+  accounting_unit accounting(accounting_unit_number, file);
+  const file_survey survey = survey_accounting(
+      accounting.unit(), {s.kind, s.name_words, s.report_from, s.report_to, !s.ids.has_value()});
+  const library_call call = plan_call(s, survey, outputs, accounting.unit());
+
+  if (s.dry_run) {
+    std::cout << describe_call(call, outputs) << "\n";
+    std::cout.flush();
+    if (!accounting.close()) {
+      report_damage(s);
+      return exit_status::accounting;
+    }
+    return std::cout ? exit_status::ok : exit_status::output;
+  }
+
+  outputs.open(uses_output_directory(*parsed) ? std::optional(s.output_directory) : std::nullopt);
+  {
+    std::unique_ptr<progress_line> line;
+    if (!s.quiet && call.id_count() > 0 && os::stderr_is_smart_terminal())
+      line = std::make_unique<progress_line>(stderr, outputs.unit_of(r_progress), call.id_count());
+    perform(call);
+  }
+  const std::vector<std::string> write_failures = outputs.close();
+  const bool sound = accounting.close();
+  if (!write_failures.empty()) {
+    for (const std::string &f : write_failures) say(f);
+    if (!sound) report_damage(s);
+    outputs.discard();
+    return exit_status::output;
+  }
+  const std::vector<std::string> commit_failures = outputs.commit();
+  if (!commit_failures.empty()) {
+    for (const std::string &f : commit_failures) say(f);
+    return exit_status::output;
+  }
+  if (!sound) {
+    report_damage(s);
+    return exit_status::accounting;
+  }
+  return exit_status::ok;
+}
+
+}  // namespace
+
+}  // namespace zacc::report_tool
+
+int main(int argc, char **argv) {
+  using namespace zacc::report_tool;
+  try {
+    return static_cast<int>(run(argc, argv));
+  } catch (const tool_error &e) {
+    say(e.what());
+    return static_cast<int>(e.status());
+  } catch (const std::exception &e) {
+    say(e.what());
+    return static_cast<int>(exit_status::output);
+  }
+}

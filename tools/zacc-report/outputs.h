@@ -1,0 +1,73 @@
+// The four text outputs on their units. A report goes to a temporary file
+// beside its target and replaces the target only when the run has written
+// it completely, so a failed run never leaves a cut-short report under the
+// final name. Devices are written directly; standard output gets the text
+// once it is complete.
+#ifndef ZACC_REPORT_OUTPUTS_H
+#define ZACC_REPORT_OUTPUTS_H
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "os.h"
+#include "report_kinds.h"
+
+namespace zacc::report_tool {
+
+enum class output_mode {
+  replace,          // a regular file, new or replaced
+  write_through,    // a device or pipe that exists already
+  standard_output,  // "-"
+};
+
+struct output_unit {
+  std::int32_t unit = 0;
+  std::string name;        // as the command line gave it, for messages
+  std::string final_path;  // what the report replaces or writes to
+  output_mode mode = output_mode::replace;
+  std::vector<std::size_t> reports;  // indexes into report_kinds
+  std::string temporary;             // while one exists
+  bool open = false;
+};
+
+class output_set {
+ public:
+  // Outputs naming the same file (however spelled) share one unit, numbered
+  // from `first_unit`. Refuses a path naming the accounting file (usage
+  // error) and one that cannot be a report, such as a directory (output
+  // error).
+  output_set(const std::array<std::string, report_kind_count> &paths,
+             const os::file_identity &accounting, std::int32_t first_unit);
+  ~output_set() {
+    close();
+    discard();
+  }
+  output_set(const output_set &) = delete;
+  output_set &operator=(const output_set &) = delete;
+
+  const std::vector<output_unit> &units() const { return units_; }
+  std::int32_t unit_of(std::size_t report) const { return units_[unit_index_[report]].unit; }
+
+  // Creates `directory` when given, and opens every unit. Throws an output
+  // tool_error, leaving nothing behind.
+  void open(const std::optional<std::string> &directory);
+  // Closes every open unit; one message for each that failed.
+  std::vector<std::string> close();
+  // Moves the finished reports into place; one message for each failure.
+  std::vector<std::string> commit();
+  // Removes what is left of the temporary files.
+  void discard();
+
+ private:
+  void open_unit(output_unit &u);
+
+  std::vector<output_unit> units_;
+  std::array<std::size_t, report_kind_count> unit_index_{};
+};
+
+}  // namespace zacc::report_tool
+
+#endif

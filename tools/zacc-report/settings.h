@@ -1,0 +1,46 @@
+// The command line checked and completed: everything the run needs that
+// does not come from the accounting file. Anything that cannot be carried
+// out is refused here, before a file is opened.
+#ifndef ZACC_REPORT_SETTINGS_H
+#define ZACC_REPORT_SETTINGS_H
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dates.h"
+#include "id_kinds.h"
+#include "options.h"
+#include "report_kinds.h"
+
+namespace zacc::report_tool {
+
+// The name under which the library lists blank identifiers.
+inline constexpr std::string_view blank_identifier = "**BLANK*";
+
+struct settings {
+  std::string accounting_file;
+  const id_kind_info *kind = nullptr;
+  std::int64_t name_words = 0;
+  date report_from;  // both zero: no period test
+  date report_to;
+  std::optional<std::pair<date, date>> file_period;
+  std::optional<std::vector<std::string>> ids;  // when given; else found in the file
+  std::int64_t page_length = 0;
+  std::optional<std::string> site_id;
+  std::array<std::string, report_kind_count> output_paths;  // as report_kinds; "-" or a path
+  std::string output_directory;  // created when a default path lies in it
+  bool quiet = false;
+  bool dry_run = false;
+};
+
+// Checks `o` and fills in the defaults. `site_from_environment` is the
+// value of ZACC_SITE_ID (or null). Throws a usage tool_error.
+settings resolve(const options &o, const char *site_from_environment);
+
+}  // namespace zacc::report_tool
+
+#endif

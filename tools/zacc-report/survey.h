@@ -1,0 +1,43 @@
+// One pass over the accounting file before the reports: the identifiers it
+// holds and the dates it covers, for the defaults of the library call.
+#ifndef ZACC_REPORT_SURVEY_H
+#define ZACC_REPORT_SURVEY_H
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "dates.h"
+#include "id_kinds.h"
+#include "identifier_rows.h"
+
+namespace zacc::report_tool {
+
+struct survey_request {
+  const id_kind_info *kind = nullptr;
+  std::int64_t name_words = 0;
+  date report_from;  // both zero: every record is in the period
+  date report_to;
+  bool want_ids = true;
+};
+
+struct file_survey {
+  // Distinct identifiers of the full records in the report period, in
+  // sorted order: their first name_words words, the rest blank; a blank
+  // one as "**BLANK*".
+  std::vector<id_row> ids;
+  // Earliest and latest date of a full record, by date key.
+  std::optional<std::pair<date, date>> period;
+};
+
+// Reads the accounting unit to its end and rewinds it. Records are taken
+// as the library takes them: a record fills only the fields that lie wholly
+// inside it and leaves the others as earlier records left them; only full
+// records (record_kind 1) name identifiers or dates, since the fields of a
+// short record in those places are not what they seem.
+file_survey survey_accounting(std::int32_t unit, const survey_request &request);
+
+}  // namespace zacc::report_tool
+
+#endif
