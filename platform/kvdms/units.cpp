@@ -88,9 +88,12 @@ void kvdms_offer_positions(int32_t unit, int on) {
 int kvdms_write_line(int32_t unit, const char *text, int64_t length) {
   report_unit *u = units.report(unit);
   if (u == nullptr) return 1;
-  const bool ok = u->write_line(text, length);
-  if (observer.call != nullptr) [[unlikely]]
-    observer.call(observer.context, unit, text, length);
-  return ok ? 0 : 1;
+  if (!u->write_line(text, length)) return 1;
+  // A null text tells the observer of a record read, so an empty line
+  // given as null goes out as "".
+  if (observer.call != nullptr) [[unlikely]] {
+    observer.call(observer.context, unit, text != nullptr ? text : "", length);
+  }
+  return 0;
 }
 }

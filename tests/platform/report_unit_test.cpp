@@ -1,0 +1,161 @@
+// Report units: lines out as given, each ended by a newline; failures kept
+// until close.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/scratch.h"
+#include "zacc/kvdms.h"
+
+namespace zacc::platform_test {
+namespace {
+
+constexpr std::int32_t unit = 21;
+
+std::string text_of(const std::string &path) {
+  const bytes b = read_file(path);
+  return std::string(b.begin(), b.end());
+}
+
+int write(std::int32_t u, const std::string &line) {
+  return kvdms_write_line(u, line.data(), static_cast<std::int64_t>(line.size()));
+}
+
+TEST(report_unit, writes_lines_exactly_with_newlines) {
+  scratch_dir dir;
+  const std::string path = dir.file("report.txt");
+  ASSERT_EQ(kvdms_open_report(unit, path.c_str()), 0);
+  const std::string with_nul("A\0B", 3);
+  for (const std::string &line : {std::string("1PAGE ONE"), std::string(), std::string("  x  "),
+                                  with_nul, std::string(300, '*')}) {
+    EXPECT_EQ(write(unit, line), 0);
+  }
+  EXPECT_EQ(kvdms_write_line(unit, nullptr, 0), 0);
+  // Only what was asked for: the length, not the terminator.
+  EXPECT_EQ(kvdms_write_line(unit, "abcdef", 3), 0);
+  ASSERT_EQ(kvdms_close(unit), 0);
+  EXPECT_EQ(text_of(path),
+            "1PAGE ONE\n\n  x  \n" + with_nul + "\n" + std::string(300, '*') + "\n\nabc\n");
+}
+
+TEST(report_unit, lines_survive_a_large_report_in_order) {
+  scratch_dir dir;
+  const std::string path = dir.file("big.txt");
+  ASSERT_EQ(kvdms_open_report(unit, path.c_str()), 0);
+  std::string expected;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string line = "LINE " + std::to_string(i);
+    ASSERT_EQ(write(unit, line), 0);
+    expected += line + "\n";
+  }
+  ASSERT_EQ(kvdms_close(unit), 0);
+  EXPECT_EQ(text_of(path), expected);
+}
+
+TEST(report_unit, opening_again_truncates) {
+  scratch_dir dir;
+  const std::string path = dir.file("again.txt");
+  ASSERT_EQ(kvdms_open_report(unit, path.c_str()), 0);
+  write(unit, "first contents, long");
+  ASSERT_EQ(kvdms_close(unit), 0);
+  ASSERT_EQ(kvdms_open_report(unit, path.c_str()), 0);
+  write(unit, "second");
+  ASSERT_EQ(kvdms_close(unit), 0);
+  EXPECT_EQ(text_of(path), "second\n");
+}
+
+TEST(report_unit, units_sharing_nothing_write_their_own_files) {
+  scratch_dir dir;
+  const std::vector<std::int32_t> numbers{-5, 0, 3, 2147483647};
+  for (std::int32_t n : numbers) {
+    ASSERT_EQ(kvdms_open_report(n, dir.file(std::to_string(n)).c_str()), 0);
+  }
+  for (int i = 0; i < 3; ++i) {
+    for (std::int32_t n : numbers) write(n, std::to_string(n) + ":" + std::to_string(i));
+  }
+  for (std::int32_t n : numbers) {
+    ASSERT_EQ(kvdms_close(n), 0);
+    const std::string s = std::to_string(n);
+    EXPECT_EQ(text_of(dir.file(s)), s + ":0\n" + s + ":1\n" + s + ":2\n");
+  }
+}
+
+#ifndef _WIN32
+TEST(report_unit, a_full_device_fails_the_writes_and_the_close) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  ASSERT_EQ(kvdms_open_report(unit, "/dev/full"), 0);
+  int failed = 0;
+  const std::string line(100, 'x');
+  for (int i = 0; i < 2000; ++i) failed += write(unit, line) != 0;
+  EXPECT_GT(failed, 0) << "a buffer flush must have failed on the way";
+  EXPECT_NE(kvdms_close(unit), 0);
+}
+
+TEST(report_unit, a_failure_in_the_last_flush_fails_the_close) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  ASSERT_EQ(kvdms_open_report(unit, "/dev/full"), 0);
+  EXPECT_EQ(write(unit, "fits in the buffer"), 0);
+  EXPECT_NE(kvdms_close(unit), 0);
+}
+#endif
+
+TEST(report_unit, refuses_what_it_cannot_write) {
+  scratch_dir dir;
+  EXPECT_NE(kvdms_open_report(unit, dir.file("no/such/dir.txt").c_str()), 0);
+  EXPECT_NE(kvdms_open_report(unit, dir.file("").c_str()), 0) << "a directory";
+  EXPECT_NE(kvdms_open_report(unit, nullptr), 0);
+  EXPECT_NE(write(unit, "to nowhere"), 0);
+  EXPECT_NE(kvdms_close(unit), 0);
+
+  ASSERT_EQ(kvdms_open_report(unit, dir.file("ok.txt").c_str()), 0);
+  EXPECT_NE(kvdms_write_line(unit, "x", -1), 0);
+  EXPECT_NE(kvdms_write_line(unit, nullptr, 4), 0);
+  EXPECT_EQ(kvdms_close(unit), 0) << "refused calls are no write failures";
+  EXPECT_NE(kvdms_close(unit), 0) << "closed already";
+}
+
+TEST(report_unit, an_accounting_unit_takes_no_lines) {
+  scratch_dir dir;
+  write_file(dir.file("a.acct"), bytes{});
+  ASSERT_EQ(kvdms_open_accounting(unit, dir.file("a.acct").c_str()), 0);
+  EXPECT_NE(write(unit, "line"), 0);
+  EXPECT_EQ(kvdms_close(unit), 0);
+}
+
+struct observed_line {
+  std::int32_t unit;
+  std::string text;
+  std::int64_t length;
+  bool operator==(const observed_line &) const = default;
+};
+
+struct observer_reset {
+  ~observer_reset() { kvdms_set_observer(nullptr, nullptr); }
+};
+
+TEST(report_unit, observer_sees_every_line_written) {
+  scratch_dir dir;
+  std::vector<observed_line> seen;
+  const observer_reset reset;
+  kvdms_set_observer(
+      [](void *context, std::int32_t u, const char *text, std::int64_t length) {
+        static_cast<std::vector<observed_line> *>(context)->push_back(
+            {u, std::string(text, static_cast<std::size_t>(length)), length});
+      },
+      &seen);
+  ASSERT_EQ(kvdms_open_report(unit, dir.file("seen.txt").c_str()), 0);
+  write(unit, "one");
+  write(unit, "");
+  kvdms_write_line(unit, "twofold", 3);
+  kvdms_set_observer(nullptr, nullptr);
+  write(unit, "unseen");
+  EXPECT_EQ(kvdms_close(unit), 0);
+  const std::vector<observed_line> expected{{unit, "one", 3}, {unit, "", 0}, {unit, "two", 3}};
+  EXPECT_EQ(seen, expected);
+}
+
+}  // namespace
+}  // namespace zacc::platform_test

@@ -1,0 +1,110 @@
+// Small helpers of the platform tests: a scratch directory per test, files
+// from bytes and back, and record frames built by hand.
+#ifndef ZACC_TESTS_PLATFORM_SCRATCH_H
+#define ZACC_TESTS_PLATFORM_SCRATCH_H
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace zacc::platform_test {
+
+using bytes = std::vector<unsigned char>;
+
+// A fresh directory named after the running test, removed afterwards.
+class scratch_dir {
+ public:
+  scratch_dir() {
+    const auto *info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string("zacc-platform-") + info->test_suite_name() + "-" + info->name();
+    for (char &c : name) {
+      if (c == '/') c = '_';
+    }
+    path_ = std::filesystem::temp_directory_path() / name;
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  scratch_dir(const scratch_dir &) = delete;
+  scratch_dir &operator=(const scratch_dir &) = delete;
+  ~scratch_dir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  std::string file(const std::string &name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Captures what is written to stderr from construction to take(); ends the
+// capture also when a failed assertion leaves the test early.
+class stderr_capture {
+ public:
+  stderr_capture() { testing::internal::CaptureStderr(); }
+  stderr_capture(const stderr_capture &) = delete;
+  stderr_capture &operator=(const stderr_capture &) = delete;
+  ~stderr_capture() {
+    if (!taken_) testing::internal::GetCapturedStderr();
+  }
+  std::string take() {
+    taken_ = true;
+    return testing::internal::GetCapturedStderr();
+  }
+
+ private:
+  bool taken_ = false;
+};
+
+inline void write_file(const std::string &path, const bytes &content) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char *>(content.data()),
+            static_cast<std::streamsize>(content.size()));
+}
+
+inline bytes read_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void put_marker(bytes &to, std::int32_t v) {
+  const auto u = static_cast<std::uint32_t>(v);
+  for (int shift = 0; shift < 32; shift += 8) to.push_back(static_cast<unsigned char>(u >> shift));
+}
+
+// Payload bytes 0, 1, 2, ... offset by `seed`, so that records differ.
+inline bytes payload(std::size_t n, unsigned seed = 0) {
+  bytes p(n);
+  for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<unsigned char>(i * 7 + seed);
+  return p;
+}
+
+// One subrecord with the given markers around `data`.
+inline void put_subrecord(bytes &to, std::int32_t head, const bytes &data, std::int32_t tail) {
+  put_marker(to, head);
+  to.insert(to.end(), data.begin(), data.end());
+  put_marker(to, tail);
+}
+
+// A whole record, split into subrecords of at most `limit` bytes.
+inline void put_record(bytes &to, const bytes &data, std::size_t limit = 0x7ffffff7) {
+  std::size_t at = 0;
+  bool first = true;
+  do {
+    const std::size_t n = std::min(limit, data.size() - at);
+    const bool last = at + n == data.size();
+    const auto len = static_cast<std::int32_t>(n);
+    put_subrecord(to, last ? len : -len, bytes(data.begin() + at, data.begin() + at + n),
+                  first ? len : -len);
+    at += n;
+    first = false;
+  } while (at < data.size());
+}
+
+}  // namespace zacc::platform_test
+
+#endif
