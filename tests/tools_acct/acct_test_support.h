@@ -1,0 +1,134 @@
+// Helpers of the accounting-tool tests: a scratch directory per test, the
+// tool run as a separate process, files as bytes.
+#ifndef ZACC_TESTS_TOOLS_ACCT_SUPPORT_H
+#define ZACC_TESTS_TOOLS_ACCT_SUPPORT_H
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/framing_writer.h"
+#include "common/record_builder.h"
+
+namespace zacc::acct_test {
+
+namespace fs = std::filesystem;
+
+// A fresh directory for the running test, removed afterwards.
+class scratch_dir {
+ public:
+  scratch_dir() {
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char &c : name) {
+      if (c == '/') c = '_';
+    }
+    path_ = fs::path(::testing::TempDir()) / ("zacc_acct_" + name);
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~scratch_dir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  std::string file(const std::string &name) const { return (path_ / name).string(); }
+  const fs::path &path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+inline std::string read_text(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline std::vector<unsigned char> read_bytes(const std::string &path) {
+  const std::string s = read_text(path);
+  return {s.begin(), s.end()};
+}
+
+inline void write_bytes(const std::string &path, const std::vector<unsigned char> &bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char *>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string quoted(const std::string &s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      q += "'\\''";
+    } else {
+      q += c;
+    }
+  }
+  return q + "'";
+}
+
+struct run_result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs zacc-acct with `args` (each quoted for the shell), standard input
+// from `stdin_path` when given.
+inline run_result run_tool(const scratch_dir &dir, const std::vector<std::string> &args,
+                           const std::string &stdin_path = "") {
+  std::string cmd = quoted(ZACC_ACCT_TOOL);
+  for (const auto &a : args) cmd += " " + quoted(a);
+  const std::string out = dir.file("tool.stdout");
+  const std::string err = dir.file("tool.stderr");
+  cmd += " >" + quoted(out) + " 2>" + quoted(err);
+  cmd += " <" + quoted(stdin_path.empty() ? "/dev/null" : stdin_path);
+  const int raw = std::system(cmd.c_str());
+  run_result r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = read_text(out);
+  r.err = read_text(err);
+  std::remove(out.c_str());
+  std::remove(err.c_str());
+  return r;
+}
+
+inline std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The bytes of a file holding `records` in the accounting framing.
+inline std::vector<unsigned char> framed(
+    const std::vector<tools::record_builder> &records,
+    std::int64_t max_subrecord = tools::default_max_subrecord) {
+  std::FILE *f = std::tmpfile();
+  tools::framing_writer w(f, max_subrecord);
+  for (const auto &r : records) w.write(r.bytes());
+  std::fflush(f);
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(std::ftell(f)));
+  std::rewind(f);
+  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  bytes.resize(got);
+  return bytes;
+}
+
+inline void append_marker(std::vector<unsigned char> &v, std::int32_t m) {
+  unsigned char b[4];
+  tools::store_marker(m, b);
+  v.insert(v.end(), b, b + 4);
+}
+
+}  // namespace zacc::acct_test
+
+#endif

@@ -1,0 +1,104 @@
+// The command line: help and version on standard output, one-line errors
+// on standard error, and the documented exit statuses.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "acct_test_support.h"
+#include "common/sample_records.h"
+
+namespace zacc::acct_test {
+namespace {
+
+struct cli_case {
+  std::vector<std::string> args;  // "@FILE" is a sound accounting file, "@DIR" the scratch dir
+  int status;
+  const char *stderr_start;  // the one error line begins so ("" for no error)
+};
+
+std::vector<std::string> expand(const std::vector<std::string> &args, const scratch_dir &dir,
+                                const std::string &file) {
+  std::vector<std::string> out;
+  for (const auto &a : args) {
+    if (a == "@FILE") {
+      out.push_back(file);
+    } else if (a.rfind("@DIR", 0) == 0) {
+      out.push_back(dir.path().string() + a.substr(4));
+    } else {
+      out.push_back(a);
+    }
+  }
+  return out;
+}
+
+TEST(AcctCli, ArgumentErrorsAndExitStatuses) {
+  const std::vector<cli_case> cases{
+      {{}, 1, "zacc-acct: "},
+      {{"frobnicate"}, 1, "zacc-acct: "},
+      {{"dump"}, 1, "zacc-acct: FILE is required"},
+      {{"dump", "@FILE", "--format", "xml"}, 1, "zacc-acct: --format: xml not in {"},
+      {{"dump", "@FILE", "extra"}, 1, "zacc-acct: "},
+      {{"build", "@FILE"}, 1, "zacc-acct: --output is required"},
+      {{"ids", "@FILE"}, 1, "zacc-acct: --by is required"},
+      {{"ids", "@FILE", "--by", "team"}, 1, "zacc-acct: --by: team not in {"},
+      {{"generate", "--records", "5", "-o", "@DIR/x"}, 1, "zacc-acct: --ids is required"},
+      {{"generate", "--records", "5", "--ids", "0", "-o", "@DIR/x"}, 1, "zacc-acct: --ids: "},
+      {{"generate", "--records", "-5", "--ids", "2", "-o", "@DIR/x"}, 1, "zacc-acct: "},
+      {{"generate", "--records", "5", "--ids", "2", "--from", "2024-02-30", "-o", "@DIR/x"},
+       1,
+       "zacc-acct: --from: not a date of the form YYYY-MM-DD: 2024-02-30"},
+      {{"generate", "--records", "5", "--ids", "2", "--to", "24-1-1", "-o", "@DIR/x"},
+       1,
+       "zacc-acct: --to: not a date"},
+      {{"generate", "--records", "5", "--ids", "2", "--from", "2024-05-01", "--to", "2024-04-30",
+        "-o", "@DIR/x"},
+       1,
+       "zacc-acct: --from: the period ends before it begins"},
+      {{"dump", "@DIR/missing.acct"}, 2, "@DIR/missing.acct: cannot open: "},
+      {{"check", "@DIR"}, 2, "@DIR: cannot read: is a directory"},
+      {{"build", "@DIR/missing.jsonl", "-o", "@DIR/out"}, 2, "@DIR/missing.jsonl: cannot open"},
+      {{"generate", "--records", "5", "--ids", "2", "-o", "@DIR/no/such/dir/x"},
+       3,
+       "@DIR/no/such/dir/x: cannot create: "},
+      {{"check", "@FILE"}, 0, ""},
+      {{"generate", "--records", "5", "--ids", "2", "--from", "2024-02-29", "-o", "@DIR/x"}, 0, ""},
+  };
+  for (const auto &c : cases) {
+    scratch_dir dir;
+    const std::string file = dir.file("sound.acct");
+    ASSERT_TRUE(tools::write_file(file, {tools::full_record(1, 1, 2024)}));
+    const auto args = expand(c.args, dir, file);
+    std::string shown;
+    for (const auto &a : c.args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    const run_result r = run_tool(dir, args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    const std::string want = expand({c.stderr_start}, dir, file)[0];
+    if (want.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_EQ(r.err.rfind(want, 0), 0u) << r.err;
+      EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
+    }
+  }
+}
+
+TEST(AcctCli, HelpAndVersionGoToStandardOutput) {
+  scratch_dir dir;
+  const run_result version = run_tool(dir, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "zacc-acct 1.0.0\n");
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"--help"}, {"dump", "--help"}, {"generate", "-h"}}) {
+    const run_result help = run_tool(dir, args);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_NE(help.out.find("Usage: zacc-acct"), std::string::npos);
+    EXPECT_NE(help.out.find("Exit status: 0 success, 1 usage error, 2 input"), std::string::npos);
+  }
+  EXPECT_NE(run_tool(dir, {"generate", "--help"}).out.find("--records"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zacc::acct_test

@@ -1,0 +1,135 @@
+// The framing reader gives back what the writer framed, and stops at the
+// first damaged frame with its offset and a short reason, never reading
+// outside the file.
+#include "common/framing_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "acct_test_support.h"
+
+namespace zacc::acct_test {
+namespace {
+
+using tools::frame_status;
+
+struct read_outcome {
+  std::vector<std::vector<unsigned char>> records;
+  std::vector<std::uint64_t> offsets;
+  frame_status last = frame_status::record;
+  std::uint64_t damage_offset = 0;
+  std::string reason;
+};
+
+read_outcome read_all(const std::vector<unsigned char> &bytes) {
+  std::FILE *f = std::tmpfile();
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::rewind(f);
+  tools::framing_reader reader(f);
+  read_outcome o;
+  while ((o.last = reader.next()) == frame_status::record) {
+    o.records.emplace_back(reader.record().begin(), reader.record().end());
+    o.offsets.push_back(reader.record_offset());
+  }
+  o.damage_offset = reader.damage_offset();
+  o.reason = reader.damage_reason();
+  // The end and the damage are final.
+  EXPECT_EQ(reader.next(), o.last);
+  std::fclose(f);
+  return o;
+}
+
+tools::record_builder filled(std::size_t n, unsigned char v) {
+  tools::record_builder r(n);
+  for (std::size_t i = 0; i < n; ++i) r.byte(i, static_cast<unsigned char>(v + i));
+  return r;
+}
+
+TEST(FramingReader, ReadsBackWhatTheWriterFramed) {
+  const std::vector<tools::record_builder> records{filled(1472, 1), filled(0, 0), filled(21, 9),
+                                                   filled(128, 3)};
+  for (std::int64_t max : {std::int64_t{4}, std::int64_t{8}, tools::default_max_subrecord}) {
+    SCOPED_TRACE("max subrecord " + std::to_string(max));
+    const auto o = read_all(framed(records, max));
+    EXPECT_EQ(o.last, frame_status::end);
+    ASSERT_EQ(o.records.size(), records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      EXPECT_EQ(o.records[i],
+                std::vector<unsigned char>(records[i].bytes().begin(), records[i].bytes().end()));
+    }
+    if (max == tools::default_max_subrecord) {
+      EXPECT_EQ(o.offsets, (std::vector<std::uint64_t>{0, 1480, 1488, 1517}));
+    }
+  }
+}
+
+struct damage_case {
+  const char *name;
+  std::vector<unsigned char> bytes;  // after one good record of 4 bytes (12 bytes framed)
+  std::uint64_t offset;              // of the damaged frame
+  const char *reason;
+};
+
+std::vector<unsigned char> marker_bytes(std::initializer_list<std::int32_t> markers,
+                                        std::size_t payload_after_first = 0) {
+  std::vector<unsigned char> v;
+  bool first = true;
+  for (std::int32_t m : markers) {
+    append_marker(v, m);
+    if (first) v.insert(v.end(), payload_after_first, 0xab);
+    first = false;
+  }
+  return v;
+}
+
+TEST(FramingReader, StopsAtTheFirstDamagedFrame) {
+  constexpr std::int32_t int_min = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t int_max = std::numeric_limits<std::int32_t>::max();
+  std::vector<unsigned char> continued_then_cut = marker_bytes({-4, 4}, 4);
+  std::vector<unsigned char> bad_second_tail = marker_bytes({-4, 4}, 4);
+  append_marker(bad_second_tail, 2);
+  bad_second_tail.insert(bad_second_tail.end(), {1, 2});
+  append_marker(bad_second_tail, 2);  // must be -2: it continues a record
+  const std::vector<damage_case> cases{
+      {"one stray byte", {0x07}, 12, "incomplete length marker"},
+      {"three stray bytes", {1, 0, 0}, 12, "incomplete length marker"},
+      {"payload cut short", marker_bytes({100}, 50), 12, "record runs past end of file"},
+      {"huge length on a small file", marker_bytes({int_max}, 10), 12,
+       "record runs past end of file"},
+      {"no trailing marker", marker_bytes({3}, 3), 12, "missing trailing length marker"},
+      {"half a trailing marker", {3, 0, 0, 0, 9, 9, 9, 3, 0}, 12, "missing trailing length marker"},
+      {"markers differ", marker_bytes({4, 5}, 4), 12, "trailing length marker does not match"},
+      {"first tail negative", marker_bytes({4, -4}, 4), 12,
+       "trailing length marker does not match"},
+      {"unsplit record with negative tail", marker_bytes({-4, -4}, 4), 12,
+       "trailing length marker does not match"},
+      {"smallest marker", marker_bytes({int_min}), 12, "bad length marker"},
+      {"continuation missing", continued_then_cut, 12, "missing continuation subrecord"},
+      {"continuation with positive tail", bad_second_tail, 12,
+       "trailing length marker does not match"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<unsigned char> bytes = framed({filled(4, 1)});
+    bytes.insert(bytes.end(), c.bytes.begin(), c.bytes.end());
+    const auto o = read_all(bytes);
+    EXPECT_EQ(o.last, frame_status::damaged);
+    EXPECT_EQ(o.records.size(), 1u);
+    EXPECT_EQ(o.damage_offset, c.offset);
+    EXPECT_EQ(o.reason, c.reason);
+  }
+}
+
+TEST(FramingReader, EmptyFileHasNoRecords) {
+  const auto o = read_all({});
+  EXPECT_EQ(o.last, frame_status::end);
+  EXPECT_TRUE(o.records.empty());
+  EXPECT_EQ(o.reason, "");
+}
+
+}  // namespace
+}  // namespace zacc::acct_test

@@ -1,0 +1,197 @@
+// generate: the same seed gives the same file, and the file looks like a
+// real accounting file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "acct_test_support.h"
+#include "common/framing_reader.h"
+#include "common/record_decode.h"
+#include "common/text_words.h"
+#include "stats/tables.h"
+
+namespace zacc::acct_test {
+namespace {
+
+using namespace accounting;
+
+std::vector<std::vector<unsigned char>> records_of(const std::string &path) {
+  std::FILE *f = std::fopen(path.c_str(), "rb");
+  EXPECT_NE(f, nullptr);
+  if (!f) return {};
+  tools::framing_reader reader(f);
+  std::vector<std::vector<unsigned char>> out;
+  tools::frame_status s;
+  while ((s = reader.next()) == tools::frame_status::record) {
+    out.emplace_back(reader.record().begin(), reader.record().end());
+  }
+  EXPECT_EQ(s, tools::frame_status::end);
+  std::fclose(f);
+  return out;
+}
+
+std::string text_of(const std::vector<unsigned char> &r, full_field f) {
+  std::string s;
+  tools::append_trimmed_text(std::span(r).subspan(full_layout[f].offset, full_layout[f].size), s);
+  return s;
+}
+std::int64_t int_of(const std::vector<unsigned char> &r, full_field f) {
+  return tools::load_integer(r, full_layout[f]);
+}
+double real_of(const std::vector<unsigned char> &r, full_field f) {
+  return tools::load<double>(r.data() + full_layout[f].offset);
+}
+
+class AcctGenerate : public testing::Test {
+ protected:
+  std::string generate(const std::vector<std::string> &extra, const std::string &name) {
+    const std::string file = dir_.file(name);
+    std::vector<std::string> args{"generate", "-o", file};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const run_result r = run_tool(dir_, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return file;
+  }
+  scratch_dir dir_;
+};
+
+TEST_F(AcctGenerate, SameSeedSameBytesOtherSeedOtherBytes) {
+  const std::vector<std::string> base{"--records", "2000", "--ids", "25"};
+  auto with_seed = [&](const char *seed) {
+    auto a = base;
+    a.insert(a.end(), {"--seed", seed});
+    return a;
+  };
+  const auto a = read_bytes(generate(with_seed("42"), "a.acct"));
+  const auto b = read_bytes(generate(with_seed("42"), "b.acct"));
+  const auto c = read_bytes(generate(with_seed("43"), "c.acct"));
+  ASSERT_FALSE(a.empty());
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, c);
+}
+
+TEST_F(AcctGenerate, RecordsLookLikeARealAccountingFile) {
+  const std::uint64_t n = 20000, k = 30;
+  const std::string file = generate({"--records", std::to_string(n), "--ids", std::to_string(k),
+                                     "--seed", "5", "--from", "2023-03-01", "--to", "2023-05-31"},
+                                    "real.acct");
+  const auto records = records_of(file);
+  ASSERT_EQ(records.size(), n);
+
+  std::map<std::int64_t, std::uint64_t> by_code;
+  std::uint64_t shorts = 0, unclassified = 0, abnormal = 0, odd_cpu = 0, full = 0;
+  std::int64_t last_key = 0;
+  std::map<std::string, std::set<std::string>> account_partners;
+  std::set<std::string> projects;
+  for (const auto &r : records) {
+    if (tools::layout_of(r) == tools::layout_kind::short_layout) {
+      EXPECT_EQ(r.size(), short_record_size);
+      ++shorts;
+      continue;
+    }
+    ASSERT_EQ(r.size(), full_record_size);
+    ++full;
+    const std::int64_t key =
+        int_of(r, f_run_year) * 10000 + int_of(r, f_run_month) * 100 + int_of(r, f_run_day);
+    EXPECT_GE(key, 20230301);
+    EXPECT_LE(key, 20230531);
+    EXPECT_GE(key, last_key) << "records out of time order";
+    last_key = key;
+    char date[16];
+    std::snprintf(date, sizeof date, "%02lld/%02lld/%04lld",
+                  static_cast<long long>(int_of(r, f_run_month)),
+                  static_cast<long long>(int_of(r, f_run_day)),
+                  static_cast<long long>(int_of(r, f_run_year)));
+    EXPECT_EQ(text_of(r, f_date_text), date);
+
+    const std::int64_t code = int_of(r, f_run_type_code);
+    const std::int64_t edit = int_of(r, f_edit_flag);
+    const auto &codes = stats::class_run_type_codes;
+    const bool known = code == 1 ? edit == 0 || edit == 1
+                                 : std::find(codes.begin() + stats::first_single_code_class,
+                                             codes.end(), code) != codes.end();
+    if (!known) {
+      ++unclassified;
+      continue;
+    }
+    ++by_code[code == 1 && edit == 1 ? -1 : code];  // -1: EDIT runs
+    if (int_of(r, f_it_return_code) == 32 || int_of(r, f_sp_return_code) == 32) ++abnormal;
+    const double cpu = real_of(r, f_sp_cpu_seconds);
+    if (!(cpu >= 0.0 && cpu < 100000.0)) ++odd_cpu;
+    for (std::size_t c = 0; c < 31; ++c) {
+      const auto v =
+          tools::load<std::int64_t>(r.data() + full_layout[f_characteristics].offset + 8 * c);
+      EXPECT_LE(v, stats::characteristic_limits[c + 1] + 1);
+    }
+    account_partners[text_of(r, f_account_no)].insert(
+        text_of(r, f_logon_id) + "|" + text_of(r, f_user_name) + "|" + text_of(r, f_project_id) +
+        "|" + text_of(r, f_project_name));
+    projects.insert(text_of(r, f_project_id));
+  }
+  // The first and last weeks of the period both have runs.
+  EXPECT_LE(tools::load_integer(records.front(), full_layout[f_run_day]), 7);
+  EXPECT_GE(last_key, 20230524);
+
+  // Every account has one logon ID, user, project ID and project name;
+  // projects are shared.
+  EXPECT_EQ(account_partners.size(), k);
+  for (const auto &[account, partners] : account_partners) {
+    EXPECT_EQ(partners.size(), 1u) << account;
+  }
+  EXPECT_LT(projects.size(), k);
+
+  // The mix of runs: mostly standard, every class present, a few short,
+  // damaged and abnormal records.
+  const double total = static_cast<double>(n);
+  EXPECT_GT(by_code[1] / total, 0.5);
+  for (std::int64_t code : {-1, 10, 100, 1000, 10000, 100000, 1000000}) {
+    EXPECT_GT(by_code[code], n / 200) << code;
+  }
+  EXPECT_NEAR(shorts / total, 0.015, 0.006);
+  EXPECT_NEAR(unclassified / total, 0.02, 0.006);
+  EXPECT_GT(abnormal / total, 0.01);
+  EXPECT_LT(abnormal / total, 0.05);
+  EXPECT_LT(odd_cpu / total, 0.005);
+}
+
+TEST_F(AcctGenerate, IdsOfTheChosenKindNumberExactlyK) {
+  for (const char *kind : {"logon", "account", "project", "project-name", "user"}) {
+    SCOPED_TRACE(kind);
+    const std::string file =
+        generate({"--records", "3000", "--ids", "37", "--by", kind}, std::string(kind) + ".acct");
+    const run_result r = run_tool(dir_, {"ids", file, "--by", kind});
+    EXPECT_EQ(lines_of(r.out).size(), 37u);
+  }
+}
+
+TEST_F(AcctGenerate, FewerRecordsThanIdsGiveOneIdentifierPerRecord) {
+  const std::string file = generate({"--records", "20", "--ids", "1000"}, "few.acct");
+  const run_result r = run_tool(dir_, {"ids", file, "--by", "logon"});
+  EXPECT_EQ(lines_of(r.out).size(), 20u);
+}
+
+TEST_F(AcctGenerate, DefaultPeriodIsOneYear) {
+  const auto records = records_of(generate({"--records", "5000", "--ids", "5"}, "year.acct"));
+  std::set<std::int64_t> years, months;
+  for (const auto &r : records) {
+    if (tools::layout_of(r) != tools::layout_kind::full) continue;
+    years.insert(int_of(r, f_run_year));
+    months.insert(int_of(r, f_run_month));
+  }
+  EXPECT_EQ(years, std::set<std::int64_t>{2024});
+  EXPECT_EQ(months.size(), 12u);
+}
+
+TEST_F(AcctGenerate, ZeroRecordsGiveAnEmptyFile) {
+  const std::string file = generate({"--records", "0", "--ids", "3"}, "empty.acct");
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_EQ(fs::file_size(file), 0u);
+}
+
+}  // namespace
+}  // namespace zacc::acct_test
