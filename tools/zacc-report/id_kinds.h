@@ -13,18 +13,17 @@ namespace zacc::report_tool {
 struct id_kind_info {
   std::string_view option;  // as written after --by
   std::int64_t kind;        // the library's ID kind
-  std::string_view noun;    // for messages
   accounting::full_field field;
   std::int64_t width() const { return accounting::id_kind_width[kind]; }  // text words
   std::int64_t max_chars() const { return 4 * width(); }
 };
 
 inline constexpr std::array<id_kind_info, 5> id_kinds{{
-    {"logon", 1, "logon ID", accounting::f_logon_id},
-    {"account", 2, "account", accounting::f_account_no},
-    {"project", 3, "project ID", accounting::f_project_id},
-    {"project-name", 4, "project name", accounting::f_project_name},
-    {"user", 5, "user name", accounting::f_user_name},
+    {"logon", 1, accounting::f_logon_id},
+    {"account", 2, accounting::f_account_no},
+    {"project", 3, accounting::f_project_id},
+    {"project-name", 4, accounting::f_project_name},
+    {"user", 5, accounting::f_user_name},
 }};
 
 constexpr bool kinds_match_layout() {

@@ -36,6 +36,11 @@ struct placed_output {
   output_mode mode;
 };
 
+// How messages name an output.
+std::string shown(const output_unit &u) {
+  return u.mode == output_mode::standard_output ? "standard output" : u.name;
+}
+
 placed_output place(const std::string &name, const os::file_identity &accounting) {
   if (name == standard_output_name) {
     if (auto out = os::identify_stdout(); out && *out == accounting)
@@ -90,14 +95,14 @@ void output_set::open_unit(output_unit &u) {
                                  : final_path.filename().string();
     std::string error;
     auto temporary = os::create_temporary(directory, stem, u.final_path, error);
-    if (!temporary) output_error(u.name + ": " + error);
+    if (!temporary) output_error(shown(u) + ": " + error);
     u.temporary = *temporary;
     os::track_temporary(u.temporary);
     target = u.temporary;
   }
   errno = 0;
   if (kvdms_open_report(u.unit, target.c_str()) != 0)
-    output_error(u.name + ": " + host_cause(errno, "cannot be opened for writing"));
+    output_error(shown(u) + ": " + host_cause(errno, "cannot be opened for writing"));
   u.open = true;
 }
 
@@ -123,7 +128,7 @@ std::vector<std::string> output_set::close() {
     u.open = false;
     errno = 0;
     if (kvdms_close(u.unit) != 0)
-      failures.push_back(u.name + ": " + host_cause(errno, "write error"));
+      failures.push_back(shown(u) + ": " + host_cause(errno, "write error"));
   }
   return failures;
 }
@@ -136,7 +141,7 @@ std::vector<std::string> output_set::commit() {
     const bool done = u.mode == output_mode::standard_output
                           ? os::copy_to_stdout(u.temporary, error)
                           : os::replace(u.temporary, u.final_path, error);
-    if (!done) failures.push_back(u.name + ": " + error);
+    if (!done) failures.push_back(shown(u) + ": " + error);
     if (u.mode == output_mode::standard_output || !done) os::remove_file(u.temporary);
     os::untrack_temporary(u.temporary);
     u.temporary.clear();

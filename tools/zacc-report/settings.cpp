@@ -37,8 +37,9 @@ std::string checked_identifier(const std::string &where, std::string_view name,
                                const id_kind_info &kind) {
   if (trimmed(name).empty()) return std::string(blank_identifier);
   if (static_cast<std::int64_t>(name.size()) > kind.max_chars())
-    usage_error(where + ": identifier \"" + std::string(name) + "\" is longer than the " +
-                std::to_string(kind.max_chars()) + " characters of a " + std::string(kind.noun));
+    usage_error(where + ": identifier \"" + std::string(name) + "\" is longer than " +
+                std::to_string(kind.max_chars()) + " characters (the width of --by " +
+                std::string(kind.option) + ")");
   return std::string(name);
 }
 

@@ -1,0 +1,284 @@
+// What the tool does to files: the reports it writes and replaces, the
+// accounting file it only reads, and the failures it reports.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools_report/report_fixture.h"
+
+namespace zacc::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using strings = std::vector<std::string>;
+
+const strings default_reports{"report/", "report/detail.txt", "report/diagnostic.txt",
+                              "report/progress.txt", "report/summary.txt"};
+
+strings with_accounting(strings files) {
+  files.insert(files.begin(), "acct.dat");
+  return files;
+}
+
+// The processing lines of the progress listing name the identifiers in the
+// order in which the library took them.
+void expect_processed_in_order(const std::string &progress, const strings &names) {
+  std::size_t from = 0;
+  for (const std::string &name : names) {
+    const auto at = progress.find("NAME = " + name, from);
+    ASSERT_NE(at, std::string::npos) << name << " in\n" << progress;
+    from = at + 1;
+  }
+}
+
+class report_files : public report_tool_test {};
+
+TEST_F(report_files, ADefaultRunWritesTheFourReportsAndOnlyReadsTheAccountingFile) {
+  write_sample();
+  const std::string bytes = read_file(at("acct.dat"));
+  struct stat before {};
+  ASSERT_EQ(stat(at("acct.dat").c_str(), &before), 0);
+
+  const tool_result r = run({"acct.dat"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "") << "no progress line when standard error is not a terminal";
+  EXPECT_EQ(files_below(dir_), with_accounting(default_reports));
+  for (const char *name : {"summary", "detail", "progress", "diagnostic"})
+    EXPECT_FALSE(read_file(at(std::string("report/") + name + ".txt")).empty()) << name;
+  expect_processed_in_order(read_file(at("report/progress.txt")), {"**BLANK*", "A", "B", "C"});
+
+  struct stat after {};
+  ASSERT_EQ(stat(at("acct.dat").c_str(), &after), 0);
+  EXPECT_EQ(read_file(at("acct.dat")), bytes);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+TEST_F(report_files, TheOutputDirectoryIsCreatedWhenMissing) {
+  write_sample();
+  const tool_result r = run({"acct.dat", "-o", "a/b/c"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const char *name : {"summary", "detail", "progress", "diagnostic"})
+    EXPECT_TRUE(fs::is_regular_file(at(std::string("a/b/c/") + name + ".txt"))) << name;
+}
+
+TEST_F(report_files, AReplacedReportKeepsItsModeAndGetsTheNewText) {
+  write_sample();
+  fs::create_directory(at("report"));
+  write_text(at("report/summary.txt"), "old summary\n");
+  ASSERT_EQ(chmod(at("report/summary.txt").c_str(), 0640), 0);
+  ASSERT_EQ(run({"acct.dat"}).status, 0);
+  struct stat st {};
+  ASSERT_EQ(stat(at("report/summary.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(read_file(at("report/summary.txt")).find("old summary"), std::string::npos);
+}
+
+TEST_F(report_files, AReportThroughASymbolicLinkReplacesItsTarget) {
+  write_sample();
+  write_text(at("target.txt"), "old\n");
+  fs::create_symlink("target.txt", at("link.txt"));
+  ASSERT_EQ(run({"acct.dat", "--summary", "link.txt"}).status, 0);
+  EXPECT_TRUE(fs::is_symlink(at("link.txt")));
+  EXPECT_NE(read_file(at("target.txt")), "old\n");
+}
+
+TEST_F(report_files, DashSendsAReportToStandardOutput) {
+  write_sample();
+  ASSERT_EQ(run({"acct.dat", "-o", "files"}).status, 0);
+  const tool_result r = run({"acct.dat", "--summary", "-"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, read_file(at("files/summary.txt")));
+  EXPECT_FALSE(fs::exists(at("report/summary.txt")));
+  EXPECT_TRUE(fs::exists(at("report/detail.txt")));
+}
+
+TEST_F(report_files, OutputsNamingOneFileAreWrittenThroughOneUnit) {
+  write_sample();
+  ASSERT_EQ(run({"acct.dat", "-o", "files"}).status, 0);
+  const std::string summary = read_file(at("files/summary.txt"));
+  const std::string detail = read_file(at("files/detail.txt"));
+
+  const tool_result r = run({"acct.dat", "--summary", "both.txt", "--detail", "./both.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string both = read_file(at("both.txt"));
+  EXPECT_EQ(both.size(), summary.size() + detail.size()) << "neither report overwrote the other";
+  EXPECT_NE(both.find(summary.substr(0, summary.find('\n'))), std::string::npos);
+  EXPECT_NE(both.find(detail.substr(0, detail.find('\n'))), std::string::npos);
+  EXPECT_EQ(files_below(at("report")), (strings{"diagnostic.txt", "progress.txt"}));
+}
+
+TEST_F(report_files, ADeviceIsWrittenThroughNotReplaced) {
+  write_sample();
+  const tool_result r = run({"acct.dat", "--detail", "/dev/null"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_FALSE(fs::exists(at("report/detail.txt")));
+}
+
+struct refusal_case {
+  const char *what;
+  strings args;
+};
+
+const refusal_case same_as_accounting[] = {
+    {"symbolic link", {"acct.dat", "--summary", "link.dat"}},
+    {"hard link", {"acct.dat", "--detail", "hard.dat"}},
+    {"other spelling", {"acct.dat", "--progress", "./sub/../acct.dat"}},
+    {"in the output directory", {"acct.dat", "-o", "out"}},
+    {"accounting file named through a link", {"link.dat", "--diagnostic", "acct.dat"}},
+};
+
+class output_is_accounting_file : public report_tool_test,
+                                  public ::testing::WithParamInterface<refusal_case> {};
+
+TEST_P(output_is_accounting_file, RefusedBeforeAnythingIsWritten) {
+  write_sample();
+  fs::create_symlink("acct.dat", at("link.dat"));
+  fs::create_hard_link(at("acct.dat"), at("hard.dat"));
+  fs::create_directory(at("sub"));
+  fs::create_directory(at("out"));
+  fs::create_hard_link(at("acct.dat"), at("out/diagnostic.txt"));
+  const std::string bytes = read_file(at("acct.dat"));
+  const auto before = files_below(dir_);
+
+  const tool_result r = run(GetParam().args);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("is the accounting file"), std::string::npos) << r.err;
+  EXPECT_EQ(files_below(dir_), before);
+  EXPECT_EQ(read_file(at("acct.dat")), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(table, output_is_accounting_file, ::testing::ValuesIn(same_as_accounting),
+                         [](const auto &info) {
+                           std::string name;
+                           for (const char *p = info.param.what; *p; ++p)
+                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           return name;
+                         });
+
+TEST_F(report_files, StandardOutputThatIsTheAccountingFileIsRefused) {
+  write_sample();
+  const std::string bytes = read_file(at("acct.dat"));
+  run_options o;
+  o.stdout_path = at("acct.dat");
+  o.stdout_append = true;
+  const tool_result r = run({"acct.dat", "--summary", "-"}, o);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("standard output is the accounting file"), std::string::npos) << r.err;
+  EXPECT_EQ(read_file(at("acct.dat")), bytes);
+}
+
+struct accounting_problem {
+  const char *what;
+  const char *file;
+  const char *message;
+};
+
+const accounting_problem accounting_problems[] = {
+    {"missing", "nope.dat", "zacc-report: nope.dat: No such file or directory\n"},
+    {"directory", "adir", "zacc-report: adir: Is a directory\n"},
+    {"below a file", "acct.dat/x", "zacc-report: acct.dat/x: Not a directory\n"},
+};
+
+class unusable_accounting_file : public report_tool_test,
+                                 public ::testing::WithParamInterface<accounting_problem> {};
+
+TEST_P(unusable_accounting_file, ExitsTwoAndWritesNothing) {
+  write_sample();
+  fs::create_directory(at("adir"));
+  const auto before = files_below(dir_);
+  const tool_result r = run({GetParam().file});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, GetParam().message);
+  EXPECT_EQ(files_below(dir_), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(table, unusable_accounting_file, ::testing::ValuesIn(accounting_problems),
+                         [](const auto &info) {
+                           std::string name;
+                           for (const char *p = info.param.what; *p; ++p)
+                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           return name;
+                         });
+
+TEST_F(report_files, AnUnreadableAccountingFileExitsTwo) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  write_sample();
+  ASSERT_EQ(chmod(at("acct.dat").c_str(), 0), 0);
+  const tool_result r = run({"acct.dat"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "zacc-report: acct.dat: Permission denied\n");
+  EXPECT_FALSE(fs::exists(at("report")));
+}
+
+TEST_F(report_files, AWriteErrorExitsThreeAndReplacesNoReport) {
+  write_sample();
+  fs::create_directory(at("report"));
+  write_text(at("report/detail.txt"), "old detail\n");
+  const tool_result r = run({"acct.dat", "--summary", "/dev/full"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err.rfind("zacc-report: /dev/full: ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  EXPECT_EQ(files_below(at("report")), strings{"detail.txt"}) << "no temporary file left";
+  EXPECT_EQ(read_file(at("report/detail.txt")), "old detail\n");
+}
+
+TEST_F(report_files, AWriteErrorOnStandardOutputExitsThree) {
+  write_sample();
+  run_options o;
+  o.stdout_path = "/dev/full";
+  const tool_result r = run({"acct.dat", "--summary", "-"}, o);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err.rfind("zacc-report: standard output: ", 0), 0u) << r.err;
+}
+
+TEST_F(report_files, AnOutputThatCannotBeCreatedExitsThree) {
+  write_sample();
+  fs::create_directory(at("adir"));
+  const struct {
+    strings args;
+    const char *message;
+  } cases[] = {
+      {{"acct.dat", "--summary", "adir"}, "zacc-report: adir: Is a directory\n"},
+      {{"acct.dat", "--detail", "nodir/detail.txt"},
+       "zacc-report: nodir/detail.txt: No such file or directory\n"},
+      {{"acct.dat", "-o", "acct.dat/x"}, "zacc-report: acct.dat/x/summary.txt: Not a directory\n"},
+  };
+  for (const auto &c : cases) {
+    const tool_result r = run(c.args);
+    EXPECT_EQ(r.status, 3) << c.message;
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    EXPECT_FALSE(fs::exists(at("report/summary.txt")));
+  }
+}
+
+TEST_F(report_files, ADamagedFileExitsTwoAndKeepsTheReportsOfTheRecordsBeforeTheDamage) {
+  {
+    std::FILE *f = std::fopen(at("acct.dat").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    tools::framing_writer w(f);
+    ASSERT_TRUE(w.write(account_run("A", 1, 2, 2024).bytes()));
+    ASSERT_TRUE(w.write(account_run("B", 1, 3, 2024).bytes()));
+    const unsigned char cut_frame[] = {0xc0, 0x05, 0, 0, 'a', 'b', 'c'};  // claims 1472 bytes
+    ASSERT_TRUE(w.write_raw(cut_frame));
+    std::fclose(f);
+  }
+  const tool_result r = run({"acct.dat"});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("byte offset " + std::to_string(2 * (1472 + 8))), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("zacc-report: acct.dat: damaged accounting file"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(files_below(dir_), with_accounting(default_reports));
+  expect_processed_in_order(read_file(at("report/progress.txt")), {"A", "B"});
+}
+
+}  // namespace
+}  // namespace zacc::testing

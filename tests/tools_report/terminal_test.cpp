@@ -1,0 +1,75 @@
+// Behaviour that depends on the process's surroundings: the live progress
+// line on a terminal, and the end of a run whose accounting file is cut
+// short under it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tools_report/report_fixture.h"
+
+namespace zacc::testing {
+namespace {
+
+struct terminal_case {
+  const char *term;  // nullptr: unset
+  bool quiet;
+  bool line_expected;
+};
+
+const terminal_case terminal_cases[] = {
+    {"xterm", false, true},
+    {"dumb", false, false},
+    {"xterm", true, false},
+    {nullptr, false, false},
+};
+
+class progress_on_terminal : public report_tool_test,
+                             public ::testing::WithParamInterface<terminal_case> {};
+
+TEST_P(progress_on_terminal, ShownOnlyOnACapableTerminalUnlessQuiet) {
+  const terminal_case &c = GetParam();
+  write_sample();
+  run_options o;
+  o.stderr_on_terminal = true;
+  if (c.term) o.env.emplace_back("TERM", c.term);
+  std::vector<std::string> args{"acct.dat"};
+  if (c.quiet) args.push_back("--quiet");
+  const tool_result r = run(args, o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  if (c.line_expected) {
+    EXPECT_NE(r.err.find("\rzacc-report: identifier 1 of 4, "), std::string::npos) << r.err;
+    EXPECT_TRUE(r.err.ends_with("\r\033[K")) << "the line is cleared at the end";
+  } else {
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(table, progress_on_terminal, ::testing::ValuesIn(terminal_cases));
+
+class accounting_file_changes : public report_tool_test {};
+
+TEST_F(accounting_file_changes, ABusErrorEndsTheRunWithItsOwnMessage) {
+  // A pipe holds the tool inside its read of the accounting file until we
+  // let go, so the signal arrives while the file is being read.
+  ASSERT_EQ(mkfifo(at("pipe").c_str(), 0600), 0);
+  run_options o;
+  o.directory = dir_;
+  started_tool child = start_tool({"pipe"}, o);
+  const int writer = open(at("pipe").c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(kill(child.pid, SIGBUS), 0);
+  const tool_result r = finish_tool(child);
+  close(writer);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "zacc-report: pipe: accounting file changed while being read\n");
+  EXPECT_EQ(files_below(dir_), std::vector<std::string>{"pipe"});
+}
+
+}  // namespace
+}  // namespace zacc::testing
