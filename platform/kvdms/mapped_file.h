@@ -25,7 +25,6 @@ class mapped_file {
   // file is empty.
   const unsigned char *data() const { return data_; }
   std::size_t size() const { return size_; }
-  bool is_mapped() const { return mapping_ != nullptr; }
 
  private:
   const unsigned char *data_ = nullptr;

@@ -6,18 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 #include "mapped_file.h"
 
 namespace zacc::kvdms {
 
 namespace {
-
-#ifdef MAP_POPULATE
-constexpr int populate_flag = MAP_POPULATE;
-#else
-constexpr int populate_flag = 0;
-#endif
 
 class descriptor {
  public:
@@ -33,22 +29,52 @@ class descriptor {
   int fd_;
 };
 
-// Reads to end of file; false on a read error.
-bool read_all(int fd, std::vector<unsigned char> &to) {
-  constexpr std::size_t piece = std::size_t{1} << 16;
+// Content that cannot be mapped is read into anonymous memory that grows by
+// doubling. Linux moves the pages to the larger region instead of copying
+// them, which keeps reading a pipe close to the pipe's own speed.
+void *grow(void *region, std::size_t size, std::size_t new_size) {
+#ifdef __linux__
+  return ::mremap(region, size, new_size, MREMAP_MAYMOVE);
+#else
+  void *larger = ::mmap(nullptr, new_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANON, -1, 0);
+  if (larger == MAP_FAILED) return MAP_FAILED;
+  std::memcpy(larger, region, size);
+  ::munmap(region, size);
+  return larger;
+#endif
+}
+
+struct read_region {
+  void *base = nullptr;
+  std::size_t capacity = 0;
   std::size_t used = 0;
+};
+
+// Reads to end of file; false (with nothing left allocated) on a read error
+// or when memory runs out.
+bool read_all(int fd, read_region &r) {
+  constexpr std::size_t first_capacity = std::size_t{1} << 20;
+  constexpr std::size_t least_room = std::size_t{1} << 16;
+  r.base = ::mmap(nullptr, first_capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANON, -1, 0);
+  if (r.base == MAP_FAILED) return false;
+  r.capacity = first_capacity;
+  r.used = 0;
   for (;;) {
-    if (to.size() - used < piece) to.resize(to.size() < piece ? 4 * piece : 2 * to.size());
-    const ssize_t got = ::read(fd, to.data() + used, to.size() - used);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
+    if (r.capacity - r.used < least_room) {
+      void *larger = grow(r.base, r.capacity, 2 * r.capacity);
+      if (larger == MAP_FAILED) break;
+      r.base = larger;
+      r.capacity *= 2;
     }
-    if (got == 0) break;
-    used += static_cast<std::size_t>(got);
+    const ssize_t got =
+        ::read(fd, static_cast<unsigned char *>(r.base) + r.used, r.capacity - r.used);
+    if (got == 0) return true;
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    r.used += static_cast<std::size_t>(got);
   }
-  to.resize(used);
-  return true;
+  ::munmap(r.base, r.capacity);
+  return false;
 }
 
 }  // namespace
@@ -63,11 +89,13 @@ bool mapped_file::open(const char *path) {
 
   // Regular files with content are mapped; an empty-looking regular file is
   // read like a pipe, which costs nothing when it is truly empty.
-  if (S_ISREG(st.st_mode) && st.st_size > 0) {
+  if (S_ISREG(st.st_mode) && st.st_size > 0 &&
+      static_cast<std::uintmax_t>(st.st_size) <= SIZE_MAX) {
     const auto length = static_cast<std::size_t>(st.st_size);
-    // Populating the whole mapping up front takes one pass through the page
-    // tables instead of a fault per few pages during the scan.
-    void *p = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | populate_flag, fd.get(), 0);
+    // Pages are mapped on first touch: populating them all up front
+    // measured no faster on a warm cache and delays the open by the
+    // size of the file. The scan reads front to back, pass after pass.
+    void *p = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd.get(), 0);
     if (p != MAP_FAILED) {
       ::madvise(p, length, MADV_SEQUENTIAL);
       mapping_ = p;
@@ -77,12 +105,12 @@ bool mapped_file::open(const char *path) {
       return true;
     }
   }
-  if (!read_all(fd.get(), copy_)) {
-    copy_ = {};
-    return false;
-  }
-  data_ = copy_.data();
-  size_ = copy_.size();
+  read_region r;
+  if (!read_all(fd.get(), r)) return false;
+  mapping_ = r.base;
+  mapping_size_ = r.capacity;
+  data_ = static_cast<const unsigned char *>(r.base);
+  size_ = r.used;
   return true;
 }
 
