@@ -62,7 +62,7 @@ inline void write_bytes(const std::string &path, const std::vector<unsigned char
             static_cast<std::streamsize>(bytes.size()));
 }
 
-inline std::string quoted(const std::string &s) {
+inline std::string shell_quoted(const std::string &s) {
   std::string q = "'";
   for (char c : s) {
     if (c == '\'') {
@@ -84,12 +84,12 @@ struct run_result {
 // from `stdin_path` when given.
 inline run_result run_tool(const scratch_dir &dir, const std::vector<std::string> &args,
                            const std::string &stdin_path = "") {
-  std::string cmd = quoted(ZACC_ACCT_TOOL);
-  for (const auto &a : args) cmd += " " + quoted(a);
+  std::string cmd = shell_quoted(ZACC_ACCT_TOOL);
+  for (const auto &a : args) cmd += " " + shell_quoted(a);
   const std::string out = dir.file("tool.stdout");
   const std::string err = dir.file("tool.stderr");
-  cmd += " >" + quoted(out) + " 2>" + quoted(err);
-  cmd += " <" + quoted(stdin_path.empty() ? "/dev/null" : stdin_path);
+  cmd += " >" + shell_quoted(out) + " 2>" + shell_quoted(err);
+  cmd += " <" + shell_quoted(stdin_path.empty() ? "/dev/null" : stdin_path);
   const int raw = std::system(cmd.c_str());
   run_result r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -16,19 +16,20 @@ TEST(AcctCheck, CountsEachKindOfRecordInASoundFile) {
   scratch_dir dir;
   const std::string file = dir.file("mixed.acct");
   ASSERT_TRUE(tools::write_file(
-      file, {
-                tools::full_record(1, 1, 2024),
-                tools::full_record(1, 1, 2024).integer(f_run_type_code, 7),  // unclassified
-                tools::full_record(1, 1, 2024).integer(f_edit_flag, 2),      // unclassified
-                tools::full_record(1, 1, 2024).integer(f_run_type_code, 10).integer(f_edit_flag, 5),
-                tools::full_record(1, 1, 2024).resize(1600),  // longer
-                tools::full_record(1, 1, 2024).resize(300),   // truncated
-                tools::full_record(1, 1, 2024).integer(f_run_type_code, 3).resize(170),  // truncated,
-                                                                                         // no code
-                tools::short_record("X"),
-                tools::full_record(1, 1, 2024).integer(f_record_kind, 2),  // short
-                tools::record_builder(50),                                 // short
-            }));
+      file,
+      {
+          tools::full_record(1, 1, 2024),
+          tools::full_record(1, 1, 2024).integer(f_run_type_code, 7),  // unclassified
+          tools::full_record(1, 1, 2024).integer(f_edit_flag, 2),      // unclassified
+          tools::full_record(1, 1, 2024).integer(f_run_type_code, 10).integer(f_edit_flag, 5),
+          tools::full_record(1, 1, 2024).resize(1600),                             // longer
+          tools::full_record(1, 1, 2024).resize(300),                              // truncated
+          tools::full_record(1, 1, 2024).integer(f_run_type_code, 3).resize(170),  // truncated,
+                                                                                   // no code
+          tools::short_record("X"),
+          tools::full_record(1, 1, 2024).integer(f_record_kind, 2),  // short
+          tools::record_builder(50),                                 // short
+      }));
   const run_result r = run_tool(dir, {"check", file});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");

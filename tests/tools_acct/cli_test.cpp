@@ -2,6 +2,7 @@
 // on standard error, and the documented exit statuses.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,42 @@ TEST(AcctCli, HelpAndVersionGoToStandardOutput) {
     EXPECT_NE(help.out.find("Exit status: 0 success, 1 usage error, 2 input"), std::string::npos);
   }
   EXPECT_NE(run_tool(dir, {"generate", "--help"}).out.find("--records"), std::string::npos);
+}
+
+// Only regular files are replaced by renaming a finished temporary file: a
+// link keeps pointing at the new file and a pipe (or a device) is written
+// to as it is, not replaced by a regular file.
+TEST(AcctCli, OutputThroughALinkOrIntoAPipe) {
+  scratch_dir dir;
+  const std::vector<std::string> gen{"generate", "--records", "30", "--ids", "3", "-o"};
+  auto args = [&](const std::string &out) {
+    auto a = gen;
+    a.push_back(out);
+    return a;
+  };
+  const std::string plain = dir.file("plain.acct");
+  ASSERT_EQ(run_tool(dir, args(plain)).status, 0);
+  const auto want = read_bytes(plain);
+
+  const std::string target = dir.file("target.acct");
+  const std::string link = dir.file("link.acct");
+  write_bytes(target, {1, 2, 3});
+  fs::create_symlink(target, link);
+  ASSERT_EQ(run_tool(dir, args(link)).status, 0);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(read_bytes(target), want);
+
+  const std::string fifo = dir.file("pipe");
+  const std::string copy = dir.file("copy.acct");
+  ASSERT_EQ(std::system(("mkfifo " + shell_quoted(fifo)).c_str()), 0);
+  // The reader gives up after a minute should the pipe have been replaced.
+  std::string cmd = "timeout 60 cat " + shell_quoted(fifo) + " >" + shell_quoted(copy) + " & " +
+                    shell_quoted(ZACC_ACCT_TOOL);
+  for (const auto &a : args(fifo)) cmd += " " + shell_quoted(a);
+  cmd += "; status=$?; wait; exit $status";
+  ASSERT_EQ(std::system(("sh -c " + shell_quoted(cmd)).c_str()), 0);
+  EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+  EXPECT_EQ(read_bytes(copy), want);
 }
 
 }  // namespace

@@ -93,8 +93,8 @@ TEST(FortranRecord, BuilderMakesTheBytesAFortranWriterMakes) {
     std::ofstream src(dir.file("r.f90"));
     src << fortran_writer;
   }
-  const std::string cd = "cd " + quoted(dir.path().string()) + " && ";
-  ASSERT_EQ(std::system((cd + quoted(ZACC_GFORTRAN) + " -o r r.f90").c_str()), 0);
+  const std::string cd = "cd " + shell_quoted(dir.path().string()) + " && ";
+  ASSERT_EQ(std::system((cd + shell_quoted(ZACC_GFORTRAN) + " -o r r.f90").c_str()), 0);
   ASSERT_EQ(std::system((cd + "./r").c_str()), 0);
   const std::string fortran_file = dir.file("record.bin");
   EXPECT_EQ(read_bytes(fortran_file), framed({same_record()}));

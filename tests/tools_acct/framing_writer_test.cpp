@@ -103,12 +103,13 @@ TEST(FramingWriter, MatchesGfortranUnformattedSequentialFiles) {
   write_fortran_program(source, sizes, "fortran.bin");
   for (std::int64_t max : {std::int64_t{8}, std::int64_t{1472}, tools::default_max_subrecord}) {
     SCOPED_TRACE("max subrecord " + std::to_string(max));
-    std::string cmd = quoted(ZACC_GFORTRAN) + " -o " + quoted(dir.file("w")) + " " + quoted(source);
+    std::string cmd = shell_quoted(ZACC_GFORTRAN) + " -o " + shell_quoted(dir.file("w")) + " " +
+                      shell_quoted(source);
     if (max != tools::default_max_subrecord) {
       cmd += " -fmax-subrecord-length=" + std::to_string(max);
     }
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    ASSERT_EQ(std::system(("cd " + quoted(dir.path().string()) + " && ./w").c_str()), 0);
+    ASSERT_EQ(std::system(("cd " + shell_quoted(dir.path().string()) + " && ./w").c_str()), 0);
 
     std::vector<tools::record_builder> records;
     for (std::size_t n : sizes) {

@@ -63,7 +63,22 @@ output_file::output_file(const std::string &path) : name_(path) {
     file_ = stdout;
     return;
   }
-  temp_name_ = temp_name_beside(path);
+  // Only a regular file is replaced by renaming: a device or a pipe is
+  // written to as it is, and a link keeps pointing at the new file.
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    file_ = std::fopen(path.c_str(), "wb");
+    if (!file_) throw tool_error(exit_output, path + ": cannot open: " + cause(errno));
+    return;
+  }
+  std::string target = path;
+  if (std::filesystem::exists(status)) {
+    const auto resolved = std::filesystem::canonical(path, ec);
+    if (!ec) target = resolved.string();
+  }
+  final_name_ = target;
+  temp_name_ = temp_name_beside(target);
   file_ = std::fopen(temp_name_.c_str(), "wbx");
   if (!file_) throw tool_error(exit_output, path + ": cannot create: " + cause(errno));
   buffer_ = std::make_unique<char[]>(stream_buffer_size);
@@ -77,7 +92,7 @@ output_file::~output_file() {
     return;
   }
   std::fclose(file_);
-  std::remove(temp_name_.c_str());
+  if (!temp_name_.empty()) std::remove(temp_name_.c_str());
 }
 
 void output_file::check() const {
@@ -95,11 +110,12 @@ void output_file::commit() {
   file_ = nullptr;
   if (std::fclose(f) != 0) {
     const int close_err = errno;
-    std::remove(temp_name_.c_str());
+    if (!temp_name_.empty()) std::remove(temp_name_.c_str());
     throw tool_error(exit_output, name_ + ": write error: " + cause(close_err));
   }
+  if (temp_name_.empty()) return;
   std::error_code ec;
-  std::filesystem::rename(temp_name_, name_, ec);
+  std::filesystem::rename(temp_name_, final_name_, ec);
   if (ec) {
     std::remove(temp_name_.c_str());
     throw tool_error(exit_output, name_ + ": cannot rename into place: " + ec.message());

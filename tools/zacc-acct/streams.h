@@ -1,7 +1,8 @@
 // Input and output files of the subcommands. "-" is standard input or
-// standard output. An output file is written under a temporary name beside
-// its final one and renamed only when complete, so a failed run never
-// leaves partial output under the final name.
+// standard output. An output file that is a regular file or does not exist
+// yet is written under a temporary name beside it and renamed only when
+// complete, so a failed run never leaves partial output under the final
+// name; devices and pipes are written directly.
 #ifndef ZACC_ACCT_STREAMS_H
 #define ZACC_ACCT_STREAMS_H
 
@@ -66,8 +67,9 @@ class output_file {
   void commit();
 
  private:
-  std::string name_;
-  std::string temp_name_;
+  std::string name_;        // as given, for messages
+  std::string final_name_;  // what the temporary file is renamed to
+  std::string temp_name_;   // empty when writing directly
   std::FILE *file_ = nullptr;
   std::unique_ptr<char[]> buffer_;
 };
