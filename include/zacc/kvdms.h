@@ -1,6 +1,6 @@
 // Stand-in for the host's record input/output service and shared records.
 //
-// Units are small integer channel numbers. An accounting unit holds a Fortran
+// Units are channel numbers: any 32-bit value. An accounting unit holds a Fortran
 // unformatted sequential file (4-byte little-endian length markers around
 // each record, negative markers chaining the subrecords of records over
 // 2 GiB); a report unit is a text file written line by line.
@@ -26,10 +26,13 @@ KVDMS_API extern int64_t DMS_TINFO[KVDMS_TINFO_WORDS];
 // host changes it) opens every page.
 KVDMS_API extern char DMS_CARRC[8];
 
-// Opens an accounting file read-only on `unit`. 0 = ok.
+// Opens an accounting file read-only on `unit` (closing whatever that unit
+// had open). 0 = ok; non-zero, with nothing printed, for a missing or
+// unreadable file or a directory.
 KVDMS_API int kvdms_open_accounting(int32_t unit, const char *path);
 
-// Creates or truncates a report file on `unit`. 0 = ok.
+// Creates or truncates a report file on `unit` (closing whatever that unit
+// had open). 0 = ok.
 KVDMS_API int kvdms_open_report(int32_t unit, const char *path);
 
 // Flushes and closes `unit`. 0 = ok; non-zero when anything on the unit
@@ -50,7 +53,8 @@ KVDMS_API void s2hol(const char *text, int64_t *words, const int64_t *n);
 // Observer of a host program (a progress display): called after every line
 // written to a report unit (text, length) and after every record read from
 // an accounting unit (text NULL, length = records read since the last
-// rewind). NULL removes it.
+// rewind; a record read again after a step back counts once). NULL removes
+// it.
 typedef void (*kvdms_observer)(void *context, int32_t unit, const char *text, int64_t length);
 KVDMS_API void kvdms_set_observer(kvdms_observer observer, void *context);
 
@@ -64,11 +68,14 @@ KVDMS_API int kvdms_rewind(int32_t unit);
 // when the bytes were assembled from subrecords: they then stay valid only
 // until the next operation on the unit. Returns -1 at end of file (also
 // after damaged framing, which is reported once on stderr) and on a unit
-// that is not an open accounting unit.
+// that is not an open accounting unit. Damage ends the file where the
+// damaged frame starts: the records before it stay readable after a rewind
+// or seek.
 KVDMS_API int kvdms_read_record(int32_t unit, const unsigned char **bytes, int64_t *length);
 
 // Positions an accounting unit before the record that the last read
-// consumed. 0 = ok.
+// consumed (repeated, it stays there). 0 = ok; non-zero when no record was
+// read since the last rewind or seek.
 KVDMS_API int kvdms_step_back(int32_t unit);
 
 // Byte offset of the next record's frame (what kvdms_seek takes back).
@@ -76,13 +83,17 @@ KVDMS_API int kvdms_step_back(int32_t unit);
 KVDMS_API int kvdms_tell(int32_t unit, int64_t *position);
 
 // Positions an accounting unit at a frame offset obtained from kvdms_tell.
+// Non-zero, the position unchanged, for an offset where no record frame
+// starts (or past the end).
 KVDMS_API int kvdms_seek(int32_t unit, int64_t position);
 
 // Whether an accounting unit answers kvdms_tell/kvdms_seek (on by default).
-// A host that turns it off gets the library's sequential passes.
+// A host that turns it off gets the library's sequential passes. Opening the
+// unit again offers them again.
 KVDMS_API void kvdms_offer_positions(int32_t unit, int on);
 
-// Appends one line (without its newline) to a report unit. 0 = ok.
+// Appends one line (without its newline) to a report unit. 0 = ok; non-zero
+// when the unit is not a report unit or a write on it has failed.
 KVDMS_API int kvdms_write_line(int32_t unit, const char *text, int64_t length);
 
 #ifdef __cplusplus
