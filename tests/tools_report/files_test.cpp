@@ -1,5 +1,6 @@
 // What the tool does to files: the reports it writes and replaces, the
 // accounting file it only reads, and the failures it reports.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,11 +115,26 @@ TEST_F(report_files, OutputsNamingOneFileAreWrittenThroughOneUnit) {
   EXPECT_EQ(files_below(at("report")), (strings{"diagnostic.txt", "progress.txt"}));
 }
 
-TEST_F(report_files, ADeviceIsWrittenThroughNotReplaced) {
+TEST_F(report_files, APipeIsWrittenThroughNotReplaced) {
+  // A pipe of our own stands for a device: a fault here must not be able to
+  // replace a device of the machine.
   write_sample();
-  const tool_result r = run({"acct.dat", "--detail", "/dev/null"});
+  ASSERT_EQ(run({"acct.dat", "--id", "A", "-o", "files"}).status, 0);
+  const std::string detail = read_file(at("files/detail.txt"));
+  ASSERT_LT(detail.size(), 60000u) << "must fit in the pipe: nobody reads it while the tool runs";
+  ASSERT_EQ(mkfifo(at("pipe").c_str(), 0600), 0);
+  const int reader = open(at("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+
+  const tool_result r = run({"acct.dat", "--id", "A", "--detail", "pipe"});
+  std::string received;
+  char buffer[4096];
+  for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;)
+    received.append(buffer, static_cast<std::size_t>(n));
+  close(reader);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_TRUE(fs::is_fifo(at("pipe")));
+  EXPECT_EQ(received, detail);
   EXPECT_FALSE(fs::exists(at("report/detail.txt")));
 }
 

@@ -140,6 +140,13 @@ std::optional<std::string> create_temporary(const std::string &directory, const 
 }
 
 bool replace(const std::string &temporary, const std::string &final_path, std::string &error) {
+  // Only a regular file is ever replaced: renaming over a device such as
+  // /dev/null would destroy it for every program on the machine.
+  struct stat st {};
+  if (lstat(final_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    error = "not a regular file; left as it was";
+    return false;
+  }
   if (std::rename(temporary.c_str(), final_path.c_str()) == 0) return true;
   error = cause(errno);
   return false;

@@ -39,7 +39,8 @@ std::string read_problem(const std::string &path);
 // nullopt with `error` set.
 std::optional<std::string> create_temporary(const std::string &directory, const std::string &stem,
                                             const std::string &final_path, std::string &error);
-// Replaces `final_path` by `temporary` in one step. False with `error` set.
+// Replaces `final_path` by `temporary` in one step; refuses when
+// `final_path` exists and is not a regular file. False with `error` set.
 bool replace(const std::string &temporary, const std::string &final_path, std::string &error);
 void remove_file(const std::string &path);
 // The directory for temporary files that have no target beside them.
