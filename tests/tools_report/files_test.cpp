@@ -275,7 +275,10 @@ TEST_F(report_files, AnOutputThatCannotBeCreatedExitsThree) {
   }
 }
 
-TEST_F(report_files, ADamagedFileExitsTwoAndKeepsTheReportsOfTheRecordsBeforeTheDamage) {
+class damaged_accounting_file : public report_tool_test,
+                                public ::testing::WithParamInterface<strings> {};
+
+TEST_P(damaged_accounting_file, ExitsTwoAndKeepsTheReportsOfTheRecordsBeforeTheDamage) {
   {
     std::FILE *f = std::fopen(at("acct.dat").c_str(), "wb");
     ASSERT_NE(f, nullptr);
@@ -286,7 +289,9 @@ TEST_F(report_files, ADamagedFileExitsTwoAndKeepsTheReportsOfTheRecordsBeforeThe
     ASSERT_TRUE(w.write_raw(cut_frame));
     std::fclose(f);
   }
-  const tool_result r = run({"acct.dat"});
+  strings args{"acct.dat"};
+  args.insert(args.end(), GetParam().begin(), GetParam().end());
+  const tool_result r = run(args);
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_NE(r.err.find("byte offset " + std::to_string(2 * (1472 + 8))), std::string::npos)
       << r.err;
@@ -295,6 +300,13 @@ TEST_F(report_files, ADamagedFileExitsTwoAndKeepsTheReportsOfTheRecordsBeforeThe
   EXPECT_EQ(files_below(dir_), with_accounting(default_reports));
   expect_processed_in_order(read_file(at("report/progress.txt")), {"A", "B"});
 }
+
+// Found by the tool's own look at the file, or only by the library's read
+// when nothing is left to find.
+INSTANTIATE_TEST_SUITE_P(table, damaged_accounting_file,
+                         ::testing::Values(strings{},
+                                           strings{"--id", "A", "--id", "B", "--file-period",
+                                                   "1/1/2024:1/3/2024"}));
 
 }  // namespace
 }  // namespace zacc::testing

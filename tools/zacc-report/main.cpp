@@ -87,8 +87,12 @@ exit_status run(int argc, char **argv) {
 
   output_set outputs(s.output_paths, *identity, first_output_unit);
   accounting_unit accounting(accounting_unit_number, file);
-  const file_survey survey = survey_accounting(
-      accounting.unit(), {s.kind, s.name_words, s.report_from, s.report_to, !s.ids.has_value()});
+  // The survey supplies only defaults: with identifiers and file period
+  // given, the file is read by the library alone.
+  file_survey survey;
+  if (!s.ids || !s.file_period)
+    survey = survey_accounting(
+        accounting.unit(), {s.kind, s.name_words, s.report_from, s.report_to, !s.ids.has_value()});
   const library_call call = plan_call(s, survey, outputs, accounting.unit());
 
   if (s.dry_run) {
