@@ -148,7 +148,7 @@ TEST_F(planned_call_test, ACutShortRecordKeepsTheFieldsItDoesNotReach) {
 TEST_F(planned_call_test, GivenIdentifiersKeepTheirOrder) {
   write_sample();
   write_text(at("some.ids"), "# accounts\n\n  M  \r\nA\n#B\n");
-  const json call = planned_call({"acct.dat", "--id", "Z", "--id", "", "--ids-file", "some.ids"});
+  const json call = planned_call({"--id", "Z", "--id", "", "acct.dat", "--ids-file", "some.ids"});
   EXPECT_EQ(call["ids"], json(strings{"Z", "**BLANK*", "M", "A"}));
   EXPECT_EQ(call["id_order"], json({1, 2, 3, 4}));
   EXPECT_EQ(call["file_first"], triple(12, 31, 2023)) << "the file period is still found";

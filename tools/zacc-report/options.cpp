@@ -38,7 +38,7 @@ std::optional<options> parse_options(int argc, const char *const *argv, std::ost
   app.add_option("--id", o.ids,
                  "Report this identifier (repeatable; default: every identifier "
                  "found in the report period, sorted)")
-      ->expected(1)
+      ->allow_extra_args(false)  // one name per --id, so that FILE may follow
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_option("--ids-file", o.ids_file,
                  "Identifiers one per line; blank lines and lines starting with # are skipped");
