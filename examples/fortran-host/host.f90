@@ -13,7 +13,8 @@
 !   NAME-WORDS   leading words of an identifier compared with the records
 !   SITE-ID      the installation's site identifier, or - for none
 !   dates        YYYY-MM-DD, or - for none (report period: no period test)
-!   ID           the identifiers, in report order; every one is selected
+!   ID           the identifiers, in report order; every one is selected;
+!                a blank one stands for the records without identifier
 !
 ! OUTPUT-DIR must exist; summary.txt, detail.txt, progress.txt and
 ! diagnostic.txt are written there. Exit status: 0 reports written, 1 usage
@@ -66,6 +67,8 @@ program zacc_fortran_host
   call ZACC_ACTRPT(id_kind, id_names, id_order, name_words, id_count, file_first, file_last, &
                    report_from, report_to, UNUSED, id_selected)
   call close_units()
+  ! Leave nothing allocated, so that a leak checker sees a clean end.
+  deallocate (id_names, id_order, id_selected, accounting_file, output_dir, site_id)
 
 contains
 
@@ -104,11 +107,17 @@ contains
   end subroutine read_arguments
 
   ! Row I of the identifier list: the name in text words, blank-padded to
-  ! the 8 words of a row.
+  ! the 8 words of a row. The library lists the records with a blank
+  ! identifier under BLANK_NAME, so a blank name asks for those.
   subroutine set_identifier(i, name, width)
     integer, intent(in) :: i, width
     character(len=*), intent(in) :: name
+    character(len=*), parameter :: BLANK_NAME = "**BLANK*"
 
+    if (len_trim(name) == 0) then
+      call s2hol(BLANK_NAME // c_null_char, id_names(:, i), NAME_CHARS_PER_ID)
+      return
+    end if
     if (len(name) > 4 * width) then
       call fail(USAGE_FAILED, "identifier """ // name // """ is longer than " // &
                 integer_text(4_c_int64_t * width) // " characters")
@@ -236,10 +245,14 @@ contains
     text = argument(i)
     date = 0
     if (text == "-") return
+    ! Fortran may evaluate both sides of .and., so the length is tested first
+    ! on its own.
     status = 1
-    if (len(text) == 10 .and. text(5:5) == "-" .and. text(8:8) == "-" .and. &
-        verify(text(1:4) // text(6:7) // text(9:10), "0123456789") == 0) then
-      read (text, '(i4, 1x, i2, 1x, i2)', iostat=status) year, month, day
+    if (len(text) == 10) then
+      if (text(5:5) == "-" .and. text(8:8) == "-" .and. &
+          verify(text(1:4) // text(6:7) // text(9:10), "0123456789") == 0) then
+        read (text, '(i4, 1x, i2, 1x, i2)', iostat=status) year, month, day
+      end if
     end if
     if (status /= 0) call fail(USAGE_FAILED, "not a YYYY-MM-DD date: """ // text // """")
     date = [integer(c_int64_t) :: month, day, year]
