@@ -75,6 +75,7 @@ TEST_F(planned_call_test, ReportPeriodLimitsTheIdentifiersFoundEndsIncluded) {
 }
 
 struct discovery_case {
+  const char *what;
   const char *by;
   const char *name_words;  // nullptr: the default
   acc::full_field field;
@@ -82,23 +83,24 @@ struct discovery_case {
   strings expected;
 };
 
+// clang-format off
 const discovery_case discovery_cases[] = {
-    {"logon", nullptr, acc::f_logon_id, {"WXYZ", "ABCDXY", "ABCDEF"}, {"ABCDEF", "ABCDXY", "WXYZ"}},
-    {"logon", "1", acc::f_logon_id, {"WXYZ", "ABCDXY", "ABCDEF"}, {"ABCD", "WXYZ"}},
-    {"logon", "1", acc::f_logon_id, {"    ABCD", "ZZ"}, {"**BLANK*", "ZZ"}},
-    {"account", "0", acc::f_account_no, {"A", "B"}, {"**BLANK*"}},
-    {"project", nullptr, acc::f_project_id, {"P2", "P1", "P2"}, {"P1", "P2"}},
-    {"project-name",
-     nullptr,
-     acc::f_project_name,
-     {"ZETA", "", "ALPHA"},
-     {"**BLANK*", "ALPHA", "ZETA"}},
-    {"user",
-     "2",
-     acc::f_user_name,
-     {"SMITHJOHN", "SMITHJANE", "JONES"},
-     {"JONES", "SMITHJAN", "SMITHJOH"}},
+    {"whole logon IDs", "logon", nullptr, acc::f_logon_id,
+     {"WXYZ", "ABCDXY", "ABCDEF"}, {"ABCDEF", "ABCDXY", "WXYZ"}},
+    {"first logon word", "logon", "1", acc::f_logon_id,
+     {"WXYZ", "ABCDXY", "ABCDEF"}, {"ABCD", "WXYZ"}},
+    {"blank first word", "logon", "1", acc::f_logon_id,
+     {"    ABCD", "ZZ"}, {"**BLANK*", "ZZ"}},
+    {"no words compared", "account", "0", acc::f_account_no,
+     {"A", "B"}, {"**BLANK*"}},
+    {"project IDs", "project", nullptr, acc::f_project_id,
+     {"P2", "P1", "P2"}, {"P1", "P2"}},
+    {"project names", "project-name", nullptr, acc::f_project_name,
+     {"ZETA", "", "ALPHA"}, {"**BLANK*", "ALPHA", "ZETA"}},
+    {"two user name words", "user", "2", acc::f_user_name,
+     {"SMITHJOHN", "SMITHJANE", "JONES"}, {"JONES", "SMITHJAN", "SMITHJOH"}},
 };
+// clang-format on
 
 class discovery : public report_tool_test, public ::testing::WithParamInterface<discovery_case> {};
 
@@ -113,7 +115,7 @@ TEST_P(discovery, OnlyTheComparedWordsTellIdentifiersApart) {
   EXPECT_EQ(call["ids"], json(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(table, discovery, ::testing::ValuesIn(discovery_cases));
+INSTANTIATE_TEST_SUITE_P(table, discovery, ::testing::ValuesIn(discovery_cases), by_what);
 
 TEST_F(planned_call_test, ShortRecordsNameNoIdentifierAndNoDate) {
   write_accounting("acct.dat", {tools::short_record("SHORTY", "01/01/1990", "00:00:00"),
@@ -166,17 +168,18 @@ TEST_F(planned_call_test, DatesInBothFormsAndAGivenFilePeriod) {
 }
 
 struct site_case {
+  const char *what;
   const char *environment;  // ZACC_SITE_ID, or nullptr
   const char *option;       // --site-id, or nullptr
   const char *expected;
 };
 
 const site_case site_cases[] = {
-    {nullptr, nullptr, ""},
-    {"ENVSITE", nullptr, "ENVSITE"},
-    {"ENVSITE", "OPTSITE", "OPTSITE"},
-    {nullptr, "ABC1230000000000", "ABC123"},  // as the library's site query trims it
-    {"ENVSITE", "", ""},
+    {"none", nullptr, nullptr, ""},
+    {"environment", "ENVSITE", nullptr, "ENVSITE"},
+    {"option over environment", "ENVSITE", "OPTSITE", "OPTSITE"},
+    {"trailing zeros", nullptr, "ABC1230000000000", "ABC123"},  // as the library's query trims
+    {"empty option", "ENVSITE", "", ""},
 };
 
 class site_identifier : public report_tool_test, public ::testing::WithParamInterface<site_case> {};
@@ -191,7 +194,7 @@ TEST_P(site_identifier, OptionThenEnvironmentThroughTheLibrary) {
   EXPECT_EQ(planned_call(args, o)["site"], c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(table, site_identifier, ::testing::ValuesIn(site_cases));
+INSTANTIATE_TEST_SUITE_P(table, site_identifier, ::testing::ValuesIn(site_cases), by_what);
 
 TEST_F(planned_call_test, OutputsNamingOneFileShareAUnit) {
   write_sample();

@@ -81,13 +81,7 @@ TEST_P(usage_errors, RefusedWithOneLineAndNothingWritten) {
   EXPECT_EQ(files_below(dir_), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(table, usage_errors, ::testing::ValuesIn(usage_cases),
-                         [](const auto &info) {
-                           std::string name;
-                           for (const char *p = info.param.what; *p; ++p)
-                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(table, usage_errors, ::testing::ValuesIn(usage_cases), by_what);
 
 class help_and_version : public report_tool_test {};
 

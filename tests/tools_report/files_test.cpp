@@ -172,12 +172,7 @@ TEST_P(output_is_accounting_file, RefusedBeforeAnythingIsWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(table, output_is_accounting_file, ::testing::ValuesIn(same_as_accounting),
-                         [](const auto &info) {
-                           std::string name;
-                           for (const char *p = info.param.what; *p; ++p)
-                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           return name;
-                         });
+                         by_what);
 
 TEST_F(report_files, StandardOutputThatIsTheAccountingFileIsRefused) {
   write_sample();
@@ -217,12 +212,7 @@ TEST_P(unusable_accounting_file, ExitsTwoAndWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(table, unusable_accounting_file, ::testing::ValuesIn(accounting_problems),
-                         [](const auto &info) {
-                           std::string name;
-                           for (const char *p = info.param.what; *p; ++p)
-                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           return name;
-                         });
+                         by_what);
 
 TEST_F(report_files, AnUnreadableAccountingFileExitsTwo) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";

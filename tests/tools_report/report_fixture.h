@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -31,6 +32,14 @@ inline tools::record_builder account_run(std::string_view account, std::int64_t 
                                          std::int64_t day, std::int64_t year) {
   return run_of(accounting::f_account_no, account, month, day, year);
 }
+
+// A test name made of the letters and digits of `what`, for tables of cases.
+inline std::string case_name(std::string_view what) {
+  std::string name;
+  for (char c : what) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+inline constexpr auto by_what = [](const auto &info) { return case_name(info.param.what); };
 
 class report_tool_test : public ::testing::Test {
  protected:

@@ -16,16 +16,17 @@ namespace zacc::testing {
 namespace {
 
 struct terminal_case {
+  const char *what;
   const char *term;  // nullptr: unset
   bool quiet;
   bool line_expected;
 };
 
 const terminal_case terminal_cases[] = {
-    {"xterm", false, true},
-    {"dumb", false, false},
-    {"xterm", true, false},
-    {nullptr, false, false},
+    {"capable terminal", "xterm", false, true},
+    {"dumb terminal", "dumb", false, false},
+    {"quiet", "xterm", true, false},
+    {"no TERM", nullptr, false, false},
 };
 
 class progress_on_terminal : public report_tool_test,
@@ -49,7 +50,7 @@ TEST_P(progress_on_terminal, ShownOnlyOnACapableTerminalUnlessQuiet) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(table, progress_on_terminal, ::testing::ValuesIn(terminal_cases));
+INSTANTIATE_TEST_SUITE_P(table, progress_on_terminal, ::testing::ValuesIn(terminal_cases), by_what);
 
 class accounting_file_changes : public report_tool_test {};
 
