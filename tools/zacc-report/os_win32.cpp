@@ -81,16 +81,16 @@ struct errno_of_error {
 
 // System errors that have a counterpart in errno.
 constexpr errno_of_error errno_of_errors[] = {
-    {ERROR_FILE_NOT_FOUND, ENOENT},     {ERROR_PATH_NOT_FOUND, ENOENT},
-    {ERROR_INVALID_DRIVE, ENOENT},      {ERROR_BAD_NETPATH, ENOENT},
-    {ERROR_BAD_PATHNAME, ENOENT},       {ERROR_INVALID_NAME, ENOENT},
-    {ERROR_ACCESS_DENIED, EACCES},      {ERROR_SHARING_VIOLATION, EACCES},
-    {ERROR_LOCK_VIOLATION, EACCES},     {ERROR_FILE_EXISTS, EEXIST},
-    {ERROR_ALREADY_EXISTS, EEXIST},     {ERROR_DISK_FULL, ENOSPC},
-    {ERROR_HANDLE_DISK_FULL, ENOSPC},   {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
-    {ERROR_DIRECTORY, ENOTDIR},         {ERROR_BROKEN_PIPE, EPIPE},
-    {ERROR_NO_DATA, EPIPE},             {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
-    {ERROR_OUTOFMEMORY, ENOMEM},        {ERROR_WRITE_PROTECT, EACCES},
+    {ERROR_FILE_NOT_FOUND, ENOENT},   {ERROR_PATH_NOT_FOUND, ENOENT},
+    {ERROR_INVALID_DRIVE, ENOENT},    {ERROR_BAD_NETPATH, ENOENT},
+    {ERROR_BAD_PATHNAME, ENOENT},     {ERROR_INVALID_NAME, ENOENT},
+    {ERROR_ACCESS_DENIED, EACCES},    {ERROR_SHARING_VIOLATION, EACCES},
+    {ERROR_LOCK_VIOLATION, EACCES},   {ERROR_FILE_EXISTS, EEXIST},
+    {ERROR_ALREADY_EXISTS, EEXIST},   {ERROR_DISK_FULL, ENOSPC},
+    {ERROR_HANDLE_DISK_FULL, ENOSPC}, {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
+    {ERROR_DIRECTORY, ENOTDIR},       {ERROR_BROKEN_PIPE, EPIPE},
+    {ERROR_NO_DATA, EPIPE},           {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
+    {ERROR_OUTOFMEMORY, ENOMEM},      {ERROR_WRITE_PROTECT, EACCES},
 };
 
 int errno_of(DWORD error) {
@@ -118,8 +118,7 @@ bool below_a_file(const std::wstring &path) {
   std::filesystem::path p(path);
   for (p = p.parent_path(); !p.empty() && p != p.root_path(); p = p.parent_path()) {
     const DWORD attributes = ::GetFileAttributesW(p.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES)
-      return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   }
   return false;
 }
@@ -151,7 +150,8 @@ file_identity identity_of_name(const std::string &path) {
   file_identity id;
   id.device = named_device;
   std::string folded = path;
-  for (char &c : folded) c = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char &c : folded)
+    c = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   id.inode = std::hash<std::string>{}(folded);
   return id;
 }
@@ -270,8 +270,8 @@ std::optional<std::string> create_temporary(const std::string &directory, const 
     return std::nullopt;
   }
   constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::uint64_t seed = (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32) ^
-                       ::GetTickCount64();
+  std::uint64_t seed =
+      (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32) ^ ::GetTickCount64();
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::uint64_t v = seed ^ (++serial * 0x9e3779b97f4a7c15ull);
     std::string name = base;

@@ -1,0 +1,134 @@
+#ifdef _WIN32
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "mapped_file.h"
+
+namespace zacc::kvdms {
+
+namespace {
+
+class handle {
+ public:
+  explicit handle(HANDLE h) : h_(h) {}
+  handle(const handle &) = delete;
+  handle &operator=(const handle &) = delete;
+  ~handle() {
+    if (valid()) ::CloseHandle(h_);
+  }
+  bool valid() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return h_; }
+  // Hands the handle over; this object no longer closes it.
+  HANDLE release() {
+    HANDLE h = h_;
+    h_ = nullptr;
+    return h;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+// Narrow paths mean what they mean to the C library's fopen: text in the
+// code page of the system's file functions. The wide calls take UTF-16.
+std::wstring widen(const char *path) {
+  const UINT code_page = ::AreFileApisANSI() ? CP_ACP : CP_OEMCP;
+  const int n = ::MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
+  if (n <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  if (::MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, path, -1, wide.data(), n) != n)
+    return {};
+  wide.resize(static_cast<std::size_t>(n - 1));
+  return wide;
+}
+
+// Reads to end of file; false on a read error. A pipe whose writer has gone
+// ends with ERROR_BROKEN_PIPE, which is its end of file.
+bool read_all(HANDLE file, std::vector<unsigned char> &to) {
+  constexpr std::size_t piece = std::size_t{1} << 16;
+  std::size_t used = 0;
+  for (;;) {
+    if (to.size() - used < piece) to.resize(to.size() < piece ? 4 * piece : 2 * to.size());
+    const std::size_t room = to.size() - used;
+    const DWORD ask = room > std::numeric_limits<DWORD>::max() / 2
+                          ? std::numeric_limits<DWORD>::max() / 2
+                          : static_cast<DWORD>(room);
+    DWORD got = 0;
+    if (!::ReadFile(file, to.data() + used, ask, &got, nullptr)) {
+      if (::GetLastError() == ERROR_BROKEN_PIPE) break;
+      return false;
+    }
+    if (got == 0) break;
+    used += got;
+  }
+  to.resize(used);
+  return true;
+}
+
+}  // namespace
+
+bool mapped_file::open(const char *path) {
+  close();
+  if (path == nullptr || *path == '\0') return false;
+  const std::wstring wide = widen(path);
+  if (wide.empty()) return false;
+  // A directory cannot be opened without FILE_FLAG_BACKUP_SEMANTICS, so it
+  // fails here like a missing file. Others may write or delete the file
+  // meanwhile, as they may on other systems.
+  const handle file(::CreateFileW(wide.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file.valid()) return false;
+
+  // Disk files with content are mapped; a mapping of an empty file cannot
+  // be made, and pipes and devices have none, so those are read.
+  LARGE_INTEGER length{};
+  if (::GetFileType(file.get()) == FILE_TYPE_DISK && ::GetFileSizeEx(file.get(), &length) &&
+      length.QuadPart > 0 &&
+      static_cast<std::uint64_t>(length.QuadPart) <= std::numeric_limits<std::size_t>::max()) {
+    handle mapping(::CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+    if (mapping.valid()) {
+      void *view = ::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0);
+      if (view != nullptr) {
+        mapping_ = view;
+        mapping_size_ = static_cast<std::size_t>(length.QuadPart);
+        mapping_handle_ = mapping.release();
+        data_ = static_cast<const unsigned char *>(view);
+        size_ = mapping_size_;
+        return true;
+      }
+    }
+  }
+  if (!read_all(file.get(), copy_)) {
+    copy_ = {};
+    return false;
+  }
+  data_ = copy_.data();
+  size_ = copy_.size();
+  return true;
+}
+
+void mapped_file::close() {
+  if (mapping_ != nullptr) ::UnmapViewOfFile(mapping_);
+  if (mapping_handle_ != nullptr) ::CloseHandle(static_cast<HANDLE>(mapping_handle_));
+  mapping_ = nullptr;
+  mapping_size_ = 0;
+  mapping_handle_ = nullptr;
+  copy_ = {};
+  data_ = nullptr;
+  size_ = 0;
+}
+
+}  // namespace zacc::kvdms
+
+#endif

@@ -1,0 +1,33 @@
+#!/bin/sh
+# Cross-builds zacc for Windows x64 with MinGW-w64 and runs the whole test
+# suite under Wine (build-win). Installs what is missing with apt-get.
+set -eu
+cd "$(dirname "$0")/.."
+
+# GoogleTest is built for the target from the sources that the googletest
+# package installs under /usr/src/googletest.
+packages="cmake make g++-mingw-w64-x86-64 wine wine64 googletest libcli11-dev nlohmann-json3-dev"
+missing=""
+for p in $packages; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  echo "installing:$missing"
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  $SUDO apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends $missing
+fi
+jobs=$(nproc 2>/dev/null || echo 2)
+
+cmake --preset windows
+cmake --build --preset windows -j "$jobs"
+
+# The Wine prefix is made before CTest lists the tests through it, and its
+# server is stopped at the end rather than lingering.
+prefix="$PWD/build-win/wine-prefix"
+./cmake/wine-emulator.sh "$prefix" cmd /c exit 0
+status=0
+ctest --preset windows -j "$jobs" || status=$?
+WINEPREFIX="$prefix" wineserver -k </dev/null >/dev/null 2>&1 || true
+exit "$status"

@@ -1,0 +1,52 @@
+# Checks that DLLs and exes stand alone: they import only system DLLs and
+# our own, and our own DLLs sit beside them.
+#   -D OBJDUMP=... -D DIR=folder (every *.dll and *.exe in it) or -D FILES="a;b"
+#   -D OWN="zacc.dll;..."             our DLLs (expected in DIR)
+#   -D SYSTEM=regex                   system DLL names, lower case
+#   [-D REQUIRE="file:dll:name;..."]  names that a file must import from a DLL
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/pe_tables.cmake)
+
+set(problems "")
+if(DEFINED DIR)
+  file(GLOB FILES ${DIR}/*.dll ${DIR}/*.exe)
+  foreach(own IN LISTS OWN)
+    if(NOT EXISTS ${DIR}/${own})
+      list(APPEND problems "${own} is missing from ${DIR}")
+    endif()
+  endforeach()
+endif()
+if(FILES STREQUAL "")
+  message(FATAL_ERROR "no files to check")
+endif()
+string(TOLOWER "${OWN}" own)
+
+foreach(file IN LISTS FILES)
+  get_filename_component(base ${file} NAME)
+  pe_read(${file} pe)
+  # Every PE file that runs imports kernel32; none means the table was not read.
+  if(NOT "kernel32.dll" IN_LIST pe_dlls)
+    list(APPEND problems "${base}: no import of kernel32.dll found (imports [${pe_dlls}])")
+  endif()
+  foreach(dll IN LISTS pe_dlls)
+    if(NOT dll IN_LIST own AND NOT dll MATCHES "${SYSTEM}")
+      list(APPEND problems "${base} imports ${dll}")
+    endif()
+  endforeach()
+  foreach(entry IN LISTS REQUIRE)
+    string(REGEX MATCH "^([^:]+):([^:]+):(.+)$" _ "${entry}")
+    if(CMAKE_MATCH_1 STREQUAL base)
+      string(TOLOWER "${CMAKE_MATCH_2}" dll)
+      if(NOT dll IN_LIST pe_dlls OR NOT CMAKE_MATCH_3 IN_LIST pe_imports_${dll})
+        list(APPEND problems "${base} does not import ${CMAKE_MATCH_3} from ${dll}")
+      endif()
+    endif()
+  endforeach()
+endforeach()
+
+if(problems)
+  list(JOIN problems "\n  " problems)
+  message(FATAL_ERROR "\n  ${problems}")
+endif()
+list(LENGTH FILES n)
+message(STATUS "${n} files import only system DLLs and [${OWN}]")
