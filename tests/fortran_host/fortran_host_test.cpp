@@ -118,11 +118,13 @@ struct host_call {
 
 void PrintTo(const host_call &c, std::ostream *os) { *os << c.name; }
 
+#ifndef _WIN32
 std::string quoted(const std::string &s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
 }
+#endif
 
 // Exit status of the command; its standard error goes to `errors`.
 int run(const std::vector<std::string> &argv, const fs::path &errors) {
@@ -349,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(Calls, SameCall, testing::ValuesIn(same_calls),
 TEST_F(FortranHost, DamagedFileKeepsTheReportsOfTheRecordsBeforeIt) {
   const fs::path file = dir_ / "damaged.acct";
   {
-    std::FILE *out = std::fopen(file.c_str(), "wb");
+    std::FILE *out = std::fopen(file.string().c_str(), "wb");
     ASSERT_NE(out, nullptr);
     zacc::tools::framing_writer writer(out);
     for (int i = 0; i < 12; ++i) ASSERT_TRUE(writer.write(run_record(i).bytes()));
