@@ -97,6 +97,7 @@ contains
 
     id_count = command_argument_count() - (FIRST_ID_ARGUMENT - 1)
     if (id_count > MAX_IDS) call fail(USAGE_FAILED, "too many identifiers")
+    ! At least one row, so that the library never gets an empty array's address.
     allocate (id_names(NAME_WORDS_PER_ID, max(id_count, 1_c_int64_t)))
     allocate (id_order(id_count), id_selected(id_count))
     do i = 1, int(id_count)
