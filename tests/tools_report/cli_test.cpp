@@ -60,6 +60,7 @@ const usage_case usage_cases[] = {
      "missing.ids: No such file or directory"},
     {"negative page length", {"acct.dat", "--page-length=-5"}, "--page-length must be 0 or more"},
     {"page length not a number", {"acct.dat", "--page-length", "many"}, "--page-length"},
+    {"unknown engine", {"acct.dat", "--engine", "fast"}, "--engine must be batch or sequential"},
     {"empty output path", {"acct.dat", "--summary", ""}, "--summary: empty path"},
 };
 

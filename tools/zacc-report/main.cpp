@@ -18,6 +18,7 @@
 #include "progress_line.h"
 #include "settings.h"
 #include "survey.h"
+#include "zacc/kvdms.h"
 
 namespace zacc::report_tool {
 
@@ -93,6 +94,7 @@ exit_status run(int argc, char **argv) {
   if (!s.ids || !s.file_period)
     survey = survey_accounting(
         accounting.unit(), {s.kind, s.name_words, s.report_from, s.report_to, !s.ids.has_value()});
+  if (s.sequential) kvdms_offer_positions(accounting.unit(), 0);
   const library_call call = plan_call(s, survey, outputs, accounting.unit());
 
   if (s.dry_run) {

@@ -63,6 +63,9 @@ std::optional<options> parse_options(int argc, const char *const *argv, std::ost
                        "standard output");
   }
   app.add_flag("-q,--quiet", o.quiet, "No progress line on a terminal");
+  app.add_option("--engine", o.engine,
+                 "batch (default): one pass over the file for all identifiers; sequential: "
+                 "one pass per identifier, the reference the batch engine must equal");
   app.add_flag("--dry-run", o.dry_run,
                "Print the library call that would be made, as JSON, and write nothing");
   try {

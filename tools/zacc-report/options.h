@@ -28,6 +28,7 @@ struct options {
   std::array<std::optional<std::string>, report_kind_count> output_paths;  // as report_kinds
   bool quiet = false;
   bool dry_run = false;
+  std::string engine{"batch"};
 };
 
 // Parses the arguments. Prints --help or --version on `out` and returns

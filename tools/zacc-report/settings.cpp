@@ -122,6 +122,9 @@ settings resolve(const options &o, const char *site_from_environment) {
               : (std::filesystem::path(s.output_directory) / report_kinds[i].file_name).string();
   }
   s.quiet = o.quiet;
+  if (o.engine != "batch" && o.engine != "sequential")
+    usage_error("--engine must be batch or sequential");
+  s.sequential = o.engine == "sequential";
   s.dry_run = o.dry_run;
   return s;
 }

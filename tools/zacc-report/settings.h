@@ -35,6 +35,7 @@ struct settings {
   std::string output_directory;  // created when a default path lies in it
   bool quiet = false;
   bool dry_run = false;
+  bool sequential = false;  // one pass per identifier instead of the batch engine
 };
 
 // Checks `o` and fills in the defaults. `site_from_environment` is the
