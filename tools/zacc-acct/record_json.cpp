@@ -217,8 +217,10 @@ void record_from_json(const json &line, std::vector<unsigned char> &out) {
   out.assign(length, 0);
   for (const auto &[key, value] : line.items()) {
     if (is_frame_member(key)) continue;
-    const auto f =
-        std::find_if(layout.begin(), layout.end(), [&](const field &x) { return x.name == key; });
+    // The name is captured by an initializer: clang before 16 cannot capture a
+    // structured binding.
+    const auto f = std::find_if(layout.begin(), layout.end(),
+                                [&name = key](const field &x) { return x.name == name; });
     if (f == layout.end()) fail("no field \"" + key + "\" in the " + layout_text + " layout");
     if (f->offset + f->size > extra_at) {
       fail("field " + key + " does not lie before the extra bytes within the record length");

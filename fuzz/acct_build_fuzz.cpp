@@ -1,0 +1,146 @@
+// Fuzz target: zacc-acct build on arbitrary JSON lines, through the
+// subcommand's own function. Build either refuses the input with a
+// tool_error naming the cause, leaving nothing behind in the output's
+// directory, or writes an accounting file whose every record, dumped as a
+// JSON line and read back, gives the same bytes.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands.h"
+#include "common/framing_reader.h"
+#include "fuzz/memory_file.h"
+#include "record_json.h"
+#include "tool_error.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Records longer than this are legitimate, but writing them is not what the
+// target is for: an input that asks for one is left out.
+constexpr std::uint64_t max_record_length = std::uint64_t{1} << 20;
+
+[[noreturn]] void fail(const std::string &what) {
+  std::fprintf(stderr, "build fuzz: %s\n", what.c_str());
+  std::abort();
+}
+
+// Cheaper than parsing every line twice: a key can spell "length" only
+// literally or with an escape, and only an unsigned integer is taken as a
+// length, so each literal "length" is followed by its digits and a line with
+// an escape is parsed to be sure.
+bool asks_for_a_huge_record(const std::uint8_t *data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char *>(data), size);
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.find('\\') != std::string_view::npos) {
+      const auto json = nlohmann::json::parse(line, nullptr, false);
+      if (!json.is_object()) continue;
+      const auto length = json.find("length");
+      if (length != json.end() && length->is_number_unsigned() &&
+          length->get<std::uint64_t>() > max_record_length)
+        return true;
+      continue;
+    }
+    for (std::size_t k = line.find("\"length\""); k != std::string_view::npos;
+         k = line.find("\"length\"", k + 1)) {
+      std::size_t p = k + 8;
+      auto skip_space = [&] {
+        while (p < line.size() &&
+               (line[p] == ' ' || line[p] == '\t' || line[p] == '\r' || line[p] == '\n'))
+          ++p;
+      };
+      skip_space();
+      if (p >= line.size() || line[p] != ':') continue;
+      ++p;
+      skip_space();
+      std::uint64_t value = 0;
+      for (; p < line.size() && line[p] >= '0' && line[p] <= '9'; ++p) {
+        value = value * 10 + static_cast<unsigned>(line[p] - '0');
+        if (value > max_record_length) return true;
+      }
+    }
+  }
+  return false;
+}
+
+// A directory of the process's own for the built file, removed at exit.
+class work_dir {
+ public:
+  work_dir() : path_((fs::temp_directory_path() / "zacc-fuzz-build-XXXXXX").string()) {
+    if (::mkdtemp(path_.data()) == nullptr) fail("cannot make a work directory");
+  }
+  ~work_dir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const std::string &path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+const std::string &work_directory() {
+  static const work_dir dir;
+  return dir.path();
+}
+
+void expect_round_trip(const std::string &path) {
+  std::FILE *in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) fail("built file missing");
+  zacc::tools::framing_reader reader(in);
+  std::string line;
+  std::vector<unsigned char> again;
+  std::uint64_t index = 0;
+  zacc::tools::frame_status status;
+  while ((status = reader.next()) == zacc::tools::frame_status::record) {
+    const auto record = reader.record();
+    line.clear();
+    zacc::acct::append_record_json(line, index, reader.record_offset(), record);
+    const auto json = nlohmann::json::parse(line, nullptr, false);
+    if (json.is_discarded()) fail("dump wrote a line that is not JSON: " + line);
+    zacc::acct::record_from_json(json, again);  // a dumped line must be accepted
+    if (again.size() != record.size() || !std::equal(again.begin(), again.end(), record.begin()))
+      fail("record " + std::to_string(index) + " does not come back from its dump line: " + line);
+    ++index;
+  }
+  if (status != zacc::tools::frame_status::end) fail("build wrote damaged framing");
+  std::fclose(in);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  if (asks_for_a_huge_record(data, size)) return -1;
+  static zacc::fuzz::memory_file input("zacc-fuzz-build");
+  input.fill(data, size);
+  const std::string output = work_directory() + "/built.acct";
+
+  bool built = false;
+  try {
+    built = zacc::acct::run_build(input.path(), output) == 0;
+  } catch (const zacc::acct::tool_error &e) {
+    if (e.status() != zacc::acct::exit_input) fail(std::string("unexpected status: ") + e.what());
+    if (std::string_view(e.what()).find(": ") == std::string_view::npos)
+      fail(std::string("message names no cause: ") + e.what());
+  }
+  if (built) {
+    expect_round_trip(output);
+    fs::remove(output);
+  }
+  if (!fs::is_empty(work_directory()))
+    fail(built ? "left files behind" : "refused input left files behind");
+  return 0;
+}

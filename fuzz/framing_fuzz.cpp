@@ -1,0 +1,149 @@
+// Fuzz target: the two readers of the accounting file's framing on arbitrary
+// bytes. The kvdms accounting unit (over a mapped file) and the tools'
+// stream reader are separate implementations of one format, so besides
+// surviving every input they must agree on every record and on the offset
+// where the damage starts; the unit's positions, step back and rewind must
+// give the same records again.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "common/framing_reader.h"
+#include "fuzz/memory_file.h"
+#include "zacc/kvdms.h"
+
+namespace {
+
+using zacc::tools::frame_status;
+
+struct reference_record {
+  std::int64_t offset;
+  std::vector<unsigned char> bytes;
+};
+
+struct reference {
+  std::vector<reference_record> records;
+  std::int64_t end = 0;  // where reading stops: the size, or the damaged frame
+  bool damaged = false;
+};
+
+[[noreturn]] void fail(const char *what, std::size_t k) {
+  std::fprintf(stderr, "framing fuzz: %s (record %zu)\n", what, k);
+  std::abort();
+}
+
+reference read_with_stream_reader(int fd, std::size_t size) {
+  reference ref;
+  std::FILE *in = ::fdopen(::dup(fd), "rb");
+  if (in == nullptr) std::abort();
+  std::rewind(in);
+  zacc::tools::framing_reader reader(in);
+  frame_status status;
+  std::uint64_t expected_offset = 0;
+  while ((status = reader.next()) == frame_status::record) {
+    if (reader.record_offset() != expected_offset)
+      fail("stream reader: offsets not contiguous", ref.records.size());
+    expected_offset = reader.offset();
+    const auto r = reader.record();
+    ref.records.push_back(
+        {static_cast<std::int64_t>(reader.record_offset()), {r.begin(), r.end()}});
+  }
+  if (status == frame_status::read_error) fail("stream reader: read error", ref.records.size());
+  ref.damaged = status == frame_status::damaged;
+  if (ref.damaged) {
+    if (reader.damage_offset() != expected_offset)
+      fail("stream reader: damage offset", ref.records.size());
+    if (*reader.damage_reason() == '\0')
+      fail("stream reader: damage without a reason", ref.records.size());
+    ref.end = static_cast<std::int64_t>(reader.damage_offset());
+  } else {
+    if (reader.offset() != size) fail("stream reader: sound end before the end of the file", 0);
+    ref.end = static_cast<std::int64_t>(size);
+  }
+  if (reader.next() != status) fail("stream reader: final status changed", 0);
+  std::fclose(in);
+  return ref;
+}
+
+void expect_record(std::int32_t unit, const reference_record &want, std::size_t k) {
+  const unsigned char *bytes = nullptr;
+  std::int64_t length = -1;
+  const int status = kvdms_read_record(unit, &bytes, &length);
+  if (status != 0 && status != 1) fail("unit: record missing", k);
+  if (length != static_cast<std::int64_t>(want.bytes.size())) fail("unit: record length", k);
+  if (length > 0 && std::memcmp(bytes, want.bytes.data(), want.bytes.size()) != 0)
+    fail("unit: record bytes", k);
+}
+
+void expect_end(std::int32_t unit, std::int64_t end) {
+  const unsigned char *bytes = nullptr;
+  std::int64_t length = 0;
+  if (kvdms_read_record(unit, &bytes, &length) != -1)
+    fail("unit: no end where the stream reader ended", 0);
+  std::int64_t at = -1;
+  if (kvdms_tell(unit, &at) != 0 || at != end) fail("unit: position at the end", 0);
+}
+
+void check_unit(const std::string &path, const reference &ref) {
+  constexpr std::int32_t unit = 5;
+  if (kvdms_open_accounting(unit, path.c_str()) != 0) fail("unit: open failed", 0);
+  for (std::size_t k = 0; k < ref.records.size(); ++k) {
+    std::int64_t at = -1;
+    if (kvdms_tell(unit, &at) != 0 || at != ref.records[k].offset) fail("unit: tell", k);
+    expect_record(unit, ref.records[k], k);
+    if (kvdms_step_back(unit) != 0) fail("unit: step back", k);
+    if (kvdms_step_back(unit) != 0) fail("unit: second step back", k);
+    if (kvdms_tell(unit, &at) != 0 || at != ref.records[k].offset)
+      fail("unit: tell after step back", k);
+    expect_record(unit, ref.records[k], k);
+  }
+  expect_end(unit, ref.end);
+  expect_end(unit, ref.end);
+
+  if (kvdms_rewind(unit) != 0) fail("unit: rewind", 0);
+  if (kvdms_step_back(unit) == 0) fail("unit: step back with nothing read", 0);
+  if (!ref.records.empty()) expect_record(unit, ref.records[0], 0);
+  for (std::size_t k = ref.records.size(); k-- > 0;) {
+    if (kvdms_seek(unit, ref.records[k].offset) != 0) fail("unit: seek to a record", k);
+    expect_record(unit, ref.records[k], k);
+  }
+  if (kvdms_seek(unit, ref.end) != 0) fail("unit: seek to the end", 0);
+  expect_end(unit, ref.end);
+  if (kvdms_seek(unit, ref.end + 1) == 0) fail("unit: seek past the end", 0);
+  if (kvdms_seek(unit, -1) == 0) fail("unit: seek before the start", 0);
+  if ((kvdms_close(unit) != 0) != ref.damaged) fail("unit: close status", 0);
+}
+
+// Seeks to positions a host should not hand in (any byte offset), reading
+// on from wherever the unit accepts one: nothing to compare, only to survive.
+void wander(const std::string &path, std::size_t size) {
+  constexpr std::int32_t unit = 6;
+  if (kvdms_open_accounting(unit, path.c_str()) != 0) fail("unit: second open failed", 0);
+  const std::size_t step = size / 97 + 1;
+  for (std::size_t at = 0; at <= size; at += step) {
+    if (kvdms_seek(unit, static_cast<std::int64_t>(at)) != 0) continue;
+    const unsigned char *bytes = nullptr;
+    std::int64_t length = 0;
+    if (kvdms_read_record(unit, &bytes, &length) >= 0 && length > 0) {
+      volatile unsigned char touch = bytes[0] ^ bytes[length - 1];
+      (void)touch;
+      kvdms_step_back(unit);
+    }
+  }
+  kvdms_close(unit);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  static zacc::fuzz::memory_file file("zacc-fuzz-framing");
+  file.fill(data, size);
+  const reference ref = read_with_stream_reader(file.fd(), size);
+  check_unit(file.path(), ref);
+  wander(file.path(), size);
+  return 0;
+}

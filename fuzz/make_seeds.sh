@@ -1,0 +1,28 @@
+#!/bin/sh
+# Seed corpora of the fuzz targets, made fresh from the tools (nothing binary
+# is checked in):
+#   fuzz/make_seeds.sh BUILD_DIR CORPUS_DIR
+# BUILD_DIR is a fuzz build (it has bin/zacc-acct and bin/zacc_fuzz_seeds);
+# CORPUS_DIR gets framing/, report/ and build/.
+set -eu
+build=$1
+corpus=$2
+acct=$build/bin/zacc-acct
+mkdir -p "$corpus/framing" "$corpus/report" "$corpus/build"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Small generated files over a few identifiers, with every kind of record the
+# generator makes (damaged and short ones included): records ids seed kind.
+generated=""
+for params in "3 1 1 account" "8 2 7 account" "12 3 11 logon" "20 4 5 project" \
+            "6 2 9 project-name" "10 3 3 user"; do
+  set -- $params
+  file="$work/gen_$1_$2_$3_$4.acct"
+  "$acct" generate --records "$1" --ids "$2" --seed "$3" --by "$4" -o "$file"
+  "$acct" dump "$file" > "$corpus/build/dump_$1_$2_$3_$4.jsonl"
+  generated="$generated $file"
+done
+
+# shellcheck disable=SC2086
+"$build/bin/zacc_fuzz_seeds" "$corpus/framing" "$corpus/report" "$corpus/build" $generated
