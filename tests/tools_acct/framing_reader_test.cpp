@@ -67,6 +67,25 @@ TEST(FramingReader, ReadsBackWhatTheWriterFramed) {
   }
 }
 
+// The payload buffer grows in pieces as bytes arrive: a record longer than
+// the largest piece, whole or in subrecords that do not line up with the
+// pieces, comes back byte for byte.
+TEST(FramingReader, ReadsRecordsLongerThanOnePiece) {
+  const std::vector<tools::record_builder> records{filled((std::size_t{5} << 19) + 3, 7),
+                                                   filled(70001, 2), filled(3, 1)};
+  for (std::int64_t max : {std::int64_t{(1 << 20) + 7}, tools::default_max_subrecord}) {
+    SCOPED_TRACE("max subrecord " + std::to_string(max));
+    const auto o = read_all(framed(records, max));
+    EXPECT_EQ(o.last, frame_status::end);
+    ASSERT_EQ(o.records.size(), records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      EXPECT_TRUE(o.records[i] ==
+                  std::vector<unsigned char>(records[i].bytes().begin(), records[i].bytes().end()))
+          << "record " << i;
+    }
+  }
+}
+
 struct damage_case {
   const char *name;
   std::vector<unsigned char> bytes;  // after one good record of 4 bytes (12 bytes framed)

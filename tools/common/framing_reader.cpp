@@ -8,9 +8,12 @@
 namespace zacc::tools {
 
 namespace {
-// Payload is read in pieces of this size, so that the buffer follows the
-// bytes actually present rather than the length a marker claims.
-constexpr std::size_t read_piece = std::size_t{1} << 20;
+// Payload is read in pieces that start small and at most double the bytes
+// already read, up to a ceiling, so that the buffer follows the bytes
+// actually present rather than the length a marker claims: a small file
+// claiming 2 GiB costs a few KiB, not a megabyte.
+constexpr std::size_t first_piece = std::size_t{1} << 12;
+constexpr std::size_t max_piece = std::size_t{1} << 20;
 }  // namespace
 
 std::size_t framing_reader::read_bytes(unsigned char *to, std::size_t n) {
@@ -29,7 +32,7 @@ frame_status framing_reader::damaged(const char *reason) {
 
 bool framing_reader::read_payload(std::size_t n) {
   while (n > 0) {
-    const std::size_t piece = std::min(n, read_piece);
+    const std::size_t piece = std::min({n, max_piece, std::max(first_piece, record_size_)});
     if (buffer_.size() < record_size_ + piece) buffer_.resize(record_size_ + piece);
     const std::size_t got = read_bytes(buffer_.data() + record_size_, piece);
     record_size_ += got;

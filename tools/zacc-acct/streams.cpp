@@ -11,6 +11,7 @@ namespace zacc::acct {
 
 namespace {
 
+// Allocated without clearing: stdio fills a buffer before it reads from it.
 constexpr std::size_t stream_buffer_size = std::size_t{1} << 20;
 
 std::string cause(int err) { return std::strerror(err); }
@@ -38,7 +39,7 @@ input_file::input_file(const std::string &path) : name_(path) {
   }
   file_ = std::fopen(path.c_str(), "rb");
   if (!file_) throw tool_error(exit_input, path + ": cannot open: " + cause(errno));
-  buffer_ = std::make_unique<char[]>(stream_buffer_size);
+  buffer_ = std::make_unique_for_overwrite<char[]>(stream_buffer_size);
   std::setvbuf(file_, buffer_.get(), _IOFBF, stream_buffer_size);
 }
 
@@ -81,7 +82,7 @@ output_file::output_file(const std::string &path) : name_(path) {
   temp_name_ = temp_name_beside(target);
   file_ = std::fopen(temp_name_.c_str(), "wbx");
   if (!file_) throw tool_error(exit_output, path + ": cannot create: " + cause(errno));
-  buffer_ = std::make_unique<char[]>(stream_buffer_size);
+  buffer_ = std::make_unique_for_overwrite<char[]>(stream_buffer_size);
   std::setvbuf(file_, buffer_.get(), _IOFBF, stream_buffer_size);
 }
 
