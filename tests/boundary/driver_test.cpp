@@ -60,7 +60,8 @@ TEST(scan, record_numbers_count_every_record_of_the_period) {
   call_setup s;
   s.report_from = {1, 1, 1999};
   s.report_to = {12, 31, 1999};
-  const auto r = run_call(s, {run_of("ACC2"), run_of("ACC1"), run_of("ACC1", 1, 1, 1998), run_of("ACC1")});
+  const auto r =
+      run_call(s, {run_of("ACC2"), run_of("ACC1"), run_of("ACC1", 1, 1, 1998), run_of("ACC1")});
   EXPECT_EQ(lines_starting(r.out, diag, "     RECORD NUMBER"),
             (std::vector<std::string>{"     RECORD NUMBER     2", "     RECORD NUMBER     3"}));
 }
@@ -109,15 +110,19 @@ TEST(scan, first_record_of_the_period_never_counts_for_the_blank_project) {
 
 TEST(scan, short_records_count_as_matched_but_not_as_runs) {
   record_builder shortrec = tools::short_record("USER01", "", "");
-  shortrec.text(f_account_no, "ACC1").integer(f_run_month, 6).integer(f_run_day, 1).integer(f_run_year, 1999);
+  shortrec.text(f_account_no, "ACC1")
+      .integer(f_run_month, 6)
+      .integer(f_run_day, 1)
+      .integer(f_run_year, 1999);
   call_setup s;
   s.report_from = {1, 1, 1999};
   s.report_to = {12, 31, 1999};
   const auto r = run_call(s, {run_of("ACC1"), shortrec});
   EXPECT_EQ(runs_lines(r), std::vector<std::string>{runs_line(1, 0)});
-  EXPECT_EQ(lines_starting(r.out, detail, "                  TOTAL NO OF RUNS:"),
-            std::vector<std::string>{
-                "                  TOTAL NO OF RUNS:     2  ,    0 OF WHICH TERMINATED ABNORMALLY"});
+  EXPECT_EQ(
+      lines_starting(r.out, detail, "                  TOTAL NO OF RUNS:"),
+      std::vector<std::string>{
+          "                  TOTAL NO OF RUNS:     2  ,    0 OF WHICH TERMINATED ABNORMALLY"});
   // no record line for the short record, and no run-log entry
   EXPECT_EQ(lines_starting(r.out, diag, "     RECORD NUMBER").size(), 1u);
   EXPECT_EQ(lines_starting(r.out, detail, "    INPUT FILE NAME:").size(), 1u);
@@ -135,6 +140,26 @@ TEST(scan, a_record_shorter_than_the_layout_keeps_the_fields_it_does_not_reach) 
     const auto lines = lines_starting(r.out, detail, "    INPUT FILE NAME: ");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "    INPUT FILE NAME: /first/input" + std::string(68, ' '));
+  }
+}
+
+TEST(scan, vfru_taken_as_zero_stays_in_the_buffer_for_a_record_that_does_not_reach_it) {
+  record_builder abnormal = run_of("ACC1");
+  abnormal.integer(f_sp_return_code, 32).real(f_vfru_used, 9.0);
+  record_builder cut = run_of("ACC1");
+  cut.real(f_vfru_used, 5.0).resize(700);  // ends before vfru_used
+  for (bool stable : {true, false}) {
+    call_setup s;
+    s.stable = stable;
+    const auto r = run_call(s, {abnormal, cut});
+    const auto entries = lines_starting(r.out, detail, " 06/15/1999");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].substr(65, 10), "      0.00") << "stable " << stable;
+    EXPECT_EQ(
+        lines_starting(r.out, detail,
+                       "                                                         TOTAL VFRUS:"),
+        std::vector<std::string>{
+            "                                                         TOTAL VFRUS:       0.00"});
   }
 }
 
@@ -205,6 +230,33 @@ TEST(driver, shared_progress_and_diagnostic_unit_gets_both_lines_in_order) {
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 10, lines.end()), want);
 }
 
+// The identifier's block clears a minimum still at the empty value before
+// the merge, so an accepted 99999999 ends as a grand minimum of 0.
+TEST(driver, minimum_at_the_empty_value_prints_zero_and_is_merged_as_zero) {
+  call_setup s;
+  s.names = {"ACC1", "ACC2"};
+  s.order = {1, 2};
+  s.selected = {1, 1};
+  record_builder top = run_of("ACC1");
+  top.element(f_characteristics, 0, 99999999);
+  record_builder small = run_of("ACC2");
+  small.element(f_characteristics, 0, 5);
+  for (bool positions : {true, false}) {
+    s.positions = positions;
+    const auto r = run_call(s, {top, small});
+    const auto left_half = [](const std::vector<std::string> &lines) {
+      std::vector<std::string> out;
+      for (const auto &l : lines) out.push_back(l.substr(0, 47));
+      return out;
+    };
+    EXPECT_EQ(left_half(lines_starting(r.out, detail, " PLX SIZE")),
+              (std::vector<std::string>{" PLX SIZE (INT WDS)  99999999 99999999        0",
+                                        " PLX SIZE (INT WDS)         5        5        5"}));
+    EXPECT_EQ(left_half(lines_starting(r.out, summary, " PLX SIZE")),
+              std::vector<std::string>{" PLX SIZE (INT WDS)  50000002 99999999        0"});
+  }
+}
+
 TEST(driver, page_length_zero_breaks_before_every_log_entry_and_matrix_row) {
   call_setup s;
   s.units.page_length = 0;
@@ -212,8 +264,14 @@ TEST(driver, page_length_zero_breaks_before_every_log_entry_and_matrix_row) {
   s.order = {1, 2};
   s.selected = {1, 1};
   const auto r = run_call(s, {run_of("ACC1"), run_of("ACC1"), run_of("ACC2")});
-  EXPECT_EQ(lines_starting(r.out, detail, "1                         VESTRAFLOW RUN LOG FOR ID:").size(), 5u);
-  EXPECT_EQ(lines_starting(r.out, summary, "                                                  VESTRAFLOW RUN ANALYSIS").size(), 3u);
+  EXPECT_EQ(
+      lines_starting(r.out, detail, "1                         VESTRAFLOW RUN LOG FOR ID:").size(),
+      5u);
+  EXPECT_EQ(
+      lines_starting(r.out, summary,
+                     "                                                  VESTRAFLOW RUN ANALYSIS")
+          .size(),
+      3u);
 }
 
 // Random files with the records that make the batch engine and the
@@ -232,25 +290,31 @@ std::vector<std::vector<unsigned char>> adversarial_file(std::mt19937_64 &rng) {
       records.emplace_back(s.bytes().begin(), s.bytes().end());
       continue;
     }
-    record_builder r = run_of(accounts[rng() % 5], 1 + rng() % 12, 1 + rng() % 28, 1998 + rng() % 3);
+    record_builder r =
+        run_of(accounts[rng() % 5], 1 + rng() % 12, 1 + rng() % 28, 1998 + rng() % 3);
     r.text(f_logon_id, accounts[rng() % 5]).text(f_project_id, accounts[rng() % 5]);
     r.text(f_project_name, accounts[rng() % 5]).text(f_user_name, accounts[rng() % 5]);
     const std::int64_t types[] = {1, 1, 1, 10, 100, 1000, 10000, 100000, 1000000, 7};
-    r.integer(f_run_type_code, types[rng() % 10]).integer(f_edit_flag, static_cast<std::int64_t>(rng() % 3));
-    r.integer(f_it_ran, static_cast<std::int64_t>(rng() % 3)).integer(f_sp_ran, static_cast<std::int64_t>(rng() % 3));
+    r.integer(f_run_type_code, types[rng() % 10])
+        .integer(f_edit_flag, static_cast<std::int64_t>(rng() % 3));
+    r.integer(f_it_ran, static_cast<std::int64_t>(rng() % 3))
+        .integer(f_sp_ran, static_cast<std::int64_t>(rng() % 3));
     r.integer(f_it_return_code, rng() % 6 == 0 ? 32 : static_cast<std::int64_t>(rng() % 5));
     r.integer(f_sp_return_code, rng() % 6 == 0 ? 32 : 0);
     r.real(f_it_cpu_seconds, static_cast<double>(rng() % 100000) / 7.0);
     r.real(f_sp_cpu_seconds, static_cast<double>(rng() % 200000) / 3.0 - 100.0);
     r.real(f_vfru_used, static_cast<double>(rng() % 1000) / 8.0);
     r.integer(f_host_word, static_cast<std::int64_t>(rng() % 1000));
-    for (std::size_t k = 0; k < 40; ++k) r.element(f_characteristics, k, static_cast<std::int64_t>(rng() % 600));
+    for (std::size_t k = 0; k < 40; ++k)
+      r.element(f_characteristics, k, static_cast<std::int64_t>(rng() % 600));
     for (std::size_t t = 0; t < 100; t += 1 + rng() % 20) {
       r.element(f_resource_usage, t, static_cast<std::int64_t>(rng() % 1100) - 50);
       r.element_real(f_resource_units, t, static_cast<double>(rng() % 1000) / 4.0 - 10.0);
     }
-    if (pick < 14) r.resize(rng() % full_record_size);         // shorter than the layout
-    else if (pick < 17) r.resize(full_record_size + rng() % 64);  // longer
+    if (pick < 14)
+      r.resize(rng() % full_record_size);  // shorter than the layout
+    else if (pick < 17)
+      r.resize(full_record_size + rng() % 64);  // longer
     records.emplace_back(r.bytes().begin(), r.bytes().end());
   }
   return records;
@@ -263,7 +327,8 @@ TEST(engines, batch_and_sequential_passes_write_the_same_bytes) {
     const auto records = adversarial_file(rng);
     call_setup s;
     s.id_kind = 1 + static_cast<std::int64_t>(rng() % 5);
-    s.name_words = static_cast<std::int64_t>(rng() % (id_kind_width[static_cast<std::size_t>(s.id_kind)] + 1));
+    s.name_words =
+        static_cast<std::int64_t>(rng() % (id_kind_width[static_cast<std::size_t>(s.id_kind)] + 1));
     s.names = {"ACC1", "ACC2", "**BLANK*", "ACC3", "NONE"};
     s.order = {1, 2, 3, 1, 4, 5};
     s.selected = {1, static_cast<std::int64_t>(rng() % 2), 1, 1, 1, 1};
