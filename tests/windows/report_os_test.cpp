@@ -1,0 +1,182 @@
+// The Windows services of zacc-report: file identities however a path is
+// spelled, causes worded as on other systems, temporary reports replacing
+// their targets, and raw bytes to standard output.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "os.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace os = zacc::report_tool::os;
+
+struct scratch_dir {
+  fs::path path =
+      fs::temp_directory_path() / ("zacc-report-os-" + std::to_string(::GetCurrentProcessId()));
+  scratch_dir() {
+    fs::remove_all(path);
+    fs::create_directories(path / "sub");
+    std::ofstream(path / "acct.dat", std::ios::binary) << "records";
+  }
+  ~scratch_dir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  std::string at(const std::string &name) const { return (path / name).string(); }
+};
+
+std::string slurp(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string with_forward_slashes(std::string s) {
+  std::replace(s.begin(), s.end(), '\\', '/');
+  return s;
+}
+
+TEST(report_os, one_file_however_its_path_is_spelled) {
+  const scratch_dir dir;
+  std::string error;
+  bool missing = true;
+  const auto plain = os::identify(dir.at("acct.dat"), error, missing);
+  ASSERT_TRUE(plain) << error;
+  EXPECT_FALSE(missing);
+  EXPECT_TRUE(plain->regular);
+  EXPECT_FALSE(plain->directory);
+
+  const std::string spellings[] = {
+      with_forward_slashes(dir.at("acct.dat")),
+      dir.at("ACCT.DAT"),
+      (dir.path / "sub" / ".." / "acct.dat").string(),
+  };
+  for (const std::string &s : spellings) {
+    SCOPED_TRACE(s);
+    const auto other = os::identify(s, error, missing);
+    ASSERT_TRUE(other) << error;
+    EXPECT_TRUE(*other == *plain);
+  }
+  const auto folder = os::identify(dir.at("sub"), error, missing);
+  ASSERT_TRUE(folder) << error;
+  EXPECT_TRUE(folder->directory);
+  EXPECT_FALSE(folder->regular);
+  EXPECT_FALSE(*folder == *plain);
+}
+
+struct problem_case {
+  const char *name;  // below the scratch directory
+  const char *identify_error;
+  bool missing;
+  const char *read_problem;
+};
+
+const problem_case problem_cases[] = {
+    {"nope.dat", "No such file or directory", true, "No such file or directory"},
+    {"nodir/x.dat", "No such file or directory", true, "No such file or directory"},
+    {"acct.dat/x", "Not a directory", false, "Not a directory"},
+    {"sub", "", false, "Is a directory"},
+    {"acct.dat", "", false, ""},
+};
+
+TEST(report_os, causes_are_worded_as_on_other_systems) {
+  const scratch_dir dir;
+  for (const problem_case &c : problem_cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.at(c.name);
+    std::string error;
+    bool missing = !c.missing;
+    const auto id = os::identify(path, error, missing);
+    EXPECT_EQ(id.has_value(), *c.identify_error == '\0');
+    EXPECT_EQ(error, c.identify_error);
+    EXPECT_EQ(missing, c.missing);
+    EXPECT_EQ(os::read_problem(path), c.read_problem);
+  }
+}
+
+TEST(report_os, pipes_are_not_opened_to_be_looked_at) {
+  // Opening would take the pipe's instance from the reader it was made for;
+  // a name that no pipe has shows no problem until it is really opened.
+  EXPECT_EQ(os::read_problem("\\\\.\\pipe\\zacc-no-such-pipe"), "");
+  std::string error;
+  bool missing = true;
+  const auto id = os::identify("\\\\.\\pipe\\zacc-no-such-pipe", error, missing);
+  ASSERT_TRUE(id);
+  EXPECT_FALSE(id->regular);
+}
+
+TEST(report_os, temporary_report_replaces_an_existing_target) {
+  const scratch_dir dir;
+  const std::string target = dir.at("summary.txt");
+  std::ofstream(target, std::ios::binary) << "last run";
+  std::string error;
+  const auto first = os::create_temporary(dir.path.string(), "summary.txt", target, error);
+  const auto second = os::create_temporary(dir.path.string(), "summary.txt", target, error);
+  ASSERT_TRUE(first && second) << error;
+  EXPECT_NE(*first, *second);
+  EXPECT_EQ(fs::path(*first).parent_path(), dir.path);
+  EXPECT_TRUE(fs::path(*first).filename().string().starts_with(".summary.txt."));
+  EXPECT_EQ(fs::file_size(*first), 0u);
+
+  std::ofstream(*first, std::ios::binary) << "this run\n";
+  ASSERT_TRUE(os::replace(*first, target, error)) << error;
+  EXPECT_EQ(slurp(target), "this run\n");
+  EXPECT_FALSE(fs::exists(*first));
+  os::remove_file(*second);
+  EXPECT_FALSE(fs::exists(*second));
+}
+
+TEST(report_os, temporary_in_a_missing_folder_names_the_cause) {
+  const scratch_dir dir;
+  std::string error;
+  EXPECT_FALSE(os::create_temporary(dir.at("nodir"), "summary.txt", dir.at("nodir/s"), error));
+  EXPECT_EQ(error, "No such file or directory");
+  EXPECT_FALSE(os::replace(dir.at("acct.dat"), dir.at("nodir/summary.txt"), error));
+  EXPECT_EQ(error, "No such file or directory");
+  EXPECT_TRUE(fs::exists(dir.at("acct.dat")));
+}
+
+TEST(report_os, temporary_directory_is_a_folder_without_a_trailing_separator) {
+  const std::string dir = os::temporary_directory();
+  ASSERT_FALSE(dir.empty());
+  EXPECT_TRUE(fs::is_directory(dir));
+  EXPECT_NE(dir.back(), '\\');
+  EXPECT_NE(dir.back(), '/');
+}
+
+TEST(report_os, standard_output_gets_the_bytes_unchanged) {
+  const scratch_dir dir;
+  const std::string report = dir.at("report.txt");
+  const std::string bytes = std::string("1 PAGE\n\n line\r\n\x1a end\n", 21);
+  std::ofstream(report, std::ios::binary) << bytes;
+  const std::string captured = dir.at("stdout.txt");
+  const HANDLE file = ::CreateFileA(captured.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  const HANDLE saved = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  ::SetStdHandle(STD_OUTPUT_HANDLE, file);
+  std::string error;
+  const bool copied = os::copy_to_stdout(report, error);
+  const auto as_stdout = os::identify_stdout();
+  ::SetStdHandle(STD_OUTPUT_HANDLE, saved);
+  ::CloseHandle(file);
+  ASSERT_TRUE(copied) << error;
+  EXPECT_EQ(slurp(captured), bytes);
+
+  // Standard output sent to a file is known as that file.
+  bool missing = false;
+  const auto id = os::identify(captured, error, missing);
+  ASSERT_TRUE(as_stdout && id);
+  EXPECT_TRUE(*as_stdout == *id);
+}
+
+}  // namespace
