@@ -17,7 +17,8 @@ bool is_blank_line(const std::string &s) {
   return s.find_first_not_of(" \t\r") == std::string::npos;
 }
 
-// Reads one line of any length, without its newline; false at end of input.
+// Reads one line of any length, without its newline ("\n", or "\r\n" as
+// editors on Windows end lines); false at end of input.
 bool read_line(std::FILE *in, std::string &line) {
   line.clear();
   char piece[1 << 14];
@@ -25,6 +26,7 @@ bool read_line(std::FILE *in, std::string &line) {
     line += piece;
     if (!line.empty() && line.back() == '\n') {
       line.pop_back();
+      if (!line.empty() && line.back() == '\r') line.pop_back();
       return true;
     }
   }

@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "dates.h"
+#include "platform.h"
 #include "synthetic.h"
 #include "tool_error.h"
 
@@ -160,6 +161,7 @@ struct command_line {
 }  // namespace
 
 int main(int argc, char **argv) {
+  zacc::acct::use_binary_standard_streams();
   command_line cl;
   try {
     cl.app.parse(argc, argv);

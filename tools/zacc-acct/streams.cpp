@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <random>
 
+#include "platform.h"
 #include "tool_error.h"
 
 namespace zacc::acct {
@@ -68,7 +69,8 @@ output_file::output_file(const std::string &path) : name_(path) {
   // written to as it is, and a link keeps pointing at the new file.
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
-  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+  if ((std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) ||
+      names_a_device(path)) {
     file_ = std::fopen(path.c_str(), "wb");
     if (!file_) throw tool_error(exit_output, path + ": cannot open: " + cause(errno));
     return;

@@ -140,6 +140,7 @@ exit_status run(int argc, char **argv) {
 
 int main(int argc, char **argv) {
   using namespace zacc::report_tool;
+  os::use_binary_standard_streams();
   try {
     return static_cast<int>(run(argc, argv));
   } catch (const tool_error &e) {

@@ -217,6 +217,8 @@ void install_signal_handlers(const std::string &bus_error_message, int bus_error
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) install(sig, on_termination, true);
 }
 
+void use_binary_standard_streams() {}  // they never translate here
+
 bool stderr_is_smart_terminal() {
   if (!isatty(STDERR_FILENO)) return false;
   const char *term = std::getenv("TERM");

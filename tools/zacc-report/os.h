@@ -58,6 +58,11 @@ void untrack_temporary(const std::string &path);
 // files first.
 void install_signal_handlers(const std::string &bus_error_message, int bus_error_status);
 
+// Makes the standard streams pass bytes on unchanged, so that messages,
+// the dry run and reports sent to standard output end lines in "\n" on
+// every system.
+void use_binary_standard_streams();
+
 // Whether standard error is a terminal that can redraw a status line.
 bool stderr_is_smart_terminal();
 

@@ -10,6 +10,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -366,6 +368,12 @@ void install_signal_handlers(const std::string &bus_error_message, int bus_error
   installed = true;
   ::AddVectoredExceptionHandler(1, on_exception);
   ::SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+void use_binary_standard_streams() {
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
 }
 
 bool stderr_is_smart_terminal() {
