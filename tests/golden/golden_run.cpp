@@ -34,9 +34,11 @@ std::map<std::string, std::string> run_case(const golden_case &c, const std::str
   namespace fs = std::filesystem;
   fs::create_directories(workdir);
   const fs::path acct = fs::path(workdir) / "accounting.dat";
-  if (!tools::write_file(acct.string(), c.records)) throw std::runtime_error("cannot write " + acct.string());
+  if (!tools::write_file(acct.string(), c.records))
+    throw std::runtime_error("cannot write " + acct.string());
 
-  if (kvdms_open_accounting(accounting_unit, acct.c_str()) != 0) throw std::runtime_error("open accounting");
+  if (kvdms_open_accounting(accounting_unit, acct.string().c_str()) != 0)
+    throw std::runtime_error("open accounting");
   const std::map<std::string, std::int32_t> outputs =
       c.one_channel ? std::map<std::string, std::int32_t>{{"all.txt", shared_unit}}
                     : std::map<std::string, std::int32_t>{{"diagnostic.txt", diagnostic_unit},
@@ -44,7 +46,8 @@ std::map<std::string, std::string> run_case(const golden_case &c, const std::str
                                                           {"detail.txt", detail_unit},
                                                           {"progress.txt", progress_unit}};
   for (const auto &[file, unit] : outputs)
-    if (kvdms_open_report(unit, (fs::path(workdir) / file).c_str()) != 0) throw std::runtime_error("open " + file);
+    if (kvdms_open_report(unit, (fs::path(workdir) / file).string().c_str()) != 0)
+      throw std::runtime_error("open " + file);
 
   ZACC_ACRCOM[0] = accounting_unit;
   for (int w : {1, 2, 3, 8}) ZACC_ACRCOM[w] = c.one_channel ? shared_unit : 0;

@@ -4,7 +4,6 @@
 #define ZACC_TESTS_TOOLS_ACCT_SUPPORT_H
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,10 +16,20 @@
 
 #include "common/framing_writer.h"
 #include "common/record_builder.h"
+#include "support/child_process.h"
 
 namespace zacc::acct_test {
 
 namespace fs = std::filesystem;
+
+// The Fortran compiler of the build machine, for tests against the files
+// its programs write; a Windows build cannot run it.
+#ifdef ZACC_GFORTRAN
+inline const char *const gfortran = ZACC_GFORTRAN;
+#else
+inline const char *const gfortran = nullptr;
+#endif
+inline const char *const no_gfortran = "no gfortran that the tests can run was found at build time";
 
 // A fresh directory for the running test, removed afterwards.
 class scratch_dir {
@@ -80,19 +89,19 @@ struct run_result {
   std::string err;
 };
 
-// Runs zacc-acct with `args` (each quoted for the shell), standard input
-// from `stdin_path` when given.
+// Runs zacc-acct with `args`, standard input from `stdin_path` when given.
 inline run_result run_tool(const scratch_dir &dir, const std::vector<std::string> &args,
                            const std::string &stdin_path = "") {
-  std::string cmd = shell_quoted(ZACC_ACCT_TOOL);
-  for (const auto &a : args) cmd += " " + shell_quoted(a);
   const std::string out = dir.file("tool.stdout");
   const std::string err = dir.file("tool.stderr");
-  cmd += " >" + shell_quoted(out) + " 2>" + shell_quoted(err);
-  cmd += " <" + shell_quoted(stdin_path.empty() ? "/dev/null" : stdin_path);
-  const int raw = std::system(cmd.c_str());
+  zacc::test_support::child_setup setup;
+  setup.program = ZACC_ACCT_TOOL;
+  setup.args = args;
+  setup.stdin_path = stdin_path;
+  setup.stdout_path = out;
+  setup.stderr_path = err;
   run_result r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.status = zacc::test_support::child_process(setup).wait().status;
   r.out = read_text(out);
   r.err = read_text(err);
   std::remove(out.c_str());

@@ -8,6 +8,7 @@
 
 #include "acct_test_support.h"
 #include "common/sample_records.h"
+#include "support/pipe_reader.h"
 
 namespace zacc::acct_test {
 namespace {
@@ -102,39 +103,41 @@ TEST(AcctCli, HelpAndVersionGoToStandardOutput) {
 }
 
 // Only regular files are replaced by renaming a finished temporary file: a
-// link keeps pointing at the new file and a pipe (or a device) is written
-// to as it is, not replaced by a regular file.
-TEST(AcctCli, OutputThroughALinkOrIntoAPipe) {
+// pipe (or a device) is written to as it is, not replaced by a regular
+// file, and a link keeps pointing at the new file.
+class AcctOutput : public ::testing::Test {
+ protected:
+  std::vector<std::string> generate_to(const std::string &out) const {
+    return {"generate", "--records", "30", "--ids", "3", "-o", out};
+  }
+  std::vector<unsigned char> generated() const {
+    const std::string plain = dir.file("plain.acct");
+    EXPECT_EQ(run_tool(dir, generate_to(plain)).status, 0);
+    return read_bytes(plain);
+  }
   scratch_dir dir;
-  const std::vector<std::string> gen{"generate", "--records", "30", "--ids", "3", "-o"};
-  auto args = [&](const std::string &out) {
-    auto a = gen;
-    a.push_back(out);
-    return a;
-  };
-  const std::string plain = dir.file("plain.acct");
-  ASSERT_EQ(run_tool(dir, args(plain)).status, 0);
-  const auto want = read_bytes(plain);
+};
 
+TEST_F(AcctOutput, IntoAPipeIsWrittenThrough) {
+  const auto want = generated();
+  test_support::pipe_reader pipe(dir.path().string(), "pipe");
+  ASSERT_EQ(run_tool(dir, generate_to(pipe.path())).status, 0);
+  EXPECT_EQ(pipe.received(), std::string(want.begin(), want.end()));
+  std::error_code ec;
+  EXPECT_FALSE(fs::is_regular_file(pipe.path(), ec)) << "the pipe was replaced";
+}
+
+TEST_F(AcctOutput, ThroughASymbolicLinkReplacesItsTarget) {
+  const auto want = generated();
   const std::string target = dir.file("target.acct");
   const std::string link = dir.file("link.acct");
   write_bytes(target, {1, 2, 3});
-  fs::create_symlink(target, link);
-  ASSERT_EQ(run_tool(dir, args(link)).status, 0);
+  std::error_code ec;
+  fs::create_symlink(target, link, ec);
+  if (ec || !fs::is_symlink(link)) GTEST_SKIP() << "this system made no symbolic link";
+  ASSERT_EQ(run_tool(dir, generate_to(link)).status, 0);
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(read_bytes(target), want);
-
-  const std::string fifo = dir.file("pipe");
-  const std::string copy = dir.file("copy.acct");
-  ASSERT_EQ(std::system(("mkfifo " + shell_quoted(fifo)).c_str()), 0);
-  // The reader gives up after a minute should the pipe have been replaced.
-  std::string cmd = "timeout 60 cat " + shell_quoted(fifo) + " >" + shell_quoted(copy) + " & " +
-                    shell_quoted(ZACC_ACCT_TOOL);
-  for (const auto &a : args(fifo)) cmd += " " + shell_quoted(a);
-  cmd += "; status=$?; wait; exit $status";
-  ASSERT_EQ(std::system(("sh -c " + shell_quoted(cmd)).c_str()), 0);
-  EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
-  EXPECT_EQ(read_bytes(copy), want);
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 // one the record builder makes; dump reads it back field by field.
 #include <gtest/gtest.h>
 
-#ifdef ZACC_GFORTRAN
-
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -88,13 +86,14 @@ tools::record_builder same_record() {
 }
 
 TEST(FortranRecord, BuilderMakesTheBytesAFortranWriterMakes) {
+  if (gfortran == nullptr) GTEST_SKIP() << no_gfortran;
   scratch_dir dir;
   {
     std::ofstream src(dir.file("r.f90"));
     src << fortran_writer;
   }
   const std::string cd = "cd " + shell_quoted(dir.path().string()) + " && ";
-  ASSERT_EQ(std::system((cd + shell_quoted(ZACC_GFORTRAN) + " -o r r.f90").c_str()), 0);
+  ASSERT_EQ(std::system((cd + shell_quoted(gfortran) + " -o r r.f90").c_str()), 0);
   ASSERT_EQ(std::system((cd + "./r").c_str()), 0);
   const std::string fortran_file = dir.file("record.bin");
   EXPECT_EQ(read_bytes(fortran_file), framed({same_record()}));
@@ -118,5 +117,3 @@ TEST(FortranRecord, BuilderMakesTheBytesAFortranWriterMakes) {
 
 }  // namespace
 }  // namespace zacc::acct_test
-
-#endif

@@ -80,7 +80,6 @@ TEST(FramingWriter, WriteFileFramesEveryRecordInOrder) {
   EXPECT_FALSE(tools::write_file(dir.file("missing/dir/x.acct"), {a}));
 }
 
-#ifdef ZACC_GFORTRAN
 // A gfortran program that writes records of the given sizes, each filled
 // with the bytes 1, 2, 3, ..., as unformatted sequential records.
 void write_fortran_program(const std::string &path, const std::vector<std::size_t> &sizes,
@@ -96,6 +95,7 @@ void write_fortran_program(const std::string &path, const std::vector<std::size_
 }
 
 TEST(FramingWriter, MatchesGfortranUnformattedSequentialFiles) {
+  if (gfortran == nullptr) GTEST_SKIP() << no_gfortran;
   scratch_dir dir;
   const std::vector<std::size_t> sizes{0, 1, 20, 128, 1472, 2999};
   const std::string source = dir.file("w.f90");
@@ -103,8 +103,8 @@ TEST(FramingWriter, MatchesGfortranUnformattedSequentialFiles) {
   write_fortran_program(source, sizes, "fortran.bin");
   for (std::int64_t max : {std::int64_t{8}, std::int64_t{1472}, tools::default_max_subrecord}) {
     SCOPED_TRACE("max subrecord " + std::to_string(max));
-    std::string cmd = shell_quoted(ZACC_GFORTRAN) + " -o " + shell_quoted(dir.file("w")) + " " +
-                      shell_quoted(source);
+    std::string cmd =
+        shell_quoted(gfortran) + " -o " + shell_quoted(dir.file("w")) + " " + shell_quoted(source);
     if (max != tools::default_max_subrecord) {
       cmd += " -fmax-subrecord-length=" + std::to_string(max);
     }
@@ -121,7 +121,6 @@ TEST(FramingWriter, MatchesGfortranUnformattedSequentialFiles) {
     EXPECT_EQ(framed(records, max), read_bytes(out));
   }
 }
-#endif
 
 }  // namespace
 }  // namespace zacc::acct_test

@@ -32,7 +32,7 @@ TEST_F(planned_call_test, DefaultsFindTheIdentifiersSortedAndTheFilePeriod) {
   EXPECT_EQ(call["file_last"], triple(7, 4, 2024));
   EXPECT_EQ(call["report_from"], triple(0, 0, 0));
   EXPECT_EQ(call["report_to"], triple(0, 0, 0));
-  EXPECT_EQ(call["platform"], "LINUX64");
+  EXPECT_EQ(call["platform"], ZACC_REPORT_PLATFORM);
   EXPECT_NE(call["version"], "");
   EXPECT_EQ(call["site"], "");
   EXPECT_EQ(files_below(dir_), strings{"acct.dat"}) << "a dry run writes nothing";
@@ -44,15 +44,14 @@ TEST_F(planned_call_test, EachReportHasItsOwnUnitInItsWord) {
   const json &acrcom = call["acrcom"];
   ASSERT_EQ(acrcom.size(), 12u);
   EXPECT_EQ(acrcom[10], 60) << "page length";
-  const std::pair<const char *, int> words[] = {{"out/summary.txt", 2},
-                                                {"out/detail.txt", 3},
-                                                {"out/progress.txt", 8},
-                                                {"out/diagnostic.txt", 1}};
+  // Named in the system's own spelling.
+  const std::pair<const char *, int> words[] = {
+      {"summary.txt", 2}, {"detail.txt", 3}, {"progress.txt", 8}, {"diagnostic.txt", 1}};
   ASSERT_EQ(call["outputs"].size(), 4u);
   for (const auto &[path, word] : words) {
     bool found = false;
     for (const json &u : call["outputs"])
-      if (u["path"] == path) {
+      if (u["path"] == (std::filesystem::path("out") / path).string()) {
         EXPECT_EQ(acrcom[word], u["unit"]) << path;
         found = true;
       }

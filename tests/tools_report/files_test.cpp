@@ -1,15 +1,22 @@
 // What the tool does to files: the reports it writes and replaces, the
 // accounting file it only reads, and the failures it reports.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/pipe_reader.h"
 #include "tools_report/report_fixture.h"
 
 namespace zacc::testing {
@@ -42,8 +49,7 @@ class report_files : public report_tool_test {};
 TEST_F(report_files, ADefaultRunWritesTheFourReportsAndOnlyReadsTheAccountingFile) {
   write_sample();
   const std::string bytes = read_file(at("acct.dat"));
-  struct stat before {};
-  ASSERT_EQ(stat(at("acct.dat").c_str(), &before), 0);
+  const auto before = fs::last_write_time(at("acct.dat"));
 
   const tool_result r = run({"acct.dat"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -54,11 +60,8 @@ TEST_F(report_files, ADefaultRunWritesTheFourReportsAndOnlyReadsTheAccountingFil
     EXPECT_FALSE(read_file(at(std::string("report/") + name + ".txt")).empty()) << name;
   expect_processed_in_order(read_file(at("report/progress.txt")), {"**BLANK*", "A", "B", "C"});
 
-  struct stat after {};
-  ASSERT_EQ(stat(at("acct.dat").c_str(), &after), 0);
   EXPECT_EQ(read_file(at("acct.dat")), bytes);
-  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(fs::last_write_time(at("acct.dat")), before);
 }
 
 TEST_F(report_files, TheOutputDirectoryIsCreatedWhenMissing) {
@@ -70,21 +73,24 @@ TEST_F(report_files, TheOutputDirectoryIsCreatedWhenMissing) {
 }
 
 TEST_F(report_files, AReplacedReportKeepsItsModeAndGetsTheNewText) {
+#ifdef _WIN32
+  GTEST_SKIP() << "files here have no mode bits: a report takes the permissions of its folder";
+#endif
   write_sample();
   fs::create_directory(at("report"));
   write_text(at("report/summary.txt"), "old summary\n");
-  ASSERT_EQ(chmod(at("report/summary.txt").c_str(), 0640), 0);
+  constexpr auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::permissions(at("report/summary.txt"), mode);
   ASSERT_EQ(run({"acct.dat"}).status, 0);
-  struct stat st {};
-  ASSERT_EQ(stat(at("report/summary.txt").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(fs::status(at("report/summary.txt")).permissions(), mode);
   EXPECT_EQ(read_file(at("report/summary.txt")).find("old summary"), std::string::npos);
 }
 
 TEST_F(report_files, AReportThroughASymbolicLinkReplacesItsTarget) {
   write_sample();
   write_text(at("target.txt"), "old\n");
-  fs::create_symlink("target.txt", at("link.txt"));
+  if (!make_symlink("target.txt", at("link.txt")))
+    GTEST_SKIP() << "this system made no symbolic link";
   ASSERT_EQ(run({"acct.dat", "--summary", "link.txt"}).status, 0);
   EXPECT_TRUE(fs::is_symlink(at("link.txt")));
   EXPECT_NE(read_file(at("target.txt")), "old\n");
@@ -121,34 +127,28 @@ TEST_F(report_files, APipeIsWrittenThroughNotReplaced) {
   write_sample();
   ASSERT_EQ(run({"acct.dat", "--id", "A", "-o", "files"}).status, 0);
   const std::string detail = read_file(at("files/detail.txt"));
-  ASSERT_LT(detail.size(), 60000u) << "must fit in the pipe: nobody reads it while the tool runs";
-  ASSERT_EQ(mkfifo(at("pipe").c_str(), 0600), 0);
-  const int reader = open(at("pipe").c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
+  test_support::pipe_reader pipe(dir_, "pipe");
 
-  const tool_result r = run({"acct.dat", "--id", "A", "--detail", "pipe"});
-  std::string received;
-  char buffer[4096];
-  for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;)
-    received.append(buffer, static_cast<std::size_t>(n));
-  close(reader);
+  const tool_result r = run({"acct.dat", "--id", "A", "--detail", pipe.path()});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(fs::is_fifo(at("pipe")));
-  EXPECT_EQ(received, detail);
+  EXPECT_EQ(pipe.received(), detail);
+  std::error_code ec;
+  EXPECT_FALSE(fs::is_regular_file(pipe.path(), ec)) << "the pipe was replaced";
   EXPECT_FALSE(fs::exists(at("report/detail.txt")));
 }
 
 struct refusal_case {
   const char *what;
   strings args;
+  bool needs_symlink = false;
 };
 
 const refusal_case same_as_accounting[] = {
-    {"symbolic link", {"acct.dat", "--summary", "link.dat"}},
+    {"symbolic link", {"acct.dat", "--summary", "link.dat"}, true},
     {"hard link", {"acct.dat", "--detail", "hard.dat"}},
     {"other spelling", {"acct.dat", "--progress", "./sub/../acct.dat"}},
     {"in the output directory", {"acct.dat", "-o", "out"}},
-    {"accounting file named through a link", {"link.dat", "--diagnostic", "acct.dat"}},
+    {"accounting file named through a link", {"link.dat", "--diagnostic", "acct.dat"}, true},
 };
 
 class output_is_accounting_file : public report_tool_test,
@@ -156,7 +156,8 @@ class output_is_accounting_file : public report_tool_test,
 
 TEST_P(output_is_accounting_file, RefusedBeforeAnythingIsWritten) {
   write_sample();
-  fs::create_symlink("acct.dat", at("link.dat"));
+  if (!make_symlink("acct.dat", at("link.dat")) && GetParam().needs_symlink)
+    GTEST_SKIP() << "this system made no symbolic link";
   fs::create_hard_link(at("acct.dat"), at("hard.dat"));
   fs::create_directory(at("sub"));
   fs::create_directory(at("out"));
@@ -215,16 +216,26 @@ INSTANTIATE_TEST_SUITE_P(table, unusable_accounting_file, ::testing::ValuesIn(ac
                          by_what);
 
 TEST_F(report_files, AnUnreadableAccountingFileExitsTwo) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
   write_sample();
-  ASSERT_EQ(chmod(at("acct.dat").c_str(), 0), 0);
+#ifdef _WIN32
+  // Held open without sharing: the way a file is most often unreadable here.
+  const HANDLE held = ::CreateFileA(at("acct.dat").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
   const tool_result r = run({"acct.dat"});
+  ::CloseHandle(held);
+#else
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  fs::permissions(at("acct.dat"), fs::perms::none);
+  const tool_result r = run({"acct.dat"});
+#endif
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "zacc-report: acct.dat: Permission denied\n");
   EXPECT_FALSE(fs::exists(at("report")));
 }
 
 TEST_F(report_files, AWriteErrorExitsThreeAndReplacesNoReport) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no device that refuses every write (/dev/full)";
   write_sample();
   fs::create_directory(at("report"));
   write_text(at("report/detail.txt"), "old detail\n");
@@ -237,6 +248,7 @@ TEST_F(report_files, AWriteErrorExitsThreeAndReplacesNoReport) {
 }
 
 TEST_F(report_files, AWriteErrorOnStandardOutputExitsThree) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no device that refuses every write (/dev/full)";
   write_sample();
   run_options o;
   o.stdout_path = "/dev/full";
@@ -248,14 +260,16 @@ TEST_F(report_files, AWriteErrorOnStandardOutputExitsThree) {
 TEST_F(report_files, AnOutputThatCannotBeCreatedExitsThree) {
   write_sample();
   fs::create_directory(at("adir"));
+  // The report's name as the tool makes it, in the system's own spelling.
+  const std::string below_a_file = (fs::path("acct.dat/x") / "summary.txt").string();
   const struct {
     strings args;
-    const char *message;
+    std::string message;
   } cases[] = {
       {{"acct.dat", "--summary", "adir"}, "zacc-report: adir: Is a directory\n"},
       {{"acct.dat", "--detail", "nodir/detail.txt"},
        "zacc-report: nodir/detail.txt: No such file or directory\n"},
-      {{"acct.dat", "-o", "acct.dat/x"}, "zacc-report: acct.dat/x/summary.txt: Not a directory\n"},
+      {{"acct.dat", "-o", "acct.dat/x"}, "zacc-report: " + below_a_file + ": Not a directory\n"},
   };
   for (const auto &c : cases) {
     const tool_result r = run(c.args);

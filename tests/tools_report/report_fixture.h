@@ -41,6 +41,14 @@ inline std::string case_name(std::string_view what) {
 }
 inline constexpr auto by_what = [](const auto &info) { return case_name(info.param.what); };
 
+// False when the system makes no symbolic links (Windows without the
+// privilege, or Wine).
+inline bool make_symlink(const std::string &target, const std::string &link) {
+  std::error_code ec;
+  std::filesystem::create_symlink(target, link, ec);
+  return !ec && std::filesystem::is_symlink(link, ec);
+}
+
 class report_tool_test : public ::testing::Test {
  protected:
   void SetUp() override { dir_ = make_temp_directory(); }

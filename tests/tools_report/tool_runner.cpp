@@ -1,15 +1,9 @@
 #include "tools_report/tool_runner.h"
 
-#include <fcntl.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -23,83 +17,44 @@ namespace {
 // behaviour.
 constexpr const char *cleared_variables[] = {"ZACC_SITE_ID", "TERM"};
 
-[[noreturn]] void child_fail(const char *what) {
-  const std::string text = std::string("tool_runner: ") + what + "\n";
-  (void)!write(2, text.data(), text.size());
-  _exit(127);
-}
-
-void redirect(const std::string &path, int fd, int flags) {
-  const int f = open(path.c_str(), flags, 0644);
-  if (f < 0 || dup2(f, fd) < 0) child_fail("cannot redirect");
-  close(f);
+// Distinct for every call in every test process running at the same time.
+std::string unique_suffix() {
+  static std::mt19937_64 random{std::random_device{}()};
+  static int serial = 0;
+  std::ostringstream s;
+  s << std::hex << random() << "-" << ++serial;
+  return s.str();
 }
 
 }  // namespace
 
 started_tool start_tool(const std::vector<std::string> &args, const run_options &options) {
-  static int serial = 0;
   started_tool child;
   const std::string base =
-      fs::temp_directory_path() /
-      ("zacc-report-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial));
+      (fs::temp_directory_path() / ("zacc-report-test-" + unique_suffix())).string();
   child.out_file = base + ".out";
   child.err_file = base + ".err";
 
-  int terminal_slave = -1;
-  if (options.stderr_on_terminal &&
-      openpty(&child.terminal, &terminal_slave, nullptr, nullptr, nullptr) != 0)
-    throw std::runtime_error("openpty failed");
-
-  std::vector<std::string> argv_text;
-  argv_text.push_back(ZACC_REPORT_TOOL);
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-
-  child.pid = fork();
-  if (child.pid < 0) throw std::runtime_error("fork failed");
-  if (child.pid == 0) {
-    if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) child_fail("chdir");
-    for (const char *v : cleared_variables) unsetenv(v);
-    for (const auto &[k, v] : options.env) setenv(k.c_str(), v.c_str(), 1);
-    redirect("/dev/null", 0, O_RDONLY);
-    redirect(options.stdout_path.empty() ? child.out_file : options.stdout_path, 1,
-             O_WRONLY | O_CREAT | (options.stdout_append ? O_APPEND : O_TRUNC));
-    if (terminal_slave >= 0) {
-      if (dup2(terminal_slave, 2) < 0) child_fail("dup2");
-      close(terminal_slave);
-      close(child.terminal);
-    } else {
-      redirect(child.err_file, 2, O_WRONLY | O_CREAT | O_TRUNC);
-    }
-    std::vector<char *> argv;
-    for (std::string &a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    child_fail("execv");
-  }
-  if (terminal_slave >= 0) close(terminal_slave);
+  test_support::child_setup setup;
+  setup.program = ZACC_REPORT_TOOL;
+  setup.args = args;
+  setup.directory = options.directory;
+  setup.unset.assign(std::begin(cleared_variables), std::end(cleared_variables));
+  setup.env = options.env;
+  setup.stdout_path = options.stdout_path.empty() ? child.out_file : options.stdout_path;
+  setup.stdout_append = options.stdout_append;
+  setup.stderr_path = child.err_file;
+  setup.stderr_terminal = options.stderr_on_terminal;
+  child.process = std::make_unique<test_support::child_process>(setup);
   return child;
 }
 
 tool_result finish_tool(started_tool &child) {
   tool_result r;
-  if (child.terminal >= 0) {
-    // Read until the child's side closes (EIO), so the terminal never fills.
-    char buffer[4096];
-    for (;;) {
-      const ssize_t n = read(child.terminal, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      r.err.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(child.terminal);
-    child.terminal = -1;
-  }
-  int status = 0;
-  while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+  r.err = child.process->read_terminal();
+  const test_support::child_end end = child.process->wait();
+  r.status = end.status;
+  r.signal = end.signal;
   std::error_code ec;
   if (fs::exists(child.out_file, ec)) r.out = read_file(child.out_file);
   if (r.err.empty() && fs::exists(child.err_file, ec)) r.err = read_file(child.err_file);
@@ -114,9 +69,12 @@ tool_result run_tool(const std::vector<std::string> &args, const run_options &op
 }
 
 std::string make_temp_directory() {
-  std::string pattern = (fs::temp_directory_path() / "zacc-report-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
+  for (;;) {
+    const fs::path p = fs::temp_directory_path() / ("zacc-report-test-" + unique_suffix());
+    std::error_code ec;
+    if (fs::create_directory(p, ec)) return p.string();
+    if (ec) throw std::runtime_error("cannot create " + p.string() + ": " + ec.message());
+  }
 }
 
 std::string read_file(const std::string &path) {
@@ -135,7 +93,8 @@ std::vector<std::string> files_below(const std::string &directory) {
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(directory, ec); !ec && it != fs::end(it);
        it.increment(ec))
-    files.push_back(fs::relative(it->path(), directory).string() + (it->is_directory() ? "/" : ""));
+    files.push_back(fs::relative(it->path(), directory).generic_string() +
+                    (it->is_directory() ? "/" : ""));
   std::sort(files.begin(), files.end());
   return files;
 }

@@ -3,11 +3,12 @@
 #ifndef ZACC_TESTS_TOOLS_REPORT_TOOL_RUNNER_H
 #define ZACC_TESTS_TOOLS_REPORT_TOOL_RUNNER_H
 
-#include <sys/types.h>
-
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "support/child_process.h"
 
 namespace zacc::testing {
 
@@ -26,10 +27,9 @@ struct run_options {
   bool stderr_on_terminal = false;                       // a pseudo-terminal as standard error
 };
 
-// A started child; finish() waits for it.
+// A started child; finish_tool() waits for it.
 struct started_tool {
-  pid_t pid = -1;
-  int terminal = -1;  // master side when stderr_on_terminal
+  std::unique_ptr<test_support::child_process> process;
   std::string out_file;
   std::string err_file;
 };
