@@ -21,6 +21,25 @@ ZACC_API extern int64_t ZACC_ACRCOM[12];
 // names) over one report period. id_names holds 8 text words per row,
 // id_order (1-based rows) and id_selected have *id_count entries; dates are
 // month, day, year. `unused` is never read.
+//
+// The limits are the host's to keep: kind 1 to 5; name_words 0 to the width
+// of the kind's identifier field (6, 2, 2, 8, 5 words); every id_order entry
+// of a selected identifier a row of id_names. They are not checked, and a
+// value outside them never makes the library read or write outside its own
+// storage; it does this instead:
+// - a kind outside 1 to 5 has no identifier field: every record reads as a
+//   blank identifier ("**BLANK*") and the matrix heading is blank;
+// - name_words below 0 or above 8 matches no record, and the listings print
+//   no name word or all 8; a count up to 8 but past the kind's field also
+//   compares the record words that follow the field;
+// - an id_order row below 1 is a name of 8 blank words, which no record has;
+// - an id_count of 0 or less processes nothing: headers and a count of 0;
+// - a page length (ZACC_ACRCOM[10]) of 0 or less starts a new page before
+//   every run-log entry and matrix row.
+// The host's arrays are read where the arguments point: id_order and
+// id_selected for *id_count entries, id_names at the rows named by selected
+// entries. Shorter arrays, or a row past the end of id_names, are outside
+// what any check in the library can see.
 ZACC_API void ZACC_ACTRPT(const int64_t *id_kind, const int64_t *id_names, const int16_t *id_order,
                           const int64_t *name_words, const int64_t *id_count,
                           const int64_t file_first[3], const int64_t file_last[3],

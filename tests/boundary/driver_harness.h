@@ -3,6 +3,7 @@
 #define ZACC_TESTS_BOUNDARY_DRIVER_HARNESS_H
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct call_setup {
   std::vector<std::string> names{"ACC1"};
   std::vector<std::int16_t> order{1};
   std::vector<std::int64_t> selected{1};
+  std::optional<std::int64_t> id_count;  // the length of `order` unless set
   reports::date_triple report_from{0, 0, 0}, report_to{0, 0, 0};
   reports::date_triple file_first{1, 1, 1999}, file_last{12, 31, 1999};
   reports::report_units units{0, diag, summary, detail, progress, 60};
@@ -48,7 +50,8 @@ inline std::vector<std::int64_t> name_table(const std::vector<std::string> &name
   return words;
 }
 
-inline std::vector<std::vector<unsigned char>> bytes_of(const std::vector<tools::record_builder> &rs) {
+inline std::vector<std::vector<unsigned char>> bytes_of(
+    const std::vector<tools::record_builder> &rs) {
   std::vector<std::vector<unsigned char>> out;
   for (const auto &r : rs) out.emplace_back(r.bytes().begin(), r.bytes().end());
   return out;
@@ -64,7 +67,7 @@ inline void run_call(const call_setup &s, const std::vector<std::vector<unsigned
   call.id_names = names.data();
   call.id_order = s.order.data();
   call.name_words = s.name_words;
-  call.id_count = static_cast<std::int64_t>(s.order.size());
+  call.id_count = s.id_count.value_or(static_cast<std::int64_t>(s.order.size()));
   call.file_first = s.file_first;
   call.file_last = s.file_last;
   call.report_from = s.report_from;
@@ -79,7 +82,8 @@ inline void run_call(const call_setup &s, const std::vector<std::vector<unsigned
   result.rewinds = channel.rewinds;
 }
 
-inline call_result run_call(const call_setup &s, const std::vector<tools::record_builder> &records) {
+inline call_result run_call(const call_setup &s,
+                            const std::vector<tools::record_builder> &records) {
   call_result r;
   run_call(s, bytes_of(records), r);
   return r;
