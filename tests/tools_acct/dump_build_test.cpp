@@ -203,7 +203,7 @@ TEST(AcctDumpBuild, HandWrittenLinesNeedOnlyTheFieldsTheySet) {
 }
 
 struct bad_line {
-  const char *line;
+  std::string line;
   const char *message;  // after "FILE:2: "
 };
 
@@ -229,6 +229,8 @@ TEST(AcctDumpBuild, BadLinesAreNamedAndLeaveNoOutput) {
        "field user_name does not lie before the extra bytes within the record length"},
       {R"({"layout":"short","length":2,"extra":"010203"})", "\"extra\" is longer than the record"},
       {R"({"layout":"short","length":-1})", "\"length\" must be a non-negative integer"},
+      // A NUL is a byte of the line like any other, not its end.
+      {std::string("{\"layout\":\"full\"}\0", 18), "invalid JSON at column 18"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.line);

@@ -1,5 +1,7 @@
 // build: an accounting file from the JSON lines that dump writes.
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -17,21 +19,42 @@ bool is_blank_line(const std::string &s) {
   return s.find_first_not_of(" \t\r") == std::string::npos;
 }
 
-// Reads one line of any length, without its newline ("\n", or "\r\n" as
-// editors on Windows end lines); false at end of input.
-bool read_line(std::FILE *in, std::string &line) {
-  line.clear();
-  char piece[1 << 14];
-  while (std::fgets(piece, sizeof piece, in)) {
-    line += piece;
-    if (!line.empty() && line.back() == '\n') {
-      line.pop_back();
+// Reads lines of any length, without their newline ("\n", or "\r\n" as
+// editors on Windows end lines). Every byte of a line is kept, a NUL too,
+// so that such a line can be refused rather than cut short there.
+class line_reader {
+ public:
+  explicit line_reader(std::FILE *in) : in_(in) {}
+
+  // False at end of input.
+  bool next(std::string &line) {
+    line.clear();
+    for (;;) {
+      if (at_ == size_) {
+        size_ = std::fread(block_.data(), 1, block_.size(), in_);
+        at_ = 0;
+        if (size_ == 0) return !line.empty();
+      }
+      const char *from = block_.data() + at_;
+      const auto *newline = static_cast<const char *>(std::memchr(from, '\n', size_ - at_));
+      if (newline == nullptr) {
+        line.append(from, size_ - at_);
+        at_ = size_;
+        continue;
+      }
+      line.append(from, static_cast<std::size_t>(newline - from));
+      at_ += static_cast<std::size_t>(newline - from) + 1;
       if (!line.empty() && line.back() == '\r') line.pop_back();
       return true;
     }
   }
-  return !line.empty();
-}
+
+ private:
+  std::FILE *in_;
+  std::array<char, 1 << 14> block_;
+  std::size_t at_ = 0;
+  std::size_t size_ = 0;
+};
 
 }  // namespace
 
@@ -39,11 +62,16 @@ int run_build(const std::string &input, const std::string &output) {
   input_file in(input);
   output_file out(output);
   tools::framing_writer writer(out.get());
+  line_reader lines(in.get());
   std::string line;
   std::vector<unsigned char> record;
-  for (std::uint64_t number = 1; read_line(in.get(), line); ++number) {
+  for (std::uint64_t number = 1; lines.next(line); ++number) {
     if (is_blank_line(line)) continue;
     const std::string where = in.name() + ":" + std::to_string(number) + ": ";
+    // The parser takes a NUL for the end of its input, and would accept a
+    // line whose rest it never read.
+    if (const auto nul = line.find('\0'); nul != std::string::npos)
+      throw tool_error(exit_input, where + "invalid JSON at column " + std::to_string(nul + 1));
     try {
       record_from_json(nlohmann::json::parse(line), record);
     } catch (const nlohmann::json::parse_error &e) {
