@@ -1,10 +1,36 @@
 #include "accounting_unit.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "record_frame.h"
 
 namespace zacc::kvdms {
+
+namespace {
+
+// A pass spends long enough on each record that the processor never runs
+// ahead to the next ones by itself, and its stream prefetch stops at page
+// boundaries: so the heads of the frames a few ahead are fetched here,
+// taking them to be the size of the one just read, as they mostly are.
+// Readers look first at a record's leading fields.
+constexpr std::size_t prefetch_frames = 8;
+constexpr std::size_t prefetch_bytes = 512;
+constexpr std::size_t cache_line = 64;
+
+void prefetch_ahead(const unsigned char *data, std::size_t end, std::size_t next,
+                    std::size_t frame_size) {
+#if defined(__GNUC__)
+  const std::size_t ahead = next + prefetch_frames * frame_size;
+  if (ahead >= end) return;
+  const std::size_t stop = std::min(end, ahead + prefetch_bytes);
+  for (std::size_t at = ahead; at < stop; at += cache_line) __builtin_prefetch(data + at);
+#else
+  (void)data, (void)end, (void)next, (void)frame_size;
+#endif
+}
+
+}  // namespace
 
 bool accounting_unit::open() {
   if (!file_.open(path_.c_str())) return false;
@@ -25,6 +51,7 @@ int accounting_unit::read(const unsigned char **bytes, std::int64_t *length) {
     }
     return read_end;
   }
+  prefetch_ahead(data, end_, f.next, f.next - at_);
   last_ = at_;
   at_ = f.next;
   ++records_read_;
