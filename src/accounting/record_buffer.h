@@ -18,6 +18,18 @@
 
 namespace zacc::accounting {
 
+// Asks for the bytes of a full record to be brought into the cache, ahead
+// of reading them; `bytes` need not be aligned.
+inline void prefetch_full_record(const unsigned char *bytes) {
+#if defined(__GNUC__)
+  constexpr std::size_t cache_line = 64;
+  for (std::size_t at = 0; at < full_record_size; at += cache_line) __builtin_prefetch(bytes + at);
+  __builtin_prefetch(bytes + full_record_size - 1);
+#else
+  (void)bytes;
+#endif
+}
+
 class record_buffer {
  public:
   // `host_word_target` receives the host word of every full read that
@@ -35,9 +47,7 @@ class record_buffer {
   // Short-layout re-read of the same record; its status is of no interest.
   void read_short(const record_view &record);
 
-  const unsigned char *field_bytes(full_field f) const {
-    return base() + full_layout[f].offset;
-  }
+  const unsigned char *field_bytes(full_field f) const { return base() + full_layout[f].offset; }
   std::int64_t integer(full_field f) const {
     std::int64_t v;
     std::memcpy(&v, field_bytes(f), sizeof v);

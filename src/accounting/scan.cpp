@@ -14,8 +14,13 @@ void identifier_scan::scan(accounting_channel &channel) {
     const name_words_t compared = comparison_name(buffer_, request_.id_kind, request_.name_words);
     if (!names_match(compared, request_.name, request_.name_words)) continue;
     if (dropped_by_project_rule(request_.id_kind, counters_.window_count, compared)) continue;
+    const bool full_kind = buffer_.integer(f_record_kind) == full_record_kind;
+    // All of a matching full record is read, in pieces far apart in the
+    // code: its memory is asked for at once.
+    if (full_kind && record.length >= static_cast<std::int64_t>(full_record_size))
+      prefetch_full_record(record.bytes);
     count_matching(buffer_.real(f_sp_cpu_seconds));
-    if (buffer_.integer(f_record_kind) != full_record_kind) {
+    if (!full_kind) {
       channel.step_back();
       if (channel.read(record)) buffer_.read_short(record);
       take_short();
@@ -50,9 +55,12 @@ void identifier_scan::take_full() {
     write_damaged_record_line(ctx_, units.progress, counters_.window_count, class_number);
   } else {
     write_record_number_line(ctx_, units.diagnostic, counters_.window_count);
-    const stats::run_steps steps{buffer_.integer(f_it_ran),     buffer_.integer(f_it_return_code),
-                                 buffer_.real(f_it_cpu_seconds), buffer_.integer(f_sp_ran),
-                                 sp_return_code,                 buffer_.real(f_sp_cpu_seconds)};
+    const stats::run_steps steps{buffer_.integer(f_it_ran),
+                                 buffer_.integer(f_it_return_code),
+                                 buffer_.real(f_it_cpu_seconds),
+                                 buffer_.integer(f_sp_ran),
+                                 sp_return_code,
+                                 buffer_.real(f_sp_cpu_seconds)};
     if (stats::account_run(stats_.classes, steps, class_number, counters_.abnormal_count)) {
       stats::add_run_characteristics(stats_.characteristics, buffer_.characteristics());
       stats::add_run_resources(stats_.resources, stats_.vfru_total, buffer_.resource_usage(),

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 #include "accounting/record_layout.h"
 #include "accounting/record_match.h"
@@ -27,8 +26,8 @@ std::uint64_t hash_key(const std::uint64_t *key, std::size_t words) {
 // of the kind (as far as it is compared), the date, the record kind and the
 // SP CPU seconds.
 std::size_t judged_fields_end(std::int64_t id_kind, std::size_t compared) {
-  std::size_t end = std::max(full_layout[f_record_kind].offset + 8,
-                             full_layout[f_sp_cpu_seconds].offset + 8);
+  std::size_t end =
+      std::max(full_layout[f_record_kind].offset + 8, full_layout[f_sp_cpu_seconds].offset + 8);
   if (id_kind >= min_id_kind && id_kind <= max_id_kind && compared > 0) {
     const field &f = full_layout[id_kind_field[static_cast<std::size_t>(id_kind)]];
     end = std::max(end, f.offset + compared * 8);
@@ -50,7 +49,8 @@ std::int32_t batch_plan::find_or_add_slot(const std::uint64_t *key, bool add) {
       table_[at] = added;
       return added;
     }
-    if (std::equal(key, key + key_words_, slot_keys_.data() + static_cast<std::size_t>(slot) * key_words_))
+    if (std::equal(key, key + key_words_,
+                   slot_keys_.data() + static_cast<std::size_t>(slot) * key_words_))
       return slot;
   }
 }
@@ -73,7 +73,8 @@ bool batch_plan::collect(const report_call &call, std::int64_t lower_key, std::i
     std::uint64_t key[name_word_count];
     for (std::size_t w = 0; w < key_words_; ++w)
       key[w] = row < 1 ? blank_word
-                       : static_cast<std::uint64_t>(call.id_names[(row - 1) * 8 + static_cast<std::int64_t>(w)]);
+                       : static_cast<std::uint64_t>(
+                             call.id_names[(row - 1) * 8 + static_cast<std::int64_t>(w)]);
     slot_of_position_[i] = find_or_add_slot(key, true);
   }
 
@@ -100,11 +101,18 @@ bool batch_plan::collect(const report_call &call, std::int64_t lower_key, std::i
     const std::int32_t slot = find_or_add_slot(compared.data(), false);
     if (slot < 0) continue;
     if (dropped_by_project_rule(call.id_kind, window, compared)) continue;
-    match_entry entry{position, static_cast<std::uint32_t>(window), 0};
+    match_entry entry{};
+    entry.window_count = static_cast<std::uint32_t>(window);
     if (buffer.integer(f_record_kind) != full_record_kind) {
-      const double cpu = buffer.real(f_sp_cpu_seconds);
-      std::memcpy(&entry.value, &cpu, sizeof cpu);
-      entry.is_short = 1;
+      entry.sp_cpu_seconds = buffer.real(f_sp_cpu_seconds);
+      entry.kind = entry_kind::short_record;
+    } else if (record.stable) {
+      // Full-kind records shorter than the full layout were refused above.
+      entry.bytes = record.bytes;
+      entry.kind = entry_kind::full_bytes;
+    } else {
+      entry.position = position;
+      entry.kind = entry_kind::full_position;
     }
     slot_entries_[static_cast<std::size_t>(slot)].push_back(entry);
   }

@@ -1,6 +1,7 @@
 // The batch engine's first phase: one pass over the accounting file that
-// collects, for every distinct compared name of the call, the positions of
-// its matching records, so that each identifier's pass can then revisit
+// collects, for every distinct compared name of the call, where its
+// matching records are (their bytes, when the channel's views stay valid,
+// else their positions), so that each identifier's pass can then revisit
 // only its own records. Identical compared names share one slot.
 //
 // The result is the same as one pass per identifier only when no record's
@@ -22,11 +23,22 @@
 
 namespace zacc::boundary {
 
+// How a matching record is revisited. A full record whose view stays valid
+// is kept by its bytes, so that its identifier's pass reads it without the
+// channel; other full records are sought by position; a short record needs
+// only its SP CPU seconds.
+enum class entry_kind : std::uint32_t { full_bytes, full_position, short_record };
+
 struct match_entry {
-  std::int64_t value;          // frame position; for a short record its sp_cpu_seconds bits
+  union {
+    const unsigned char *bytes;  // full_bytes: a whole full record, valid until the channel closes
+    std::int64_t position;       // full_position: its frame position
+    double sp_cpu_seconds;       // short_record
+  };
   std::uint32_t window_count;  // the record's number among the records of the period
-  std::uint32_t is_short;
+  entry_kind kind;
 };
+static_assert(sizeof(match_entry) == 16);
 
 class batch_plan {
  public:
@@ -43,10 +55,10 @@ class batch_plan {
   std::int32_t find_or_add_slot(const std::uint64_t *key, bool add);
 
   std::size_t key_words_ = 0;
-  std::vector<std::int32_t> slot_of_position_;   // by list position - 1; -1 unselected
-  std::vector<std::uint64_t> slot_keys_;         // key_words_ words per slot
+  std::vector<std::int32_t> slot_of_position_;  // by list position - 1; -1 unselected
+  std::vector<std::uint64_t> slot_keys_;        // key_words_ words per slot
   std::vector<std::vector<match_entry>> slot_entries_;
-  std::vector<std::int32_t> table_;              // open addressing over slot numbers
+  std::vector<std::int32_t> table_;  // open addressing over slot numbers
   std::int64_t end_position_ = 0;
 };
 

@@ -1,13 +1,10 @@
 #include "boundary/driver.h"
 
-#include <cstring>
-
-#include "boundary/batch_plan.h"
-
 #include "accounting/listings.h"
 #include "accounting/record_buffer.h"
 #include "accounting/record_match.h"
 #include "accounting/scan.h"
+#include "boundary/batch_plan.h"
 #include "reports/class_tables.h"
 #include "reports/headers.h"
 #include "reports/run_log.h"
@@ -62,22 +59,36 @@ reports::matrix_row_values row_values(const call_state &s) {
   return row;
 }
 
+// Records ahead of the one in hand whose bytes are fetched into the cache:
+// an identifier's records lie scattered over the file, and each costs a
+// trip to memory that the processor cannot foresee.
+constexpr std::size_t prefetch_distance = 8;
+
 // An identifier's pass in the batch engine: only its own records, by the
-// positions the plan collected, through the same steps as the sequential scan.
+// bytes or positions the plan collected, through the same steps as the
+// sequential scan.
 void replay(accounting::identifier_scan &scan, scan_counters &counters,
             std::span<const match_entry> entries, accounting::accounting_channel &channel,
             accounting::record_buffer &buffer) {
   accounting::record_view record;
-  for (const match_entry &e : entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i + prefetch_distance < entries.size() &&
+        entries[i + prefetch_distance].kind == entry_kind::full_bytes)
+      accounting::prefetch_full_record(entries[i + prefetch_distance].bytes);
+    const match_entry &e = entries[i];
     counters.window_count = e.window_count;
-    if (e.is_short) {
-      double cpu;
-      std::memcpy(&cpu, &e.value, sizeof cpu);
-      scan.count_matching(cpu);
-      scan.take_short();
-      continue;
+    switch (e.kind) {
+      case entry_kind::short_record:
+        scan.count_matching(e.sp_cpu_seconds);
+        scan.take_short();
+        continue;
+      case entry_kind::full_bytes:  // a longer record reads as its full-layout part
+        record = {e.bytes, static_cast<std::int64_t>(accounting::full_record_size), true};
+        break;
+      case entry_kind::full_position:
+        if (!channel.seek(e.position) || !channel.read(record)) continue;
+        break;
     }
-    if (!channel.seek(e.value) || !channel.read(record)) continue;
     buffer.read_full(record);
     scan.count_matching(buffer.real(accounting::f_sp_cpu_seconds));
     scan.take_full();
@@ -109,7 +120,8 @@ void run_report(const report_call &call, const host_side &host) {
   request.id_kind = call.id_kind;
   request.name_words = call.name_words;
   request.name = s.name.data();
-  request.lower_key = accounting::date_key(call.report_from[0], call.report_from[1], call.report_from[2]);
+  request.lower_key =
+      accounting::date_key(call.report_from[0], call.report_from[1], call.report_from[2]);
   request.upper_key = accounting::date_key(call.report_to[0], call.report_to[1], call.report_to[2]);
 
   // Several identifiers: one pass collects every identifier's records, unless
@@ -157,8 +169,10 @@ void run_report(const report_call &call, const host_side &host) {
       scan.scan(*host.accounting);
     }
 
-    accounting::write_runs_line(ctx, units.diagnostic, s.counters.run_count, s.counters.abnormal_count);
-    accounting::write_runs_line(ctx, units.progress, s.counters.run_count, s.counters.abnormal_count);
+    accounting::write_runs_line(ctx, units.diagnostic, s.counters.run_count,
+                                s.counters.abnormal_count);
+    accounting::write_runs_line(ctx, units.progress, s.counters.run_count,
+                                s.counters.abnormal_count);
     reports::write_run_log_closing(ctx, s.counters.matched_count, s.counters.abnormal_count,
                                    s.counters.log_vfru_total);
 
