@@ -21,16 +21,20 @@ wineserver=$(command -v wineserver64 || command -v wineserver)
 mkdir -p "$prefix"
 # One server for all the programs of a test run; it stays 30 s after the last
 # one so that the next test does not pay for a new server and services.
-"$wineserver" -p30 </dev/null >/dev/null 2>&1 || true
-if [ ! -f "$prefix/.zacc-ready" ]; then
-  # Parallel tests wait for the first one to finish the prefix.
-  (
-    flock 9
-    if [ ! -f "$prefix/.zacc-ready" ]; then
-      "$wine" wineboot --init </dev/null >/dev/null 2>&1
-      touch "$prefix/.zacc-ready"
-    fi
-  ) 9>"$prefix.lock"
-fi
-"$wine" wineboot </dev/null >/dev/null 2>&1 || true
+# wineserver exits with 2 when one is running already: the services are
+# then up, and only the call that started the server runs wineboot. Parallel
+# tests wait here while it does, and while the first one makes the prefix.
+# The lock's descriptor is closed for what Wine starts: its server and
+# services would hold the lock for as long as they live.
+(
+  flock 9
+  started=0
+  "$wineserver" -p30 </dev/null >/dev/null 2>&1 9>&- || started=$?
+  if [ ! -f "$prefix/.zacc-ready" ]; then
+    "$wine" wineboot --init </dev/null >/dev/null 2>&1 9>&-
+    touch "$prefix/.zacc-ready"
+  elif [ "$started" -eq 0 ]; then
+    "$wine" wineboot </dev/null >/dev/null 2>&1 9>&- || true
+  fi
+) 9>"$prefix.lock"
 exec "$wine" "$@"
