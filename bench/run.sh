@@ -4,7 +4,7 @@
 # a ratio to it; then the two engines against each other, and the memory of
 # the every-account report on the million-record file.
 #
-#   bench/run.sh [--build DIR] [--work DIR] [--runs N] [--quick]
+#   bench/run.sh [--build DIR] [--work DIR] [--runs N] [--quick] [--no-hyperfine]
 #
 #   --build DIR  build with bin/zacc-report and bin/zacc-acct (default
 #                $ZACC_BENCH_BUILD, else build-bench in the tree; a Release
@@ -13,6 +13,7 @@
 #                $ZACC_BENCH_WORK, else bench/work; about 1.7 GB)
 #   --runs N     timed runs per command (default 10)
 #   --quick      the 100,000-record file only
+#   --no-hyperfine  time with the shell's clock even when hyperfine is installed
 #
 # Results: the tables on standard output and in WORK/results.md.
 set -euo pipefail
@@ -22,6 +23,7 @@ build=${ZACC_BENCH_BUILD:-$repo/build-bench}
 work=${ZACC_BENCH_WORK:-$repo/bench/work}
 runs=10
 quick=0
+use_hyperfine=1
 
 while [ $# -gt 0 ]; do
   case $1 in
@@ -29,7 +31,8 @@ while [ $# -gt 0 ]; do
   --work) work=$2; shift 2 ;;
   --runs) runs=$2; shift 2 ;;
   --quick) quick=1; shift ;;
-  -h | --help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  --no-hyperfine) use_hyperfine=0; shift ;;
+  -h | --help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
   *) echo "run.sh: unknown argument $1" >&2; exit 1 ;;
   esac
 done
@@ -37,17 +40,17 @@ done
 report=$build/bin/zacc-report
 acct=$build/bin/zacc-acct
 if [ ! -x "$report" ] || [ ! -x "$acct" ]; then
-  echo "== building the tools (Release) in $build"
-  cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZACC_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build" -j2 --target zacc-report zacc-acct
+  echo "== building the tools (Release) in $build" >&2
+  cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZACC_BUILD_TESTS=OFF >&2
+  cmake --build "$build" -j2 --target zacc-report zacc-acct >&2
 fi
 
 have_hyperfine=0
-command -v hyperfine >/dev/null && have_hyperfine=1
+[ $use_hyperfine = 1 ] && command -v hyperfine >/dev/null && have_hyperfine=1
 gnu_time=
 [ -x /usr/bin/time ] && /usr/bin/time -f %e true 2>/dev/null && gnu_time=/usr/bin/time
-if [ $have_hyperfine = 0 ] && [ -z "$gnu_time" ]; then
-  echo "run.sh: needs hyperfine or GNU time (apt-get install hyperfine time)" >&2
+if [ $have_hyperfine = 0 ] && [ -z "${EPOCHREALTIME:-}" ]; then
+  echo "run.sh: needs hyperfine (apt-get install hyperfine) or bash 5" >&2
   exit 1
 fi
 
@@ -66,8 +69,8 @@ outputs="--summary /dev/null --detail /dev/null --progress /dev/null --diagnosti
 generate() {  # name records ids
   local file=$work/$1.acct stamp="$work/$1.stamp" want="records=$2 ids=$3 seed=1"
   if [ ! -f "$file" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$want" ]; then
-    echo "== generating $file ($2 records, $3 accounts)"
-    "$acct" generate --records "$2" --ids "$3" --seed 1 -o "$file"
+    echo "== generating $file ($2 records, $3 accounts)" >&2
+    "$acct" generate --records "$2" --ids "$3" --seed 1 -o "$file" >&2
     echo "$want" >"$stamp"
   fi
   # Identifier lists of the cases: the first 100 in the report's order, the
@@ -97,8 +100,9 @@ warm() {
 
 # ---- timing ------------------------------------------------------------
 
-# time_commands CSV RUNS name command [name command ...]: mean and standard
-# deviation of each command in seconds, as hyperfine's CSV export has them.
+# time_commands CSV RUNS name command [name command ...]: mean, standard
+# deviation and median of each command in seconds, as hyperfine's CSV
+# export has them.
 time_commands() {
   local csv=$1 n=$2
   shift 2
@@ -108,27 +112,34 @@ time_commands() {
     hyperfine --style basic --warmup 2 --runs "$n" --export-csv "$csv" "${args[@]}" >&2
     return
   fi
-  echo "command,mean,stddev" >"$csv"
+  echo "command,mean,stddev,median" >"$csv"
   while [ $# -gt 0 ]; do
     local name=$1 cmd=$2
     shift 2
     sh -c "$cmd" >/dev/null 2>&1 || true
     for _ in $(seq "$n"); do
-      "$gnu_time" -f %e -o "$work/time.out" sh -c "$cmd" >/dev/null 2>&1
-      cat "$work/time.out"
-    done | awk -v name="$name" '{ s += $1; q += $1 * $1 }
-      END { m = s / NR; v = q / NR - m * m; printf "%s,%f,%f\n", name, m, v > 0 ? sqrt(v) : 0 }' >>"$csv"
+      local t0=$EPOCHREALTIME
+      sh -c "$cmd" >/dev/null 2>&1
+      local t1=$EPOCHREALTIME
+      echo "${t1/,/.} ${t0/,/.}"
+    done | awk '{ print $1 - $2 }' | sort -n | awk -v name="$name" '{ t[NR] = $1; s += $1; q += $1 * $1 }
+      END {
+        m = s / NR; v = q / NR - m * m; sd = v > 0 ? sqrt(v) : 0
+        med = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2
+        printf "%s,%f,%f,%f\n", name, m, sd, med
+      }' >>"$csv"
   done
 }
 
-# ratio CSV A B: mean(A) / mean(B) with its spread, from the relative
-# standard deviations of both.
+# ratio CSV A B: median(A) / median(B), with a spread from the relative
+# standard deviations of both. Medians, because on a shared machine a few
+# runs are slowed by others.
 ratio() {
   awk -F, -v a="$2" -v b="$3" '
-    NR > 1 { m[$1] = $2; s[$1] = $3 }
+    NR > 1 { mean[$1] = $2; sd[$1] = $3; m[$1] = $4 }
     END {
       r = m[a] / m[b]
-      e = r * sqrt((s[a] / m[a]) ^ 2 + (s[b] / m[b]) ^ 2)
+      e = r * sqrt((sd[a] / mean[a]) ^ 2 + (sd[b] / mean[b]) ^ 2)
       printf "%.2fx ± %.2f", r, e
     }' "$1"
 }
@@ -159,7 +170,7 @@ describe() {
 say "# zacc-report against cat FILE > /dev/null"
 say ""
 say "$(nproc) CPUs visible, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), $(uname -sr)," \
-  "$([ $have_hyperfine = 1 ] && hyperfine --version || echo "GNU time"), $runs runs per command."
+  "$([ $have_hyperfine = 1 ] && hyperfine --version || echo "the shell's clock"), $runs runs per command."
 say ""
 
 for name in $files; do
@@ -218,19 +229,18 @@ echo "== memory of (c) on $name" >&2
 # shellcheck disable=SC2086
 "$report" "$f" $outputs &
 pid=$!
-peak_anon=0 peak_file=0 peak_rss=0
+peak_anon=0 peak_file=0
 while [ -r "/proc/$pid/status" ]; do
-  read -r anon file rss < <(awk '/^RssAnon/ { a = $2 } /^RssFile/ { f = $2 } /^VmRSS/ { r = $2 }
-    END { print a + 0, f + 0, r + 0 }' "/proc/$pid/status" 2>/dev/null || echo "0 0 0")
+  read -r anon file < <(awk '/^RssAnon/ { a = $2 } /^RssFile/ { f = $2 }
+    END { print a + 0, f + 0 }' "/proc/$pid/status" 2>/dev/null || echo "0 0")
   [ "$anon" -gt "$peak_anon" ] && peak_anon=$anon
   [ "$file" -gt "$peak_file" ] && peak_file=$file
-  [ "$rss" -gt "$peak_rss" ] && peak_rss=$rss
   grep -q '^State:.*Z' "/proc/$pid/status" 2>/dev/null && break
   sleep 0.005
 done
 wait "$pid"
 
-max_rss=-
+max_rss="- (needs GNU time: apt-get install time)"
 if [ -n "$gnu_time" ]; then
   # shellcheck disable=SC2086
   "$gnu_time" -v -o "$work/time-v.out" "$report" "$f" $outputs
