@@ -66,8 +66,8 @@ inline const source sources[] = {source::file, source::fifo};
 #endif
 
 // Opens `path` on `unit` after putting `content` there as a file or a FIFO.
-inline int open_accounting_from(source from, std::int32_t unit, const std::string &path,
-                                const bytes &content) {
+inline int open_accounting_from([[maybe_unused]] source from, std::int32_t unit,
+                                const std::string &path, const bytes &content) {
 #ifndef _WIN32
   if (from == source::fifo) {
     fifo_feeder feeder(path, content);
