@@ -95,7 +95,15 @@ warm() {
     echo "run.sh: warning: $((avail >> 20)) MiB available for $((need >> 20)) MiB of files;" \
       "the page cache may not hold them" >&2
   fi
-  for f in "$@"; do cat "$f" >/dev/null; cat "$f" >/dev/null; done
+  # The file is dropped from the cache first and read back whole: pages that
+  # a mapping faulted back in one by one (after the system reclaimed some)
+  # make every later mapping of the file several times dearer, for cat too.
+  for f in "$@"; do
+    sync "$f" 2>/dev/null || sync
+    dd if="$f" iflag=nocache count=0 status=none 2>/dev/null || true
+    cat "$f" >/dev/null
+    cat "$f" >/dev/null
+  done
 }
 
 # ---- timing ------------------------------------------------------------
