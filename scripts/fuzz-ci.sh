@@ -9,17 +9,7 @@ seconds=${1:-30}
 build=${ZACC_FUZZ_BUILD:-build-fuzz}
 
 packages="cmake make clang libclang-rt-dev libcli11-dev nlohmann-json3-dev"
-missing=""
-for p in $packages; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-  echo "installing:$missing"
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO=sudo
-  $SUDO apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q $missing
-fi
+./scripts/require-packages.sh $packages
 
 # Two build jobs at most: the targets are few and CI machines are shared.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \

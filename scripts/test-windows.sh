@@ -7,17 +7,7 @@ cd "$(dirname "$0")/.."
 # GoogleTest is built for the target from the sources that the googletest
 # package installs under /usr/src/googletest.
 packages="cmake make g++-mingw-w64-x86-64 wine wine64 googletest libcli11-dev nlohmann-json3-dev"
-missing=""
-for p in $packages; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-  echo "installing:$missing"
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO=sudo
-  $SUDO apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends $missing
-fi
+./scripts/require-packages.sh --no-install-recommends $packages
 jobs=$(nproc 2>/dev/null || echo 2)
 
 cmake --preset windows

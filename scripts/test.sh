@@ -1,6 +1,7 @@
 #!/bin/sh
-# Set-up, build and the whole test suite: a normal build and an
-# AddressSanitizer + UndefinedBehaviorSanitizer build.
+# Set-up, build and the whole test suite: a normal build, an
+# AddressSanitizer + UndefinedBehaviorSanitizer build, the Windows x64
+# cross-build under Wine, and a short bounded run of each fuzz target.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -14,3 +15,6 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZACC_SANITIZE=ON
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+./scripts/test-windows.sh
+./scripts/fuzz-ci.sh
