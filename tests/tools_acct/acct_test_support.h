@@ -121,9 +121,13 @@ inline std::vector<unsigned char> framed(
     const std::vector<tools::record_builder> &records,
     std::int64_t max_subrecord = tools::default_max_subrecord) {
   std::FILE *f = std::tmpfile();
+  if (f == nullptr) {
+    ADD_FAILURE() << "no temporary file";
+    return {};
+  }
   tools::framing_writer w(f, max_subrecord);
-  for (const auto &r : records) w.write(r.bytes());
-  std::fflush(f);
+  for (const auto &r : records) EXPECT_TRUE(w.write(r.bytes())) << "temporary file full?";
+  EXPECT_EQ(std::fflush(f), 0) << "temporary file full?";
   std::vector<unsigned char> bytes(static_cast<std::size_t>(std::ftell(f)));
   std::rewind(f);
   const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f);

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -27,7 +29,16 @@ struct read_outcome {
 
 read_outcome read_all(const std::vector<unsigned char> &bytes) {
   std::FILE *f = std::tmpfile();
-  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+  if (f == nullptr) {
+    ADD_FAILURE() << "no temporary file: " << std::strerror(errno);
+    return {};
+  }
+  // A temporary file that could not take the bytes would read as damage.
+  if (!bytes.empty()) {
+    EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size())
+        << "temporary file: " << std::strerror(errno);
+  }
+  EXPECT_EQ(std::fflush(f), 0) << "temporary file: " << std::strerror(errno);
   std::rewind(f);
   tools::framing_reader reader(f);
   read_outcome o;
