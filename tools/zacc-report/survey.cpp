@@ -1,8 +1,9 @@
 #include "survey.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
-#include <set>
+#include <unordered_set>
 
 #include "settings.h"
 #include "zacc/kvdms.h"
@@ -40,6 +41,20 @@ class survey_buffer {
   std::array<unsigned char, acc::full_record_size> bytes_{};
 };
 
+// Identifiers are looked up once per record: a hash of the eight words
+// instead of a tree walk with a 64-byte compare at each step.
+struct row_hash {
+  std::size_t operator()(const id_row &row) const {
+    std::uint64_t h = 0;
+    for (std::size_t i = 0; i < row.size(); i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, row.data() + i, sizeof w);
+      h = (h ^ w) * 0x9e3779b97f4a7c15ull;
+    }
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+};
+
 bool blank_words(const unsigned char *p, std::size_t words) {
   for (std::size_t i = 0; i < words * word_bytes; ++i)
     if (p[i] != ' ') return false;
@@ -57,7 +72,7 @@ file_survey survey_accounting(std::int32_t unit, const survey_request &request) 
   id_row row = row_of_text("");
 
   survey_buffer buffer(request.kind->field);
-  std::set<id_row> ids;
+  std::unordered_set<id_row, row_hash> ids;
   file_survey result;
   std::int64_t first_key = 0;
   std::int64_t last_key = 0;
@@ -90,11 +105,11 @@ file_survey survey_accounting(std::int32_t unit, const survey_request &request) 
       std::memset(row.data() + name_words * word_bytes, ' ', row.size() - name_words * word_bytes);
     }
     // Looked up first so that a known identifier costs no allocation.
-    const auto at = ids.lower_bound(row);
-    if (at == ids.end() || *at != row) ids.insert(at, row);
+    if (ids.find(row) == ids.end()) ids.insert(row);
   }
   kvdms_rewind(unit);
   result.ids.assign(ids.begin(), ids.end());
+  std::sort(result.ids.begin(), result.ids.end());
   return result;
 }
 
