@@ -21,5 +21,6 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/zaccConfigVersion.cmake
 install(FILES ${CMAKE_BINARY_DIR}/zaccConfig.cmake ${CMAKE_BINARY_DIR}/zaccConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/zacc)
 
+file(RELATIVE_PATH ZACC_PC_TO_PREFIX "/p/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/p")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/zacc.pc.in ${CMAKE_BINARY_DIR}/zacc.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/zacc.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

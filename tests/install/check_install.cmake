@@ -1,0 +1,53 @@
+# Installs BUILD_DIR under WORK/prefix, then checks that pkg-config names that
+# prefix, and that a CMake host finds the package there, builds and runs.
+set(prefix ${WORK}/prefix)
+file(REMOVE_RECURSE ${WORK})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
+  RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed")
+endif()
+
+set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
+execute_process(COMMAND ${PKG_CONFIG} --cflags --libs zacc OUTPUT_VARIABLE flags
+  RESULT_VARIABLE rc OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "pkg-config found no zacc under ${prefix}")
+endif()
+file(REAL_PATH ${prefix} real_prefix)
+foreach(want "-I${real_prefix}/include" "-L${real_prefix}/lib" "-lzacc" "-lkvdms" "-lzever")
+  # pkg-config may leave the path as ${pcfiledir} spelled it: compare real paths.
+  set(ok FALSE)
+  separate_arguments(words UNIX_COMMAND "${flags}")
+  foreach(word ${words})
+    if(word MATCHES "^(-[IL])(.+)$")
+      file(REAL_PATH ${CMAKE_MATCH_2} path)
+      set(word "${CMAKE_MATCH_1}${path}")
+    endif()
+    if(word STREQUAL want)
+      set(ok TRUE)
+    endif()
+  endforeach()
+  if(NOT ok)
+    message(FATAL_ERROR "pkg-config gave \"${flags}\": no ${want}")
+  endif()
+endforeach()
+
+# A sanitized build's libraries need the sanitizer runtime loaded first,
+# which a plain host does not do: such builds check the description only.
+if(NOT BUILD_HOST)
+  return()
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${HOST_SOURCE} -B ${WORK}/host
+  -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix} RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "find_package(zacc) with CMAKE_PREFIX_PATH=${prefix} failed")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK}/host RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the host did not build against the installed package")
+endif()
+execute_process(COMMAND ${WORK}/host/host RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the host built against the installation failed: ${rc}")
+endif()
