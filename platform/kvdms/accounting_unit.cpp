@@ -30,15 +30,23 @@ void prefetch_ahead(const unsigned char *data, std::size_t end, std::size_t next
 #endif
 }
 
+// The stretch of the file read between two looks at its size. A look is a
+// system call of about a microsecond; a window holds some 700 records.
+constexpr std::size_t size_check_window = std::size_t{1} << 20;
+
 }  // namespace
 
 bool accounting_unit::open() {
   if (!file_.open(path_.c_str())) return false;
   end_ = file_.size();
+  checked_from_ = 0;  // the size was just taken
+  checked_length_ = size_check_window;
   return true;
 }
 
 int accounting_unit::read(const unsigned char **bytes, std::int64_t *length) {
+  if (unchecked(at_)) [[unlikely]]
+    check_size(at_);
   if (at_ >= end_) return read_end;
   const unsigned char *data = file_.data();
   // Frames are checked against end_, so that nothing past a damaged frame
@@ -70,6 +78,9 @@ void accounting_unit::rewind() {
   at_ = 0;
   last_ = no_record;
   records_read_ = 0;
+  // A new pass may come long after the last look, and the first window
+  // may be the one looked at last.
+  forget_size_check();
 }
 
 bool accounting_unit::step_back() {
@@ -86,10 +97,44 @@ bool accounting_unit::seek(std::int64_t position) {
   if (position < 0) return false;
   const auto p = static_cast<std::size_t>(position);
   if (p > end_) return false;
+  if (unchecked(p)) {
+    check_size(p);
+    if (p > end_) return false;
+  }
   if (p < end_ && !starts_frame(file_.data(), end_, p)) return false;
   at_ = p;
   last_ = no_record;
   return true;
+}
+
+void accounting_unit::check_size(std::size_t position) {
+  checked_from_ = position & ~(size_check_window - 1);
+  checked_length_ = size_check_window;
+  const std::size_t now = file_.current_size();
+  if (now >= end_) return;
+  // The records before the unit's position were read before the cut, unless
+  // it lies past the cut: the new end is the first frame from there that
+  // does not fit in what is left.
+  const unsigned char *data = file_.data();
+  std::size_t first_lost = at_ <= now ? at_ : 0;
+  frame f;
+  while ((f = read_frame(data, now, first_lost)).outcome == frame_outcome::record)
+    first_lost = f.next;
+  end_ = first_lost;
+  if (at_ > end_) {
+    at_ = end_;
+    last_ = no_record;
+  }
+  if (damaged_) return;
+  // A frame damaged in what is left was damaged before the cut.
+  if (f.outcome == frame_outcome::damaged && !f.runs_past_size) {
+    report_damage(first_lost, f.reason);
+    return;
+  }
+  char reason[96];
+  std::snprintf(reason, sizeof reason, "file cut short to %llu bytes while being read",
+                static_cast<unsigned long long>(now));
+  report_damage(first_lost, reason);
 }
 
 void accounting_unit::report_damage(std::size_t offset, const char *reason) {

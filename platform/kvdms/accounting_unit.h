@@ -8,6 +8,14 @@
 // The first damaged frame is reported once on stderr and becomes the end of
 // the file for good: the records before it stay readable, also after a
 // rewind or a seek, and the unit's close reports the failure.
+//
+// A file cut short by someone else while it is open is damaged the same way
+// at the first frame that no longer fits. The unit looks at the file's size
+// (one system call) when it reads or seeks into another 1 MiB window of the
+// file than the one it looked at last, on every rewind, and after report
+// output went to the system (a write that may have kept the process
+// waiting). A cut made since the last look, and the views handed out
+// before, are beyond it: bytes past the new end fault when touched.
 #ifndef ZACC_PLATFORM_KVDMS_ACCOUNTING_UNIT_H
 #define ZACC_PLATFORM_KVDMS_ACCOUNTING_UNIT_H
 
@@ -51,7 +59,18 @@ class accounting_unit {
   std::int64_t records_read() const { return records_read_; }
   bool damaged() const { return damaged_; }
 
+  // The process may have waited since the last look at the file's size
+  // (on output): look again before the next read or seek.
+  void forget_size_check() { checked_length_ = 0; }
+
  private:
+  // One comparison: below checked_from_ the difference wraps around.
+  bool unchecked(std::size_t position) const { return position - checked_from_ >= checked_length_; }
+  // Looks at the file's size before the unit reads at `position`, whose
+  // window then counts as checked. When the file has shrunk below the end,
+  // the end moves to the first frame that no longer fits, and that is
+  // reported as damage.
+  void check_size(std::size_t position);
   void report_damage(std::size_t offset, const char *reason);
 
   static constexpr std::size_t no_record = static_cast<std::size_t>(-1);
@@ -62,6 +81,10 @@ class accounting_unit {
   std::size_t at_ = 0;            // offset of the next frame
   std::size_t last_ = no_record;  // offset of the frame the last read consumed
   std::size_t end_ = 0;           // the file's size, or the damage offset
+  // Frames starting in the window of checked_length_ bytes from
+  // checked_from_ are read without a look at the file's size first.
+  std::size_t checked_from_ = 0;
+  std::size_t checked_length_ = 0;
   std::int64_t records_read_ = 0;
   bool damaged_ = false;
   bool offers_positions_ = true;

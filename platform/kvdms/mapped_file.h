@@ -1,6 +1,10 @@
 // The bytes of a whole file, read-only: memory-mapped when the file allows
 // it, otherwise (a pipe, a device) read into memory once. Each operating
 // system supplies its own implementation of this class in its own source.
+//
+// Where a mapped file can be cut short by others while it is mapped (POSIX
+// systems), its pages past the new end fault when touched; current_size()
+// lets the reader look before it touches them.
 #ifndef ZACC_PLATFORM_KVDMS_MAPPED_FILE_H
 #define ZACC_PLATFORM_KVDMS_MAPPED_FILE_H
 
@@ -25,6 +29,10 @@ class mapped_file {
   // file is empty.
   const unsigned char *data() const { return data_; }
   std::size_t size() const { return size_; }
+  // The file's size now, as the system has it: smaller than size() once the
+  // mapped file has been cut short. size() for content that was read, and
+  // where a mapped file cannot change size.
+  std::size_t current_size() const;
 
  private:
   const unsigned char *data_ = nullptr;
@@ -32,6 +40,7 @@ class mapped_file {
   void *mapping_ = nullptr;  // the system's mapping, when mapped
   std::size_t mapping_size_ = 0;
   void *mapping_handle_ = nullptr;   // for systems that name mappings by handle
+  int descriptor_ = -1;              // the mapped file, on systems that look at its size
   std::vector<unsigned char> copy_;  // the content, when it was read
 };
 

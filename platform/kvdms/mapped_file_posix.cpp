@@ -24,6 +24,12 @@ class descriptor {
     if (fd_ >= 0) ::close(fd_);
   }
   int get() const { return fd_; }
+  // Hands the descriptor over; this object no longer closes it.
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
 
  private:
   int fd_;
@@ -82,7 +88,7 @@ bool read_all(int fd, read_region &r) {
 bool mapped_file::open(const char *path) {
   close();
   if (path == nullptr) return false;
-  const descriptor fd(::open(path, O_RDONLY | O_CLOEXEC));
+  descriptor fd(::open(path, O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return false;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
@@ -100,6 +106,9 @@ bool mapped_file::open(const char *path) {
       ::madvise(p, length, MADV_SEQUENTIAL);
       mapping_ = p;
       mapping_size_ = length;
+      // Kept open: others may cut the file short, and its size is then
+      // looked at through it.
+      descriptor_ = fd.release();
       data_ = static_cast<const unsigned char *>(p);
       size_ = length;
       return true;
@@ -114,8 +123,18 @@ bool mapped_file::open(const char *path) {
   return true;
 }
 
+std::size_t mapped_file::current_size() const {
+  struct stat st {};
+  if (descriptor_ < 0 || ::fstat(descriptor_, &st) != 0) return size_;
+  // Growth is of no interest: the mapping holds the bytes of the opening.
+  const auto now = static_cast<std::uintmax_t>(st.st_size);
+  return now < size_ ? static_cast<std::size_t>(now) : size_;
+}
+
 void mapped_file::close() {
   if (mapping_ != nullptr) ::munmap(mapping_, mapping_size_);
+  if (descriptor_ >= 0) ::close(descriptor_);
+  descriptor_ = -1;
   mapping_ = nullptr;
   mapping_size_ = 0;
   mapping_handle_ = nullptr;

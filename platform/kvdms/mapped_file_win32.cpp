@@ -118,6 +118,9 @@ bool mapped_file::open(const char *path) {
   return true;
 }
 
+// A file that is mapped cannot be cut short here: the system refuses to.
+std::size_t mapped_file::current_size() const { return size_; }
+
 void mapped_file::close() {
   if (mapping_ != nullptr) ::UnmapViewOfFile(mapping_);
   if (mapping_handle_ != nullptr) ::CloseHandle(static_cast<HANDLE>(mapping_handle_));

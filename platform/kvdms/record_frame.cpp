@@ -7,10 +7,11 @@ namespace zacc::kvdms {
 
 namespace {
 
-frame damaged(const char *reason) {
+frame damaged(const char *reason, bool runs_past_size = false) {
   frame f;
   f.outcome = frame_outcome::damaged;
   f.reason = reason;
+  f.runs_past_size = runs_past_size;
   return f;
 }
 
@@ -30,15 +31,15 @@ frame read_frame(const unsigned char *data, std::size_t size, std::size_t at) {
   bool first = true;
   for (;;) {
     std::size_t left = size - at;
-    if (left == 0) return damaged("bad subrecord continuation");
-    if (left < marker_size) return damaged("truncated length marker");
+    if (left == 0) return damaged("bad subrecord continuation", true);
+    if (left < marker_size) return damaged("truncated length marker", true);
     const std::int32_t head = load_marker(data + at);
     if (!valid_marker(head)) return damaged("bad length marker");
     const std::size_t length = magnitude(head);
     left -= marker_size;
-    if (length > left) return damaged("record length past end of file");
+    if (length > left) return damaged("record length past end of file", true);
     left -= length;
-    if (left < marker_size) return damaged("truncated tail marker");
+    if (left < marker_size) return damaged("truncated tail marker", true);
     const std::int32_t tail = load_marker(data + at + marker_size + length);
     // The closing marker is negative exactly when an earlier subrecord
     // precedes; 0 stands for itself either way.

@@ -37,6 +37,7 @@ struct frame {
   bool split = false;            // more than one subrecord
   std::size_t next = 0;          // offset of the following frame
   const char *reason = nullptr;  // why the frame is damaged
+  bool runs_past_size = false;   // damaged only for bytes beyond `size`
 };
 
 // Checks the whole frame at `at` (at <= size); `end` when at == size.

@@ -9,6 +9,8 @@ constexpr std::size_t buffer_size = std::size_t{1} << 16;
 bool report_unit::open(const char *path) {
   close();
   failed_ = false;
+  buffered_ = 0;
+  went_out_ = false;
   if (path == nullptr) return false;
   // Binary mode: lines end in "\n" alone on every system.
   file_ = std::fopen(path, "wb");
@@ -24,6 +26,10 @@ bool report_unit::write_line(const char *text, std::int64_t length) {
   if ((n > 0 && std::fwrite(text, 1, n, file_) != n) || std::fputc('\n', file_) == EOF) {
     failed_ = true;
   }
+  // The stream writes its buffer out when a line does not fit in it.
+  buffered_ += n + 1;
+  went_out_ = buffered_ >= buffer_size;
+  if (went_out_) buffered_ %= buffer_size;
   return !failed_;
 }
 

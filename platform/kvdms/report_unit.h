@@ -4,6 +4,7 @@
 #ifndef ZACC_PLATFORM_KVDMS_REPORT_UNIT_H
 #define ZACC_PLATFORM_KVDMS_REPORT_UNIT_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -21,12 +22,18 @@ class report_unit {
   bool open(const char *path);
   // False when the line could not be written (now or by an earlier flush).
   bool write_line(const char *text, std::int64_t length);
+  // Whether the last line filled the buffer, which then went to the system:
+  // a write that may have kept the process waiting (a full pipe, a slow
+  // disk).
+  bool went_out() const { return went_out_; }
   // Flushes and closes; false when any write on the unit failed.
   bool close();
 
  private:
   std::FILE *file_ = nullptr;
   std::unique_ptr<char[]> buffer_;
+  std::size_t buffered_ = 0;  // bytes in the buffer, as far as the lines tell
+  bool went_out_ = false;
   bool failed_ = false;
 };
 

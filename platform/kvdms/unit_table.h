@@ -31,6 +31,12 @@ class unit_table {
   // Closes and forgets the unit: 0 = ok, 1 = it failed or was not open.
   int close(std::int32_t number);
 
+  // Every accounting unit looks at its file's size again before it reads on.
+  void forget_size_checks() {
+    for (slot &s : slots_)
+      if (s.accounting) s.accounting->forget_size_check();
+  }
+
  private:
   struct slot {
     std::int32_t number;

@@ -89,6 +89,10 @@ int kvdms_write_line(int32_t unit, const char *text, int64_t length) {
   report_unit *u = units.report(unit);
   if (u == nullptr) return 1;
   if (!u->write_line(text, length)) return 1;
+  // The process may have waited on the output while others cut an
+  // accounting file short.
+  if (u->went_out()) [[unlikely]]
+    units.forget_size_checks();
   // A null text tells the observer of a record read, so an empty line
   // given as null goes out as "".
   if (observer.call != nullptr) [[unlikely]] {
