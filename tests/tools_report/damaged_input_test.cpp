@@ -12,6 +12,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -69,9 +70,12 @@ struct damaged_input {
   source from;
   bytes content;
   int status;
-  std::uint64_t offset;  // of the damaged frame
-  const char *cause;     // "" when the file is sound
-  strings reported;      // accounts in the progress listing, in order
+  std::uint64_t offset;      // of the damaged frame
+  const char *cause;         // "" when the file is sound
+  strings reported;          // accounts in the progress listing, in order
+  std::uint64_t cut_to = 0;  // shrinking: the bytes left
+  strings options = {};      // shrinking: given to the tool after the file
+  int records = -1;          // when set: the records the progress listing counts
 };
 
 const damaged_input damaged_inputs[] = {
@@ -144,7 +148,22 @@ const damaged_input damaged_inputs[] = {
      "record length past end of file",
      {"A", "B"}},
     {"a directory", source::directory, {}, 2, 0, "", {}},
-    {"file cut short while being read", source::shrinking, {}, 2, 0, "", {}},
+    // The cut is seen before the pages past it are read: the first frame
+    // that no longer fits is the damage.
+    {"file cut short ahead of the reading",
+     source::shrinking,
+     {},
+     2,
+     1500 * 1480,
+     "file cut short to 2220000 bytes while being read",
+     {"A", "B"},
+     1500 * 1480,
+     {"--engine", "sequential"},
+     1500},
+    // The library still holds views of records past the cut (the batch
+    // engine's records to revisit, the record being logged): their pages
+    // fault, and the tool ends with its own message.
+    {"file cut short behind the reading", source::shrinking, {}, 2, 0, "", {}, 10 * 1480},
 };
 
 void PrintTo(const damaged_input &c, std::ostream *os) { *os << c.what; }
@@ -158,7 +177,7 @@ class damaged_input_test : public report_tool_test,
   // Runs the tool on acct.dat made as the case says; the directory case
   // needs nothing more.
   tool_result run_on_fifo(const bytes &content);
-  tool_result run_on_shrinking_file();
+  tool_result run_on_shrinking_file(const damaged_input &c);
 };
 
 #ifndef _WIN32
@@ -199,9 +218,11 @@ tool_result damaged_input_test::run_on_fifo(const bytes &content) {
 
 // The detail report goes into a pipe of the test's own that is not read
 // until it is full: the tool is then held in a write with the file mapped
-// and part read, and the file is cut to a few records under it.
-tool_result damaged_input_test::run_on_shrinking_file() {
+// and part read (its first buffer of detail, a few hundred records into
+// the first pass), and the file is cut under it.
+tool_result damaged_input_test::run_on_shrinking_file(const damaged_input &c) {
 #ifdef _WIN32
+  (void)c;
   return {};
 #else
   std::vector<tools::record_builder> runs;
@@ -217,13 +238,15 @@ tool_result damaged_input_test::run_on_shrinking_file() {
   capacity = fcntl(reader, F_GETPIPE_SZ);
 #endif
   tool_result r;
-  std::thread tool([&] { r = run({"acct.dat", "--detail", "detail.pipe"}); });
+  strings args{"acct.dat", "--detail", "detail.pipe"};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  std::thread tool([&] { r = run(args); });
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (int queued = 0; queued < capacity && std::chrono::steady_clock::now() < until;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (ioctl(reader, FIONREAD, &queued) != 0) break;
   }
-  EXPECT_EQ(truncate(at("acct.dat").c_str(), 10 * 1480), 0);
+  EXPECT_EQ(truncate(at("acct.dat").c_str(), static_cast<off_t>(c.cut_to)), 0);
   fcntl(reader, F_SETFL, 0);
   char sink[1 << 16];
   while (read(reader, sink, sizeof sink) > 0) {
@@ -246,12 +269,13 @@ TEST_P(damaged_input_test, NamesTheDamageAndReportsTheRecordsBeforeIt) {
       fs::create_directory(at("acct.dat"));
       r = run({"acct.dat"});
       break;
+    case source::fifo:
+    case source::shrinking:
 #ifdef _WIN32
-    default: GTEST_SKIP() << "no named pipes or files cut short while mapped here";
-#else
-    case source::fifo: r = run_on_fifo(c.content); break;
-    case source::shrinking: r = run_on_shrinking_file(); break;
+      GTEST_SKIP() << "no named pipes or files cut short while mapped here";
 #endif
+      r = c.from == source::fifo ? run_on_fifo(c.content) : run_on_shrinking_file(c);
+      break;
   }
   EXPECT_EQ(r.signal, 0) << "ended by a signal";
   EXPECT_EQ(r.status, c.status) << r.err;
@@ -261,9 +285,8 @@ TEST_P(damaged_input_test, NamesTheDamageAndReportsTheRecordsBeforeIt) {
     EXPECT_EQ(files_below(dir_), strings{"acct.dat/"}) << "nothing written";
     return;
   }
-  if (c.from == source::shrinking) {
-    // The mapped file's pages past the new end fault: the run ends with
-    // its own message and no report is left behind, a temporary or not.
+  if (c.from == source::shrinking && *c.cause == '\0') {
+    // No report is left behind, a temporary or not.
     EXPECT_EQ(r.err, "zacc-report: acct.dat: accounting file changed while being read\n");
     EXPECT_EQ(files_below(dir_), (strings{"acct.dat", "detail.pipe", "report/"}));
     return;
@@ -279,6 +302,10 @@ TEST_P(damaged_input_test, NamesTheDamageAndReportsTheRecordsBeforeIt) {
   const strings all_reports{"report/", "report/detail.txt", "report/diagnostic.txt",
                             "report/progress.txt", "report/summary.txt"};
   strings files = all_reports;
+  if (c.from == source::shrinking) {  // the detail report went to the pipe
+    files.erase(std::find(files.begin(), files.end(), "report/detail.txt"));
+    files.insert(files.begin(), "detail.pipe");
+  }
   files.insert(files.begin(), "acct.dat");
   EXPECT_EQ(files_below(dir_), files);
 
@@ -292,6 +319,11 @@ TEST_P(damaged_input_test, NamesTheDamageAndReportsTheRecordsBeforeIt) {
     named.push_back(progress.substr(at + 7, end - at - 7));
   }
   EXPECT_EQ(named, c.reported) << progress;
+  if (c.records >= 0) {
+    EXPECT_NE(progress.find("TOTAL OF " + std::to_string(c.records) + " TRANSACTION RECORDS"),
+              std::string::npos)
+        << progress;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(table, damaged_input_test, ::testing::ValuesIn(damaged_inputs), by_what);

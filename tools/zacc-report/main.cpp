@@ -76,6 +76,8 @@ exit_status run(int argc, char **argv) {
   }
   const settings s = resolve(*parsed, std::getenv("ZACC_SITE_ID"));
   const std::string &file = s.accounting_file;
+  // A file cut short while being read is mostly seen by kvdms, as damage
+  // (below); a bus error is the last resort when it cannot be (see os.h).
   os::install_signal_handlers("zacc-report: " + file + ": accounting file changed while being read",
                               static_cast<int>(exit_status::accounting));
 

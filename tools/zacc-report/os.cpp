@@ -54,6 +54,10 @@ void write_all(int fd, const char *p, std::size_t n) {
   }
 }
 
+// kvdms looks at the accounting file's size before it reads on, and
+// reports a cut as damage; what it cannot close is the time between two
+// looks, nor the records the library holds past a cut, whose pages fault.
+// This handler is the last resort for those.
 extern "C" void on_bus_error(int) {
   write_all(STDERR_FILENO, bus_error_text.data(), bus_error_length);
   remove_tracked();

@@ -52,10 +52,13 @@ bool copy_to_stdout(const std::string &path, std::string &error);
 void track_temporary(const std::string &path);
 void untrack_temporary(const std::string &path);
 
-// Handlers for the process: a bus error (the memory-mapped accounting file
-// was cut short by someone else) prints `bus_error_message` and exits with
-// `bus_error_status`; interrupt and termination remove the tracked temporary
-// files first.
+// Handlers for the process: a bus error prints `bus_error_message` and exits
+// with `bus_error_status`; interrupt and termination remove the tracked
+// temporary files first. The bus error is the last resort for a
+// memory-mapped accounting file cut short by someone else where kvdms cannot
+// see it first: a cut since its last look at the file's size, and records
+// the library still holds past the cut. Every other cut kvdms reports as
+// damage, and the reports before it are kept.
 void install_signal_handlers(const std::string &bus_error_message, int bus_error_status);
 
 // Makes the standard streams pass bytes on unchanged, so that messages,
