@@ -23,7 +23,8 @@ constexpr auto transaction_records_line =
 void write_processing_line(reports::report_context &ctx, std::int32_t unit, std::int64_t position,
                            const std::int64_t *name, std::int64_t name_words) {
   item_list items;
-  items.add(position).add_text(name, static_cast<std::size_t>(std::clamp<std::int64_t>(name_words, 0, 8)));
+  items.add(position).add_text(
+      name, static_cast<std::size_t>(std::clamp<std::int64_t>(name_words, 0, 8)));
   ctx.write(unit, processing_line, items);
 }
 

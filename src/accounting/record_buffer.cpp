@@ -52,14 +52,14 @@ void record_buffer::read_short(const record_view &record) {
     if (!wholly_inside(f, record.length)) break;
     const unsigned char *from = record.bytes + f.offset;
     switch (static_cast<short_field>(i)) {
-    case s_logon_id: std::memcpy(bytes() + full_layout[f_logon_id].offset, from, f.size); break;
-    case s_short_word_1: std::memcpy(&short_words_[0], from, f.size); break;
-    case s_short_word_2: std::memcpy(&short_words_[1], from, f.size); break;
-    case s_short_word_3: std::memcpy(&short_words_[2], from, f.size); break;
-    case s_date_text: std::memcpy(bytes() + full_layout[f_date_text].offset, from, f.size); break;
-    case s_time_text: std::memcpy(bytes() + full_layout[f_time_text].offset, from, f.size); break;
-    case s_short_value: std::memcpy(&short_value_, from, f.size); break;
-    case short_field_count: break;
+      case s_logon_id: std::memcpy(bytes() + full_layout[f_logon_id].offset, from, f.size); break;
+      case s_short_word_1: std::memcpy(&short_words_[0], from, f.size); break;
+      case s_short_word_2: std::memcpy(&short_words_[1], from, f.size); break;
+      case s_short_word_3: std::memcpy(&short_words_[2], from, f.size); break;
+      case s_date_text: std::memcpy(bytes() + full_layout[f_date_text].offset, from, f.size); break;
+      case s_time_text: std::memcpy(bytes() + full_layout[f_time_text].offset, from, f.size); break;
+      case s_short_value: std::memcpy(&short_value_, from, f.size); break;
+      case short_field_count: break;
     }
   }
 }

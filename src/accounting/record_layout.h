@@ -12,12 +12,12 @@
 namespace zacc::accounting {
 
 enum class field_type : std::uint8_t {
-  text,       // `count` text words: four characters and four blanks each
-  integer,    // one 8-byte signed integer
-  real,       // one 8-byte IEEE double
-  int64s,     // `count` 8-byte signed integers
-  int16s,     // `count` 2-byte signed integers
-  real32s,    // `count` 4-byte IEEE singles
+  text,     // `count` text words: four characters and four blanks each
+  integer,  // one 8-byte signed integer
+  real,     // one 8-byte IEEE double
+  int64s,   // `count` 8-byte signed integers
+  int16s,   // `count` 2-byte signed integers
+  real32s,  // `count` 4-byte IEEE singles
 };
 
 struct field {
@@ -25,14 +25,14 @@ struct field {
   std::size_t offset;  // in the record
   std::size_t size;    // bytes
   field_type type;
-  std::size_t count;   // words or elements (1 for integer and real)
+  std::size_t count;  // words or elements (1 for integer and real)
 };
 
 constexpr std::size_t element_size(field_type t) {
   switch (t) {
-  case field_type::int16s: return 2;
-  case field_type::real32s: return 4;
-  default: return 8;
+    case field_type::int16s: return 2;
+    case field_type::real32s: return 4;
+    default: return 8;
   }
 }
 
@@ -42,11 +42,35 @@ inline constexpr std::int64_t full_record_kind = 1;
 
 // Field numbers of the full layout (index into full_layout).
 enum full_field : std::size_t {
-  f_logon_id, f_account_no, f_project_id, f_run_month, f_run_day, f_run_year, f_record_kind,
-  f_date_text, f_time_text, f_edit_flag, f_run_type_code, f_it_ran, f_it_return_code,
-  f_it_cpu_seconds, f_sp_ran, f_sp_return_code, f_sp_cpu_seconds, f_spare_words,
-  f_spare_integer, f_input_file_name, f_run_id, f_host_word, f_characteristics, f_vfru_used,
-  f_spare_real, f_project_name, f_user_name, f_resource_usage, f_resource_units,
+  f_logon_id,
+  f_account_no,
+  f_project_id,
+  f_run_month,
+  f_run_day,
+  f_run_year,
+  f_record_kind,
+  f_date_text,
+  f_time_text,
+  f_edit_flag,
+  f_run_type_code,
+  f_it_ran,
+  f_it_return_code,
+  f_it_cpu_seconds,
+  f_sp_ran,
+  f_sp_return_code,
+  f_sp_cpu_seconds,
+  f_spare_words,
+  f_spare_integer,
+  f_input_file_name,
+  f_run_id,
+  f_host_word,
+  f_characteristics,
+  f_vfru_used,
+  f_spare_real,
+  f_project_name,
+  f_user_name,
+  f_resource_usage,
+  f_resource_units,
   full_field_count
 };
 
@@ -84,8 +108,14 @@ inline constexpr std::array<field, full_field_count> full_layout{{
 
 // Field numbers of the short layout (index into short_layout).
 enum short_field : std::size_t {
-  s_logon_id, s_short_word_1, s_short_word_2, s_short_word_3, s_date_text, s_time_text,
-  s_short_value, short_field_count
+  s_logon_id,
+  s_short_word_1,
+  s_short_word_2,
+  s_short_word_3,
+  s_date_text,
+  s_time_text,
+  s_short_value,
+  short_field_count
 };
 
 inline constexpr std::array<field, short_field_count> short_layout{{
@@ -99,7 +129,7 @@ inline constexpr std::array<field, short_field_count> short_layout{{
 }};
 
 // Identifier field of each ID kind 1..5 (index 0 unused).
-inline constexpr std::array<full_field, 6> id_kind_field{f_logon_id, f_logon_id,  f_account_no,
+inline constexpr std::array<full_field, 6> id_kind_field{f_logon_id,   f_logon_id,     f_account_no,
                                                          f_project_id, f_project_name, f_user_name};
 inline constexpr std::array<std::int64_t, 6> id_kind_width{0, 6, 2, 2, 8, 5};
 inline constexpr std::int64_t min_id_kind = 1;

@@ -26,8 +26,8 @@ inline constexpr std::uint64_t blank_name_word_2 = text_word("ANK*");
 
 // year * 10000 + month * 100 + day, wrapping on overflow.
 constexpr std::int64_t date_key(std::int64_t month, std::int64_t day, std::int64_t year) {
-  const auto u = static_cast<std::uint64_t>(year) * 10000u + static_cast<std::uint64_t>(month) * 100u +
-                 static_cast<std::uint64_t>(day);
+  const auto u = static_cast<std::uint64_t>(year) * 10000u +
+                 static_cast<std::uint64_t>(month) * 100u + static_cast<std::uint64_t>(day);
   return static_cast<std::int64_t>(u);
 }
 

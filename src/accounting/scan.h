@@ -17,10 +17,10 @@
 namespace zacc::accounting {
 
 struct scan_counters {
-  std::int64_t window_count = 0;    // records of the period read so far, matching or not
-  std::int64_t matched_count = 0;   // matching records of either layout
-  std::int64_t run_count = 0;       // matching full records, damaged ones included
-  std::int64_t short_count = 0;     // matching short records
+  std::int64_t window_count = 0;   // records of the period read so far, matching or not
+  std::int64_t matched_count = 0;  // matching records of either layout
+  std::int64_t run_count = 0;      // matching full records, damaged ones included
+  std::int64_t short_count = 0;    // matching short records
   std::int64_t abnormal_count = 0;
   std::int64_t log_line_count = 6;  // lines on the current run-log page
   double log_vfru_total = 0.0;

@@ -14,7 +14,9 @@ ZACC_API int64_t ZACC_ACRCOM[12] = {};
 namespace {
 
 // A unit number is the low 32 bits of its word.
-std::int32_t unit_of(std::int64_t word) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(word)); }
+std::int32_t unit_of(std::int64_t word) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(word));
+}
 
 zacc::reports::date_triple date_of(const int64_t *d) { return {d[0], d[1], d[2]}; }
 

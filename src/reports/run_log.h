@@ -11,15 +11,15 @@ namespace zacc::reports {
 
 // What an entry prints. Text fields point at text words of the record.
 struct run_log_entry {
-  const void *date_text;        // 3 words
-  const void *time_words;       // 2 words
-  const char *kind_word;        // 1 word
-  const char *class_word;       // 1 word
+  const void *date_text;   // 3 words
+  const void *time_words;  // 2 words
+  const char *kind_word;   // 1 word
+  const char *class_word;  // 1 word
   std::int64_t it_ran, it_return_code;
   double it_cpu_seconds;
   std::int64_t sp_ran, sp_return_code;
   double sp_cpu_seconds;
-  const void *run_id;           // 2 words
+  const void *run_id;  // 2 words
   double vfru_used;
   const void *account_no;       // 2 words
   const void *project_id;       // 2 words

@@ -23,10 +23,7 @@ void add_characteristic(item_list &items, stats::characteristic_set &set, int k,
     minimum = 0;
     if (clear_empty_minima) s.minimum = 0;
   }
-  items.add_text(stats::characteristic_name_words(k), 5)
-      .add(s.average)
-      .add(s.maximum)
-      .add(minimum);
+  items.add_text(stats::characteristic_name_words(k), 5).add(s.average).add(s.maximum).add(minimum);
 }
 
 void add_resource(item_list &items, const stats::resource_set &set, int type) {

@@ -26,16 +26,19 @@ constexpr auto legend = layout_of<
 
 // The heading of each ID kind, 4 text words; kinds outside 1 to 5 get blanks.
 constexpr std::array<text_field<4>, 6> id_kind_headings{
-    text_field<4>(""),           text_field<4>("LOGON IDS"),     text_field<4>("ACCOUNTS"),
-    text_field<4>("PROJECT-IDS"), text_field<4>("PROJECT-NAMES"), text_field<4>("USER-NAMES"),
+    text_field<4>(""),
+    text_field<4>("LOGON IDS"),
+    text_field<4>("ACCOUNTS"),
+    text_field<4>("PROJECT-IDS"),
+    text_field<4>("PROJECT-NAMES"),
+    text_field<4>("USER-NAMES"),
 };
 
 }  // namespace
 
 void summary_matrix::write_heading(report_context &ctx) {
   const std::int32_t unit = ctx.units().summary;
-  const std::size_t kind =
-      id_kind_ >= 1 && id_kind_ <= 5 ? static_cast<std::size_t>(id_kind_) : 0;
+  const std::size_t kind = id_kind_ >= 1 && id_kind_ <= 5 ? static_cast<std::size_t>(id_kind_) : 0;
   ctx.write(unit, heading_line_1);
   ctx.write(unit, heading_line_2);
   write_blank_line(ctx, unit);

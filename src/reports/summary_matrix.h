@@ -11,12 +11,12 @@
 namespace zacc::reports {
 
 struct matrix_row_values {
-  const std::int64_t *name;                // 8 text words
-  std::array<std::int64_t, 8> it_runs;     // classes 1..8
-  std::array<std::int64_t, 5> sp_runs;     // classes 1..5
-  double vfru_total;                       // id_vfru_total
-  double sp_cpu_total;                     // matched_sp_cpu_total
-  double log_vfru_total;                   // added to the VFRU column total
+  const std::int64_t *name;             // 8 text words
+  std::array<std::int64_t, 8> it_runs;  // classes 1..8
+  std::array<std::int64_t, 5> sp_runs;  // classes 1..5
+  double vfru_total;                    // id_vfru_total
+  double sp_cpu_total;                  // matched_sp_cpu_total
+  double log_vfru_total;                // added to the VFRU column total
   std::int64_t run_count;
   std::int64_t abnormal_count;
 

@@ -1,10 +1,11 @@
 // The site identifier and version words given to the host.
+#include "boundary/site_query.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "boundary/site_query.h"
 #include "zacc/kvdms.h"
 #include "zacc/zever.h"
 

@@ -1,8 +1,8 @@
 // The golden cases. Each is small enough to be checked line by line.
 #include <string>
 
-#include "golden_case.h"
 #include "common/sample_records.h"
+#include "golden_case.h"
 
 namespace zacc::golden {
 
@@ -71,12 +71,18 @@ golden_case one_identifier_all_kinds() {
   std.sp_cpu = 100.25;
   std.vfru = 3.5;
   record_builder r1 = make(std);
-  r1.element(f_characteristics, 0, 1000).element(f_characteristics, 1, 500)
-      .element(f_characteristics, 3, 10).element(f_characteristics, 4, 20)
-      .element(f_characteristics, 25, 1).element(f_characteristics, 26, 7)
-      .element(f_characteristics, 27, 3).element(f_characteristics, 31, 12345);
-  r1.element(f_resource_usage, 0, 2).element_real(f_resource_units, 0, 1.5)
-      .element(f_resource_usage, 6, 1).element_real(f_resource_units, 6, 0.25);
+  r1.element(f_characteristics, 0, 1000)
+      .element(f_characteristics, 1, 500)
+      .element(f_characteristics, 3, 10)
+      .element(f_characteristics, 4, 20)
+      .element(f_characteristics, 25, 1)
+      .element(f_characteristics, 26, 7)
+      .element(f_characteristics, 27, 3)
+      .element(f_characteristics, 31, 12345);
+  r1.element(f_resource_usage, 0, 2)
+      .element_real(f_resource_units, 0, 1.5)
+      .element(f_resource_usage, 6, 1)
+      .element_real(f_resource_units, 6, 0.25);
   c.records.push_back(r1);
 
   run edit;  // an edit run linked from old modules
@@ -85,8 +91,10 @@ golden_case one_identifier_all_kinds() {
   edit.time = "11:00:00";
   edit.run_id = "RUN2";
   record_builder r2 = make(edit);
-  r2.element(f_characteristics, 0, 2001).element(f_characteristics, 1, 500)
-      .element(f_characteristics, 25, 2).element(f_resource_usage, 0, 1000)
+  r2.element(f_characteristics, 0, 2001)
+      .element(f_characteristics, 1, 500)
+      .element(f_characteristics, 25, 2)
+      .element(f_resource_usage, 0, 1000)
       .element_real(f_resource_units, 0, 25.5);
   c.records.push_back(r2);
 
@@ -103,7 +111,8 @@ golden_case one_identifier_all_kinds() {
   drs.it_rc = 3;
   drs.sp_cpu = 50.0;
   record_builder r4 = make(drs);
-  r4.element(f_characteristics, 26, 10).element(f_characteristics, 27, 4)
+  r4.element(f_characteristics, 26, 10)
+      .element(f_characteristics, 27, 4)
       .element(f_resource_usage, 46, 999)
       .element_real(f_resource_units, 46, -3.0);
   c.records.push_back(r4);

@@ -19,7 +19,8 @@ int main(int argc, char **argv) {
     const auto texts = zacc::golden::run_case(c, work.string());
     fs::remove_all(root / c.name);
     fs::create_directories(root / c.name);
-    for (const auto &[file, text] : texts) std::ofstream(root / c.name / file, std::ios::binary) << text;
+    for (const auto &[file, text] : texts)
+      std::ofstream(root / c.name / file, std::ios::binary) << text;
     fs::remove_all(work);
     std::cout << "wrote " << (root / c.name).string() << "\n";
   }

@@ -1,7 +1,8 @@
 // Dates, the clock-time forms and the summary matrix's page rule.
+#include "reports/headers.h"
+
 #include <gtest/gtest.h>
 
-#include "reports/headers.h"
 #include "reports/summary_matrix.h"
 #include "support/memory_host.h"
 

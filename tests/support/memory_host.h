@@ -19,7 +19,10 @@ class memory_channel final : public accounting::accounting_channel {
  public:
   explicit memory_channel(std::vector<std::vector<unsigned char>> records, bool stable = true)
       : records_(std::move(records)), stable_(stable) {}
-  void rewind() override { next_ = 0; ++rewinds; }
+  void rewind() override {
+    next_ = 0;
+    ++rewinds;
+  }
   bool read(accounting::record_view &record) override {
     if (next_ >= records_.size()) return false;
     const auto &r = records_[next_++];
@@ -40,7 +43,8 @@ class memory_channel final : public accounting::accounting_channel {
     return positions_;
   }
   bool seek(std::int64_t position) override {
-    if (!positions_ || position < 0 || static_cast<std::size_t>(position) > records_.size()) return false;
+    if (!positions_ || position < 0 || static_cast<std::size_t>(position) > records_.size())
+      return false;
     next_ = static_cast<std::size_t>(position);
     return true;
   }
