@@ -23,8 +23,7 @@ constexpr auto identifier_line_2 =
 void write_periods(report_context &ctx, std::int32_t unit) {
   const header_values &h = ctx.header();
   item_list items;
-  add_date(items, h.report_from);
-  add_date(items, h.report_to);
+  add_report_period(items, h);
   ctx.write(unit, report_period_line, items);
   item_list file;
   add_date(file, h.file_first);
@@ -44,6 +43,11 @@ std::int64_t whole_minutes(double seconds) {
 
 void add_date(item_list &items, const date_triple &date) {
   items.add(date[0]).add(date[1]).add(date[2]);
+}
+
+void add_report_period(item_list &items, const header_values &h) {
+  add_date(items, h.report_from);
+  add_date(items, h.report_to);
 }
 
 void write_page_eject(report_context &ctx, std::int32_t unit) {
@@ -82,8 +86,7 @@ void write_identifier_header(report_context &ctx, std::int32_t unit, const std::
   first.add_char(ctx.carriage_control()).add_text(name, 8);
   ctx.write(unit, identifier_line_1, first);
   item_list dates;
-  add_date(dates, ctx.header().report_from);
-  add_date(dates, ctx.header().report_to);
+  add_report_period(dates, ctx.header());
   ctx.write(unit, identifier_line_2, dates);
   write_blank_line(ctx, unit);
   write_blank_line(ctx, unit);

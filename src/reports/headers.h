@@ -18,6 +18,8 @@ void write_identifier_header(report_context &ctx, std::int32_t unit, const std::
 
 // Adds month, day, year to `items`.
 void add_date(item_list &items, const date_triple &date);
+// Adds the two dates of the report period to `items`.
+void add_report_period(item_list &items, const header_values &h);
 
 struct day_clock {
   std::int64_t days, hours, minutes;

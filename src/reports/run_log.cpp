@@ -35,8 +35,7 @@ void write_run_log_header(report_context &ctx, const std::int64_t *name) {
   first.add_char(ctx.carriage_control()).add_text(name, 8);
   ctx.write(unit, header_line_1, first);
   item_list dates;
-  add_date(dates, ctx.header().report_from);
-  add_date(dates, ctx.header().report_to);
+  add_report_period(dates, ctx.header());
   ctx.write(unit, header_line_2, dates);
   write_blank_line(ctx, unit);
   ctx.write(unit, header_line_4);
