@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "reports/layout.h"
-#include "reports/text_words.h"
+#include "zacc/format/text_words.h"
 
 namespace {
 
@@ -26,14 +26,14 @@ constexpr auto matrix_row =
 constexpr auto run_log_long =
     layout_of<R"(1X,3A4,1X,2A4,2(1X,A4),2(1X,I2,F9.2),1(1X,2A4),F10.2,1X,2A4,3X,2A4,1X)">();
 
-constexpr text_field<8> name("SMITHJOHNDOE");
-constexpr text_field<3> date("03/05/2004");
-constexpr text_field<2> time_words("14:35:07");
-constexpr text_field<1> kind_word("NEW");
-constexpr text_field<1> class_word("STD");
-constexpr text_field<2> run_id("RUN00017");
-constexpr text_field<2> account("ACCT0042");
-constexpr text_field<2> project("PRJ-7");
+constexpr auto name = zacc::format::make_text_words<8>("SMITHJOHNDOE");
+constexpr auto date = zacc::format::make_text_words<3>("03/05/2004");
+constexpr auto time_words = zacc::format::make_text_words<2>("14:35:07");
+constexpr auto kind_word = zacc::format::make_text_words<1>("NEW");
+constexpr auto class_word = zacc::format::make_text_words<1>("STD");
+constexpr auto run_id = zacc::format::make_text_words<2>("RUN00017");
+constexpr auto account = zacc::format::make_text_words<2>("ACCT0042");
+constexpr auto project = zacc::format::make_text_words<2>("PRJ-7");
 
 // Values of the rows, made beforehand so that the loop measures the writes:
 // counts of one to four digits, amounts of four to seven.
@@ -68,7 +68,7 @@ void matrix_rows(benchmark::State &state) {
   for (auto _ : state) {
     const matrix_values &r = rows[n++ % rows.size()];
     item_list items;
-    items.add_text(name.words.data(), 8);
+    items.add_text(name.data(), 8);
     for (std::int64_t c : r.counts) items.add(c);  // 8 IT, 5 SP classes, TOT
     items.add(r.vfru).add(r.cpu).add(r.runs).add(r.abnormal);
     writer.write(out, 1, matrix_row, items);
@@ -83,18 +83,18 @@ void run_log_lines(benchmark::State &state) {
   std::int64_t n = 0;
   for (auto _ : state) {
     item_list items;
-    items.add_text(date.words.data(), 3)
-        .add_text(time_words.words.data(), 2)
-        .add_text(kind_word.words.data(), 1)
-        .add_text(class_word.words.data(), 1)
+    items.add_text(date.data(), 3)
+        .add_text(time_words.data(), 2)
+        .add_text(kind_word.data(), 1)
+        .add_text(class_word.data(), 1)
         .add(n % 20)
         .add(12.345 + static_cast<double>(n % 1000) * 0.01)
         .add(n % 33)
         .add(456.789 + static_cast<double>(n % 777) * 0.5)
-        .add_text(run_id.words.data(), 2)
+        .add_text(run_id.data(), 2)
         .add(3.25 * static_cast<double>(n % 400))
-        .add_text(account.words.data(), 2)
-        .add_text(project.words.data(), 2);
+        .add_text(account.data(), 2)
+        .add_text(project.data(), 2);
     writer.write(out, 1, run_log_long, items);
     ++n;
   }

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "commands.h"
-#include "common/framing_reader.h"
 #include "fuzz/memory_file.h"
 #include "record_json.h"
 #include "tool_error.h"
+#include "zacc/format/frame_reader.h"
 
 namespace {
 
@@ -100,12 +100,12 @@ const std::string &work_directory() {
 void expect_round_trip(const std::string &path) {
   std::FILE *in = std::fopen(path.c_str(), "rb");
   if (in == nullptr) fail("built file missing");
-  zacc::tools::framing_reader reader(in);
+  zacc::format::frame_reader reader(in);
   std::string line;
   std::vector<unsigned char> again;
   std::uint64_t index = 0;
-  zacc::tools::frame_status status;
-  while ((status = reader.next()) == zacc::tools::frame_status::record) {
+  zacc::format::frame_status status;
+  while ((status = reader.next()) == zacc::format::frame_status::record) {
     const auto record = reader.record();
     line.clear();
     zacc::acct::append_record_json(line, index, reader.record_offset(), record);
@@ -116,7 +116,7 @@ void expect_round_trip(const std::string &path) {
       fail("record " + std::to_string(index) + " does not come back from its dump line: " + line);
     ++index;
   }
-  if (status != zacc::tools::frame_status::end) fail("build wrote damaged framing");
+  if (status != zacc::format::frame_status::end) fail("build wrote damaged framing");
   std::fclose(in);
 }
 

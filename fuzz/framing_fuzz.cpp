@@ -12,13 +12,13 @@
 #include <cstring>
 #include <vector>
 
-#include "common/framing_reader.h"
 #include "fuzz/memory_file.h"
+#include "zacc/format/frame_reader.h"
 #include "zacc/kvdms.h"
 
 namespace {
 
-using zacc::tools::frame_status;
+using zacc::format::frame_status;
 
 struct reference_record {
   std::int64_t offset;
@@ -41,7 +41,7 @@ reference read_with_stream_reader(int fd, std::size_t size) {
   std::FILE *in = ::fdopen(::dup(fd), "rb");
   if (in == nullptr) std::abort();
   std::rewind(in);
-  zacc::tools::framing_reader reader(in);
+  zacc::format::frame_reader reader(in);
   frame_status status;
   std::uint64_t expected_offset = 0;
   while ((status = reader.next()) == frame_status::record) {

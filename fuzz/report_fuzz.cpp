@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "boundary/driver.h"
-#include "common/framing_reader.h"
 #include "fuzz/memory_file.h"
 #include "fuzz/report_input.h"
 #include "support/memory_host.h"
+#include "zacc/format/frame_reader.h"
 #include "zacc/kvdms.h"
 #include "zacc/zacc.h"
 
@@ -69,8 +69,8 @@ std::vector<std::vector<unsigned char>> records_of(const std::uint8_t *data, std
   if (size == 0) return records;
   std::FILE *in = ::fmemopen(const_cast<std::uint8_t *>(data), size, "rb");
   if (in == nullptr) std::abort();
-  zacc::tools::framing_reader reader(in);
-  while (reader.next() == zacc::tools::frame_status::record) {
+  zacc::format::frame_reader reader(in);
+  while (reader.next() == zacc::format::frame_status::record) {
     const auto r = reader.record();
     records.emplace_back(r.begin(), r.end());
   }

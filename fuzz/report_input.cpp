@@ -4,13 +4,13 @@
 #include <cstring>
 #include <utility>
 
-#include "accounting/record_layout.h"
+#include "zacc/format/record_layout.h"
 
 namespace zacc::fuzz {
 
 namespace {
 
-using accounting::full_layout;
+using format::full_layout;
 
 constexpr std::uint64_t word_of(const char (&four)[5]) {
   std::uint64_t w = 0;
@@ -19,7 +19,7 @@ constexpr std::uint64_t word_of(const char (&four)[5]) {
 }
 
 // An 8-byte field of a record, or 0 when the record does not reach it.
-std::int64_t integer_at(const std::vector<unsigned char> &r, accounting::full_field f) {
+std::int64_t integer_at(const std::vector<unsigned char> &r, format::full_field f) {
   const auto &fl = full_layout[f];
   if (r.size() < fl.offset + 8) return 0;
   std::int64_t v;
@@ -30,8 +30,8 @@ std::int64_t integer_at(const std::vector<unsigned char> &r, accounting::full_fi
 date date_of(std::span<const std::vector<unsigned char>> records, unsigned pick) {
   if (records.empty()) return {};
   const auto &r = records[pick % records.size()];
-  return {integer_at(r, accounting::f_run_month), integer_at(r, accounting::f_run_day),
-          integer_at(r, accounting::f_run_year)};
+  return {integer_at(r, format::f_run_month), integer_at(r, format::f_run_day),
+          integer_at(r, format::f_run_year)};
 }
 
 void make_row(std::int64_t *row, unsigned char b, std::int64_t id_kind,

@@ -14,22 +14,22 @@
 #include <string>
 #include <vector>
 
-#include "common/framing.h"
 #include "common/record_builder.h"
 #include "common/sample_records.h"
 #include "fuzz/report_input.h"
+#include "zacc/format/framing.h"
 
 namespace {
 
 using namespace zacc;
-using accounting::full_field;
+using format::full_field;
 using bytes = std::vector<unsigned char>;
 namespace f = accounting;
 
 void put_marker(bytes &b, std::int32_t v) {
-  unsigned char m[tools::marker_size];
-  tools::store_marker(v, m);
-  b.insert(b.end(), m, m + tools::marker_size);
+  unsigned char m[format::marker_size];
+  format::store_marker(v, m);
+  b.insert(b.end(), m, m + format::marker_size);
 }
 
 void put_subrecord(bytes &b, std::int32_t head, std::span<const unsigned char> payload,

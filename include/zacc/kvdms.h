@@ -27,17 +27,29 @@ KVDMS_API extern int64_t DMS_TINFO[KVDMS_TINFO_WORDS];
 KVDMS_API extern char DMS_CARRC[8];
 
 // Opens an accounting file read-only on `unit` (closing whatever that unit
-// had open). 0 = ok; non-zero, with nothing printed, for a missing or
-// unreadable file or a directory.
+// had open). 0 = ok; non-zero for a missing or unreadable file or a
+// directory, told to the reporter with its cause.
 KVDMS_API int kvdms_open_accounting(int32_t unit, const char *path);
 
 // Creates or truncates a report file on `unit` (closing whatever that unit
-// had open). 0 = ok.
+// had open). 0 = ok; non-zero told to the reporter with its cause.
 KVDMS_API int kvdms_open_report(int32_t unit, const char *path);
 
 // Flushes and closes `unit`. 0 = ok; non-zero when anything on the unit
 // failed (a write error, a damaged accounting file) or it was not open.
 KVDMS_API int kvdms_close(int32_t unit);
+
+// The host's reporter of problems on units, called once for each as it is
+// found: the first damaged frame of an accounting unit (`offset` its byte
+// offset, `cause` in words such as "record length past end of file"), a
+// failed open, and the first failed write or close of a report unit
+// (`offset` -1, `cause` the system's words). `path` is the unit's file.
+// Without a reporter, damage is printed on stderr as
+// "kvdms: PATH: damaged record frame at byte offset N: CAUSE" and nothing
+// else is. NULL removes it.
+typedef void (*kvdms_reporter)(void *context, int32_t unit, const char *path, int64_t offset,
+                               const char *cause);
+KVDMS_API void kvdms_set_reporter(kvdms_reporter reporter, void *context);
 
 // The site information service: the installation's site identifier, or
 // NULL for none. The text is copied.
@@ -67,7 +79,7 @@ KVDMS_API int kvdms_rewind(int32_t unit);
 // *length; *bytes stay valid until the unit is closed. Returns 1 likewise
 // when the bytes were assembled from subrecords: they then stay valid only
 // until the next operation on the unit. Returns -1 at end of file (also
-// after damaged framing, which is reported once on stderr) and on a unit
+// after damaged framing, reported once: see kvdms_set_reporter) and on a unit
 // that is not an open accounting unit. Damage ends the file where the
 // damaged frame starts: the records before it stay readable after a rewind
 // or seek. A file cut short while open is damage at the first frame that no

@@ -3,9 +3,16 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "record_frame.h"
+#include "problems.h"
+#include "zacc/format/framing.h"
 
 namespace zacc::kvdms {
+
+using format::frame;
+using format::frame_outcome;
+using format::gather_frame;
+using format::read_frame;
+using format::starts_frame;
 
 namespace {
 
@@ -51,10 +58,10 @@ int accounting_unit::read(const unsigned char **bytes, std::int64_t *length) {
   const unsigned char *data = file_.data();
   // Frames are checked against end_, so that nothing past a damaged frame
   // is ever delivered, whatever position the unit was sent to.
-  const frame f = read_frame(data, end_, at_);
+  const frame f = read_frame({data, end_}, at_);
   if (f.outcome != frame_outcome::record) [[unlikely]] {
     if (!damaged_) {
-      report_damage(at_, f.reason);
+      report_damage(at_, std::string(format::damage_text(f.damage)));
       end_ = at_;
     }
     return read_end;
@@ -101,7 +108,7 @@ bool accounting_unit::seek(std::int64_t position) {
     check_size(p);
     if (p > end_) return false;
   }
-  if (p < end_ && !starts_frame(file_.data(), end_, p)) return false;
+  if (p < end_ && !starts_frame({file_.data(), end_}, p)) return false;
   at_ = p;
   last_ = no_record;
   return true;
@@ -118,7 +125,7 @@ void accounting_unit::check_size(std::size_t position) {
   const unsigned char *data = file_.data();
   std::size_t first_lost = at_ <= now ? at_ : 0;
   frame f;
-  while ((f = read_frame(data, now, first_lost)).outcome == frame_outcome::record)
+  while ((f = read_frame({data, now}, first_lost)).outcome == frame_outcome::record)
     first_lost = f.next;
   end_ = first_lost;
   if (at_ > end_) {
@@ -127,21 +134,16 @@ void accounting_unit::check_size(std::size_t position) {
   }
   if (damaged_) return;
   // A frame damaged in what is left was damaged before the cut.
-  if (f.outcome == frame_outcome::damaged && !f.runs_past_size) {
-    report_damage(first_lost, f.reason);
+  if (f.outcome == frame_outcome::damaged && !f.cut_by_end) {
+    report_damage(first_lost, std::string(format::damage_text(f.damage)));
     return;
   }
-  char reason[96];
-  std::snprintf(reason, sizeof reason, "file cut short to %llu bytes while being read",
-                static_cast<unsigned long long>(now));
-  report_damage(first_lost, reason);
+  report_damage(first_lost, "file cut short to " + std::to_string(now) + " bytes while being read");
 }
 
-void accounting_unit::report_damage(std::size_t offset, const char *reason) {
+void accounting_unit::report_damage(std::size_t offset, const std::string &cause) {
   damaged_ = true;
-  std::fprintf(stderr, "kvdms: unit %ld (%s): damaged record frame at byte offset %llu: %s\n",
-               static_cast<long>(number_), path_.c_str(), static_cast<unsigned long long>(offset),
-               reason);
+  report_problem(number_, path_, static_cast<std::int64_t>(offset), cause);
 }
 
 }  // namespace zacc::kvdms

@@ -5,7 +5,7 @@
 // bytes, valid until the unit is closed. A split record is assembled into
 // the unit's own buffer, valid until the next operation on the unit.
 //
-// The first damaged frame is reported once on stderr and becomes the end of
+// The first damaged frame is reported once (problems.h) and becomes the end of
 // the file for good: the records before it stay readable, also after a
 // rewind or a seek, and the unit's close reports the failure.
 //
@@ -71,7 +71,7 @@ class accounting_unit {
   // the end moves to the first frame that no longer fits, and that is
   // reported as damage.
   void check_size(std::size_t position);
-  void report_damage(std::size_t offset, const char *reason);
+  void report_damage(std::size_t offset, const std::string &cause);
 
   static constexpr std::size_t no_record = static_cast<std::size_t>(-1);
 

@@ -91,7 +91,11 @@ bool mapped_file::open(const char *path) {
   descriptor fd(::open(path, O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return false;
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  if (::fstat(fd.get(), &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
 
   // Regular files with content are mapped; an empty-looking regular file is
   // read like a pipe, which costs nothing when it is truly empty.

@@ -1,6 +1,6 @@
 // A report unit: a text file written line by line through a large buffer,
 // every line ended by "\n" on every system. A failed write is remembered
-// until the unit is closed.
+// until the unit is closed, and its cause reported once (problems.h).
 #ifndef ZACC_PLATFORM_KVDMS_REPORT_UNIT_H
 #define ZACC_PLATFORM_KVDMS_REPORT_UNIT_H
 
@@ -8,12 +8,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace zacc::kvdms {
 
 class report_unit {
  public:
-  report_unit() = default;
+  explicit report_unit(std::int32_t number) : number_(number) {}
   report_unit(const report_unit &) = delete;
   report_unit &operator=(const report_unit &) = delete;
   ~report_unit() { close(); }
@@ -30,6 +31,11 @@ class report_unit {
   bool close();
 
  private:
+  // Marks the unit failed and reports the cause, the first time.
+  void fail(int err);
+
+  std::int32_t number_;
+  std::string path_;
   std::FILE *file_ = nullptr;
   std::unique_ptr<char[]> buffer_;
   std::size_t buffered_ = 0;  // bytes in the buffer, as far as the lines tell

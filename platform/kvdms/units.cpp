@@ -1,9 +1,11 @@
 // The record input/output service: opening, reading, writing and closing
 // units by number, and the host's observer of all of it.
+#include <cerrno>
 #include <memory>
 #include <string>
 
 #include "accounting_unit.h"
+#include "problems.h"
 #include "report_unit.h"
 #include "unit_table.h"
 #include "zacc/kvdms.h"
@@ -30,15 +32,24 @@ int kvdms_open_accounting(int32_t unit, const char *path) {
   units.close(unit);
   if (path == nullptr) return 1;
   auto opened = std::make_unique<accounting_unit>(unit, path);
-  if (!opened->open()) return 1;
+  errno = 0;
+  if (!opened->open()) {
+    zacc::kvdms::report_problem(unit, path, -1, zacc::kvdms::system_cause(errno));
+    return 1;
+  }
   units.add(unit, std::move(opened));
   return 0;
 }
 
 int kvdms_open_report(int32_t unit, const char *path) {
   units.close(unit);
-  auto opened = std::make_unique<report_unit>();
-  if (!opened->open(path)) return 1;
+  auto opened = std::make_unique<report_unit>(unit);
+  errno = 0;
+  if (!opened->open(path)) {
+    zacc::kvdms::report_problem(unit, path != nullptr ? path : "", -1,
+                                zacc::kvdms::system_cause(errno));
+    return 1;
+  }
   units.add(unit, std::move(opened));
   return 0;
 }

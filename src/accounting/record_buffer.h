@@ -14,9 +14,13 @@
 #include <cstring>
 
 #include "accounting/accounting_channel.h"
-#include "accounting/record_layout.h"
+#include "zacc/format/record_layout.h"
 
 namespace zacc::accounting {
+
+// The record is the format module's; the scan speaks of its fields and
+// rules by their names.
+using namespace zacc::format;
 
 // Asks for the bytes of a full record to be brought into the cache, ahead
 // of reading them; `bytes` need not be aligned.

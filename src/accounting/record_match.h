@@ -9,27 +9,17 @@
 #include <cstring>
 
 #include "accounting/record_buffer.h"
+#include "zacc/format/date_key.h"
+#include "zacc/format/identifier_kinds.h"
+#include "zacc/format/text_words.h"
 
 namespace zacc::accounting {
 
 inline constexpr std::size_t name_word_count = 8;
 using name_words_t = std::array<std::uint64_t, name_word_count>;
 
-constexpr std::uint64_t text_word(const char (&four)[5]) {
-  std::uint64_t w = 0;
-  for (int i = 7; i >= 0; --i) w = (w << 8) | static_cast<unsigned char>(i < 4 ? four[i] : ' ');
-  return w;  // little-endian: the first character is the lowest byte
-}
-inline constexpr std::uint64_t blank_word = text_word("    ");
-inline constexpr std::uint64_t blank_name_word_1 = text_word("**BL");
-inline constexpr std::uint64_t blank_name_word_2 = text_word("ANK*");
-
-// year * 10000 + month * 100 + day, wrapping on overflow.
-constexpr std::int64_t date_key(std::int64_t month, std::int64_t day, std::int64_t year) {
-  const auto u = static_cast<std::uint64_t>(year) * 10000u +
-                 static_cast<std::uint64_t>(month) * 100u + static_cast<std::uint64_t>(day);
-  return static_cast<std::int64_t>(u);
-}
+inline constexpr std::uint64_t blank_name_word_1 = text_word(blank_identifier.substr(0, 4));
+inline constexpr std::uint64_t blank_name_word_2 = text_word(blank_identifier.substr(4, 4));
 
 inline std::int64_t record_date_key(const record_buffer &buffer) {
   return date_key(buffer.integer(f_run_month), buffer.integer(f_run_day),
@@ -56,10 +46,8 @@ inline name_words_t comparison_name(const record_buffer &buffer, std::int64_t id
   name_words_t name;
   name.fill(blank_word);
   const std::size_t n = compared_words(name_words);
-  if (id_kind >= min_id_kind && id_kind <= max_id_kind && n > 0) {
-    std::memcpy(name.data(), buffer.field_bytes(id_kind_field[static_cast<std::size_t>(id_kind)]),
-                n * 8);
-  }
+  if (is_identifier_kind(id_kind) && n > 0)
+    std::memcpy(name.data(), buffer.field_bytes(identifier_kind_of(id_kind).field), n * 8);
   bool blank = true;
   for (std::size_t i = 0; i < n; ++i) blank = blank && name[i] == blank_word;
   if (blank) {
@@ -86,7 +74,7 @@ inline bool names_match(const name_words_t &compared, const std::int64_t *name,
 // The first record of the period never counts for the blank project ID.
 constexpr bool dropped_by_project_rule(std::int64_t id_kind, std::int64_t window_count,
                                        const name_words_t &compared) {
-  return id_kind == 3 && window_count == 1 && compared[0] == blank_name_word_1;
+  return id_kind == project_id_kind && window_count == 1 && compared[0] == blank_name_word_1;
 }
 
 }  // namespace zacc::accounting

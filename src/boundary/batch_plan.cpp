@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 
-#include "accounting/record_layout.h"
 #include "accounting/record_match.h"
 
 namespace zacc::boundary {
@@ -28,8 +27,8 @@ std::uint64_t hash_key(const std::uint64_t *key, std::size_t words) {
 std::size_t judged_fields_end(std::int64_t id_kind, std::size_t compared) {
   std::size_t end =
       std::max(full_layout[f_record_kind].offset + 8, full_layout[f_sp_cpu_seconds].offset + 8);
-  if (id_kind >= min_id_kind && id_kind <= max_id_kind && compared > 0) {
-    const field &f = full_layout[id_kind_field[static_cast<std::size_t>(id_kind)]];
+  if (is_identifier_kind(id_kind) && compared > 0) {
+    const field &f = full_layout[identifier_kind_of(id_kind).field];
     end = std::max(end, f.offset + compared * 8);
   }
   return end;
@@ -57,10 +56,10 @@ std::int32_t batch_plan::find_or_add_slot(const std::uint64_t *key, bool add) {
 
 bool batch_plan::collect(const report_call &call, std::int64_t lower_key, std::int64_t upper_key,
                          accounting_channel &channel, record_buffer &buffer) {
-  const bool valid_kind = call.id_kind >= min_id_kind && call.id_kind <= max_id_kind;
+  const bool valid_kind = is_identifier_kind(call.id_kind);
   // Out-of-limit counts are left to the sequential passes.
   if (!valid_kind || call.name_words < 0 ||
-      call.name_words > id_kind_width[static_cast<std::size_t>(call.id_kind)])
+      call.name_words > identifier_kind_of(call.id_kind).width)
     return false;
   key_words_ = compared_words(call.name_words);
 

@@ -1,7 +1,8 @@
 #include "reports/summary_matrix.h"
 
 #include "reports/headers.h"
-#include "reports/text_words.h"
+#include "zacc/format/identifier_kinds.h"
+#include "zacc/format/text_words.h"
 
 namespace zacc::reports {
 
@@ -24,27 +25,30 @@ constexpr auto totals_line =
 constexpr auto legend = layout_of<
     R"~(/,/,/,/," LEGEND:",/,"  STD  = STANDARD RUNS",/,"  EDT  = EDIT RUNS",/,"  CST  = COST RUNS",/,"  DRS  = DATA REGRESSION RUNS",/,"  TGS  = TABLE GENERATION RUNS",/,"  ADA  = ASSAY DATA ANALYSIS RUNS",/,"  PCE  = PROPERTY CONSTANT ESTIMATION RUNS",/,"  K+   = KORVEL TOOLSETS RUNS",/,"  TOT  = TOTAL SIMULATION PROGRAM RUNS",/,"  VFRU = VESTRAFLOW RESOURCE UNITS",/,"  TOTL RUNS = TOTAL INPUT TRANSLATOR (IT) AND SIMULATION"," PROGRAM",/,"         (SP) RUNS INITIATED, INCLUDING UNSUCCESSFUL RUNS."," (A RUN",/,"         THAT INCLUDES BOTH IT AND SP IS COUNTED AS ONE RUN)",/,"  ABN  = RUNS THAT TERMINATED ABNORMALLY, I.E., NOT UNDER"," NORMAL",/,"         VESTRAFLOW SYSTEM CONTROL.")~">();
 
-// The heading of each ID kind, 4 text words; kinds outside 1 to 5 get blanks.
-constexpr std::array<text_field<4>, 6> id_kind_headings{
-    text_field<4>(""),
-    text_field<4>("LOGON IDS"),
-    text_field<4>("ACCOUNTS"),
-    text_field<4>("PROJECT-IDS"),
-    text_field<4>("PROJECT-NAMES"),
-    text_field<4>("USER-NAMES"),
-};
+constexpr std::size_t heading_words = 4;
+
+// The heading of each ID kind, by kind number; kinds outside 1 to 5 get
+// blanks (row 0).
+constexpr auto id_kind_headings = [] {
+  std::array<format::text_words<heading_words>, format::identifier_kinds.size() + 1> out{};
+  out[0] = format::make_text_words<heading_words>("");
+  for (const format::identifier_kind &k : format::identifier_kinds)
+    out[static_cast<std::size_t>(k.number)] = format::make_text_words<heading_words>(k.heading);
+  return out;
+}();
 
 }  // namespace
 
 void summary_matrix::write_heading(report_context &ctx) {
   const std::int32_t unit = ctx.units().summary;
-  const std::size_t kind = id_kind_ >= 1 && id_kind_ <= 5 ? static_cast<std::size_t>(id_kind_) : 0;
+  const std::size_t kind =
+      format::is_identifier_kind(id_kind_) ? static_cast<std::size_t>(id_kind_) : 0;
   ctx.write(unit, heading_line_1);
   ctx.write(unit, heading_line_2);
   write_blank_line(ctx, unit);
   ctx.write(unit, heading_line_4);
   item_list heading;
-  heading.add_text(id_kind_headings[kind].words.data(), 4);
+  heading.add_text(id_kind_headings[kind].data(), heading_words);
   ctx.write(unit, heading_line_5, heading);
   ctx.write(unit, heading_line_6);
   write_blank_line(ctx, unit);

@@ -40,16 +40,6 @@ inline void take_extremes(std::int64_t runs, bool first, std::int64_t &most, std
 
 }  // namespace
 
-int classify_run(std::int64_t run_type_code, std::int64_t edit_flag) {
-  for (int c = run_class_count; c >= first_single_code_class; --c)
-    if (run_type_code == class_run_type_codes[static_cast<index>(c)]) return c;
-  if (run_type_code == std_or_edit_run_type_code) {
-    if (edit_flag == 1) return 2;
-    if (edit_flag == 0) return 1;
-  }
-  return 0;
-}
-
 const char *class_word(int class_number) {
   if (class_number < 1 || class_number > run_class_count) class_number = 0;
   return class_words[static_cast<index>(class_number)].data();

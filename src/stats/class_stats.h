@@ -7,10 +7,13 @@
 #include <array>
 #include <cstdint>
 
+#include "zacc/format/run_class.h"
+
 namespace zacc::stats {
 
-inline constexpr int run_class_count = 8;  // STD, EDIT, COST, DRS, TGS, ADA, PCES, PROP
-inline constexpr int sp_class_count = 5;   // classes 1..5 have SP rows and columns
+using format::classify_run;
+using format::run_class_count;  // STD, EDIT, COST, DRS, TGS, ADA, PCES, PROP
+using format::sp_class_count;   // classes 1..5 have SP rows and columns
 
 // Start value of a CPU minimum before any value has been accepted.
 inline constexpr double empty_cpu_minimum = 1.0e35;
@@ -30,9 +33,6 @@ struct run_steps {
 
 // 0.0 <= x < 100000.0; a NaN fails both comparisons and is not accepted.
 inline bool is_accepted_cpu(double x) { return x >= 0.0 && x < cpu_seconds_limit; }
-
-// Class number 1..8 of a run, 0 for an unrecognised one.
-int classify_run(std::int64_t run_type_code, std::int64_t edit_flag);
 
 // One text word (8 bytes, not terminated): the class's name, "GARB" for 0
 // and for any number outside 1..8.

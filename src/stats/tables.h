@@ -11,51 +11,19 @@
 #include <string_view>
 #include <type_traits>
 
+#include "zacc/format/characteristics.h"
+#include "zacc/format/run_class.h"
+#include "zacc/format/text_words.h"
+
 namespace zacc::stats {
 
-// A text field of `Words` words: four characters and four blanks to each
-// 8-byte word, blank-padded on the right.
-template <std::size_t Words>
-using text_words = std::array<char, Words * 8>;
-
-template <std::size_t Words>
-constexpr text_words<Words> make_text_words(std::string_view text) {
-  text_words<Words> out{};
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const std::size_t word = i / 8, at = i % 8, ch = word * 4 + at;
-    out[i] = at < 4 && ch < text.size() ? text[ch] : ' ';
-  }
-  return out;
-}
-
-// Row i of the result holds texts[i]; the texts must fit the field.
-template <std::size_t Words, std::size_t N>
-constexpr std::array<text_words<Words>, N> make_text_table(
-    const std::array<std::string_view, N> &texts) {
-  std::array<text_words<Words>, N> out{};
-  for (std::size_t i = 0; i < N; ++i) out[i] = make_text_words<Words>(texts[i]);
-  return out;
-}
-
-template <std::size_t N>
-constexpr bool all_fit(const std::array<std::string_view, N> &texts, std::size_t width) {
-  for (std::string_view t : texts)
-    if (t.size() > width) return false;
-  return true;
-}
+using format::all_fit;
+using format::make_text_table;
+using format::text_words;
 
 // ---- Run classes, indexed by class number (0 = unrecognised run) ----------
 
-inline constexpr std::array<std::string_view, 9> class_texts{"GARB", "STD", "EDIT", "COST", "DRS",
-                                                             "TGS",  "ADA", "PCES", "PROP"};
-inline constexpr auto class_words = make_text_table<1>(class_texts);
-
-// The run_type_code that selects each class; classes 1 and 2 share code 1
-// and are told apart by edit_flag.
-inline constexpr std::array<std::int64_t, 9> class_run_type_codes{0,    1,     1,      10,     100,
-                                                                  1000, 10000, 100000, 1000000};
-inline constexpr std::int64_t std_or_edit_run_type_code = 1;
-inline constexpr int first_single_code_class = 3;
+inline constexpr auto class_words = make_text_table<1>(format::run_class_names);
 
 // Kind words by edit_flag 0 and 1; any other flag gives the garbage word.
 inline constexpr std::array<std::string_view, 3> kind_texts{"NEW", "EDIT", "GARB"};
@@ -67,49 +35,8 @@ inline constexpr std::size_t garbage_kind = 2;
 inline constexpr std::size_t characteristic_name_word_count = 5;
 inline constexpr std::size_t characteristic_name_width = 18;
 
-struct characteristic_row {
-  std::string_view name;  // as printed, at most 18 characters
-  std::int64_t limit;     // largest accepted value; 0 accepts nothing
-};
-
-// clang-format off
-inline constexpr std::array<characteristic_row, 41> characteristic_table{{
-    {"", 0},
-    {"PLX SIZE (INT WDS)", 99999999},
-    {"WRK SIZE (INT WDS)", 99999999},
-    {"STRM WORK(INT WDS)", 99999999},
-    {"# OF COMPONENTS", 5000},
-    {"# OF STREAMS", 30000},
-    {"# OF UOS BLOCKS", 10000},
-    {"# OF UOS SECTIONS", 10000},
-    {"# OF STREAM ATTRS", 50},
-    {"# OF SUBSTRM ATTRS", 500},
-    {"# OF SUBSTRM CLSES", 50},
-    {"# OF SUBSTREAMS", 500},
-    {"# OF STRM CLASSES", 500},
-    {"# OF CONVERGBLKS", 10000},
-    {"# OF TRANSFER BLKS", 10000},
-    {"# OF FORTRAN BLKS", 50000},
-    {"# OF DESIGN SPECS", 50000},
-    {"# OF SAMPLED VARS", 10000},
-    {"# OF SYST-DEF TRS", 10000},
-    {"# OF USER-DEF TRRS", 10000},
-    {"# OF COST BLOCKS", 10000},
-    {"# OF COST UNITS", 1000},
-    {"# OF UTILITY BLKS", 1000},
-    {"# OF RAW MATL BLKS", 5000},
-    {"# OF PRODUCT BLKS", 5000},
-    {"# OF BY PRODBLKS", 5000},
-    {"# OF ECONOMIC BLKS", 1},
-    {"# OF DRS DATA GRPS", 5000},
-    {"# OF DRS CASES", 5000},
-    {"# OF TGS BLOCKS", 5000},
-    {"# OF CHMSTRY BLKS", 5000},
-    {"# OF INTERACT CHNG", 50000},
-    // slots 32..40: blank, never examined
-    {"", 0}, {"", 0}, {"", 0}, {"", 0}, {"", 0}, {"", 0}, {"", 0}, {"", 0}, {"", 0},
-}};
-// clang-format on
+using format::characteristic_row;
+using format::characteristic_table;
 
 constexpr auto characteristic_column(auto member) {
   using value = std::remove_cvref_t<decltype(characteristic_table[0].*member)>;

@@ -4,11 +4,13 @@
 #include <random>
 
 #include "driver_harness.h"
+#include "zacc/format/identifier_kinds.h"
 
 namespace zacc::testing {
 namespace {
 
 using namespace accounting;
+using namespace format;
 using tools::record_builder;
 
 record_builder run_of(const std::string &account, std::int64_t month = 6, std::int64_t day = 15,
@@ -327,8 +329,7 @@ TEST(engines, batch_and_sequential_passes_write_the_same_bytes) {
     const auto records = adversarial_file(rng);
     call_setup s;
     s.id_kind = 1 + static_cast<std::int64_t>(rng() % 5);
-    s.name_words =
-        static_cast<std::int64_t>(rng() % (id_kind_width[static_cast<std::size_t>(s.id_kind)] + 1));
+    s.name_words = static_cast<std::int64_t>(rng() % (identifier_kind_of(s.id_kind).width + 1));
     s.names = {"ACC1", "ACC2", "**BLANK*", "ACC3", "NONE"};
     s.order = {1, 2, 3, 1, 4, 5};
     s.selected = {1, static_cast<std::int64_t>(rng() % 2), 1, 1, 1, 1};

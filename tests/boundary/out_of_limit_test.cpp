@@ -16,6 +16,7 @@ namespace zacc::testing {
 namespace {
 
 using namespace accounting;
+using namespace format;
 using tools::record_builder;
 using limits64 = std::numeric_limits<std::int64_t>;
 

@@ -22,15 +22,15 @@
 #include <string>
 #include <vector>
 
-#include "accounting/record_layout.h"
 #include "common/framing_writer.h"
 #include "common/record_builder.h"
 #include "common/sample_records.h"
+#include "zacc/format/record_layout.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace zacc::accounting;
+using namespace zacc::format;
 using zacc::tools::record_builder;
 
 const std::string fortran_host = ZACC_FORTRAN_HOST;  // empty: not built

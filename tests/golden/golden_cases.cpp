@@ -8,7 +8,7 @@ namespace zacc::golden {
 
 namespace {
 
-using namespace accounting;
+using namespace format;
 using tools::record_builder;
 
 struct run {

@@ -95,7 +95,7 @@ TEST_P(cut_short, ends_the_file_at_the_first_frame_lost_and_reports_it_once) {
   ASSERT_EQ(kvdms_open_report(report, dir.file("report.txt").c_str()), 0);
 
   for (std::size_t k = 0; k < c.read_before; ++k) expect_record(k);
-  stderr_capture captured;
+  problem_recorder captured;
   std::error_code cut_error;
   std::filesystem::resize_file(path, c.cut_to, cut_error);
   ASSERT_FALSE(cut_error) << cut_error.message();
@@ -124,13 +124,13 @@ TEST_P(cut_short, ends_the_file_at_the_first_frame_lost_and_reports_it_once) {
       expect_end();
       break;
   }
-  EXPECT_EQ(captured.take(), "kvdms: unit 21 (" + path + "): damaged record frame at byte offset " +
-                                 std::to_string(frame_at(c.first_lost)) + ": file cut short to " +
-                                 std::to_string(c.cut_to) + " bytes while being read\n");
+  EXPECT_EQ(captured.take(), "unit 21 (" + path + ") at " + std::to_string(frame_at(c.first_lost)) +
+                                 ": file cut short to " + std::to_string(c.cut_to) +
+                                 " bytes while being read\n");
 
   // The records before the first frame lost stay, nothing after it comes
   // back by any way, and nothing more is reported.
-  stderr_capture later;
+  problem_recorder later;
   std::int64_t end = -1;
   ASSERT_EQ(kvdms_tell(unit, &end), 0);
   EXPECT_EQ(end, frame_at(c.first_lost));

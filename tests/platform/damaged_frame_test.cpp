@@ -154,7 +154,8 @@ TEST_P(damaged_frame, records_before_damage_then_one_report_and_end_of_file) {
   expect_records(c.delivered);
   const std::string reported = captured.take();
   ASSERT_EQ(opened, 0);
-  EXPECT_EQ(reported, "kvdms: unit 7 (" + path + "): damaged record frame at byte offset " +
+  // A host without a reporter of its own hears of damage on stderr.
+  EXPECT_EQ(reported, "kvdms: " + path + ": damaged record frame at byte offset " +
                           std::to_string(c.offset) + ": " + c.reason + "\n");
 
   // The damage stays the end of the file, and is not reported again.

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "accounting/record_layout.h"
 #include "platform/scratch.h"
+#include "zacc/format/record_layout.h"
 #include "zacc/kvdms.h"
 
 namespace zacc::platform_test {
@@ -135,38 +135,38 @@ INSTANTIATE_TEST_SUITE_P(writers, fortran_file, testing::ValuesIn(writer_cases),
 
 // The values write_records.f90 puts into element i (from 1) of field f (from
 // 1) of a record written with seed s.
-void expect_field(const accounting::field &fd, std::size_t f, int s, const unsigned char *at) {
+void expect_field(const format::field &fd, std::size_t f, int s, const unsigned char *at) {
   SCOPED_TRACE(std::string(fd.name));
   for (std::size_t i = 1; i <= fd.count; ++i) {
-    const unsigned char *e = at + fd.offset + (i - 1) * accounting::element_size(fd.type);
+    const unsigned char *e = at + fd.offset + (i - 1) * format::element_size(fd.type);
     switch (fd.type) {
-      case accounting::field_type::text: {
+      case format::field_type::text: {
         const char letter = static_cast<char>('A' + (7 * s + static_cast<int>(f + i)) % 26);
         const std::string word = std::string(4, letter) + "    ";
         EXPECT_EQ(std::string(reinterpret_cast<const char *>(e), 8), word) << "word " << i;
         break;
       }
-      case accounting::field_type::integer:
-      case accounting::field_type::int64s: {
+      case format::field_type::integer:
+      case format::field_type::int64s: {
         std::int64_t v;
         std::memcpy(&v, e, sizeof v);
         EXPECT_EQ(v,
                   100000 * s + 100 * static_cast<std::int64_t>(f) + static_cast<std::int64_t>(i));
         break;
       }
-      case accounting::field_type::real: {
+      case format::field_type::real: {
         double v;
         std::memcpy(&v, e, sizeof v);
         EXPECT_EQ(v, s + static_cast<double>(f) / 4.0);
         break;
       }
-      case accounting::field_type::int16s: {
+      case format::field_type::int16s: {
         std::int16_t v;
         std::memcpy(&v, e, sizeof v);
         EXPECT_EQ(v, 1000 * s + static_cast<int>(i)) << "element " << i;
         break;
       }
-      case accounting::field_type::real32s: {
+      case format::field_type::real32s: {
         float v;
         std::memcpy(&v, e, sizeof v);
         EXPECT_EQ(v, static_cast<float>(s) + static_cast<float>(i) / 4.0f) << "element " << i;
@@ -183,13 +183,13 @@ TEST_P(fortran_file, items_land_where_the_layouts_place_them) {
   std::int64_t length = 0;
   ASSERT_GE(kvdms_read_record(unit, &got, &length), 0);
   ASSERT_EQ(length, 1472);
-  for (std::size_t f = 0; f < accounting::full_layout.size(); ++f) {
-    expect_field(accounting::full_layout[f], f + 1, 1, got);
+  for (std::size_t f = 0; f < format::full_layout.size(); ++f) {
+    expect_field(format::full_layout[f], f + 1, 1, got);
   }
   ASSERT_GE(kvdms_read_record(unit, &got, &length), 0);
   ASSERT_EQ(length, 128);
-  for (std::size_t f = 0; f < accounting::short_layout.size(); ++f) {
-    expect_field(accounting::short_layout[f], f + 1, 2, got);
+  for (std::size_t f = 0; f < format::short_layout.size(); ++f) {
+    expect_field(format::short_layout[f], f + 1, 2, got);
   }
 }
 

@@ -10,7 +10,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "zacc/kvdms.h"
 
 namespace zacc::platform_test {
 
@@ -58,6 +61,27 @@ class stderr_capture {
 
  private:
   bool taken_ = false;
+};
+
+// Listens as the host's reporter of unit problems from construction to
+// destruction; take() gives what was heard, one line a problem:
+// "unit U (PATH) at OFFSET: CAUSE".
+class problem_recorder {
+ public:
+  problem_recorder() { kvdms_set_reporter(&heard, this); }
+  problem_recorder(const problem_recorder &) = delete;
+  problem_recorder &operator=(const problem_recorder &) = delete;
+  ~problem_recorder() { kvdms_set_reporter(nullptr, nullptr); }
+  std::string take() { return std::exchange(lines_, {}); }
+
+ private:
+  static void heard(void *self, std::int32_t unit, const char *path, std::int64_t offset,
+                    const char *cause) {
+    static_cast<problem_recorder *>(self)->lines_ += "unit " + std::to_string(unit) + " (" + path +
+                                                     ") at " + std::to_string(offset) + ": " +
+                                                     cause + "\n";
+  }
+  std::string lines_;
 };
 
 inline void write_file(const std::string &path, const bytes &content) {

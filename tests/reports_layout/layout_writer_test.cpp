@@ -7,9 +7,9 @@
 #include <new>
 
 #include "reports/layout.h"
-#include "reports/text_words.h"
 #include "reports_layout/layout_cases.h"
 #include "support/memory_host.h"
+#include "zacc/format/text_words.h"
 
 namespace {
 std::atomic<long> allocations{0};
@@ -41,12 +41,12 @@ constexpr auto matrix_row =
 constexpr auto input_file_line = layout_of<R"(2X,"  INPUT FILE NAME: ",20A4)">();
 
 TEST(LayoutWriter, AllocatesNothingOnceTheBufferHasGrown) {
-  static constexpr text_field<8> name("SMITHJOHN");
+  static constexpr auto name = format::make_text_words<8>("SMITHJOHN");
   null_output out;
   line_writer writer;
   auto row = [&](std::int64_t n) {
     item_list items;
-    items.add_text(name.words.data(), 8);
+    items.add_text(name.data(), 8);
     for (int k = 0; k < 14; ++k) items.add(n + k);
     items.add(12.5 * static_cast<double>(n)).add(-0.125).add(n).add(std::int64_t{3});
     writer.write(out, 1, matrix_row, items);

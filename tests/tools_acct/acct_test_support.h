@@ -119,7 +119,7 @@ inline std::vector<std::string> lines_of(const std::string &text) {
 // The bytes of a file holding `records` in the accounting framing.
 inline std::vector<unsigned char> framed(
     const std::vector<tools::record_builder> &records,
-    std::int64_t max_subrecord = tools::default_max_subrecord) {
+    std::int64_t max_subrecord = format::default_max_subrecord) {
   std::FILE *f = std::tmpfile();
   if (f == nullptr) {
     ADD_FAILURE() << "no temporary file";
@@ -138,7 +138,7 @@ inline std::vector<unsigned char> framed(
 
 inline void append_marker(std::vector<unsigned char> &v, std::int32_t m) {
   unsigned char b[4];
-  tools::store_marker(m, b);
+  format::store_marker(m, b);
   v.insert(v.end(), b, b + 4);
 }
 

@@ -10,7 +10,7 @@
 namespace zacc::acct_test {
 namespace {
 
-using namespace accounting;
+using namespace format;
 
 TEST(AcctCheck, CountsEachKindOfRecordInASoundFile) {
   scratch_dir dir;
@@ -57,10 +57,10 @@ TEST(AcctCheck, NamesTheFirstDamagedFrame) {
   std::vector<unsigned char> negative;
   append_marker(negative, -1000000);
   const std::vector<damaged_file> cases{
-      {"stray bytes", {0, 0}, false, "incomplete length marker"},
-      {"markers differ", mismatch, true, "trailing length marker does not match"},
-      {"cut record", cut, false, "record runs past end of file"},
-      {"continued beyond the file", negative, true, "record runs past end of file"},
+      {"stray bytes", {0, 0}, false, "truncated length marker"},
+      {"markers differ", mismatch, true, "head and tail markers disagree"},
+      {"cut record", cut, false, "record length past end of file"},
+      {"continued beyond the file", negative, true, "record length past end of file"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

@@ -14,7 +14,7 @@
 namespace zacc::acct_test {
 namespace {
 
-using namespace accounting;
+using namespace format;
 using tools::record_builder;
 
 // Records that a plain field-by-field dump would get wrong.
@@ -179,7 +179,7 @@ TEST(AcctDumpBuild, DumpOfADamagedFileKeepsTheRecordsBeforeTheDamage) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(lines_of(r.out).size(), 1u);
   EXPECT_EQ(r.err, file +
-                       ": damaged record frame at byte offset 1480: record runs past end of "
+                       ": damaged record frame at byte offset 1480: record length past end of "
                        "file\n");
 }
 

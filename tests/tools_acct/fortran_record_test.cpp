@@ -14,7 +14,7 @@
 namespace zacc::acct_test {
 namespace {
 
-using namespace accounting;
+using namespace format;
 
 constexpr const char *fortran_writer = R"(program r
   character(len=8) :: logon(6), acct(2), proj(2), datet(3), timet(3), spare(2)

@@ -1,8 +1,6 @@
 // The framing reader gives back what the writer framed, and stops at the
 // first damaged frame with its offset and a short reason, never reading
 // outside the file.
-#include "common/framing_reader.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -13,11 +11,12 @@
 #include <vector>
 
 #include "acct_test_support.h"
+#include "zacc/format/frame_reader.h"
 
 namespace zacc::acct_test {
 namespace {
 
-using tools::frame_status;
+using format::frame_status;
 
 struct read_outcome {
   std::vector<std::vector<unsigned char>> records;
@@ -40,14 +39,15 @@ read_outcome read_all(const std::vector<unsigned char> &bytes) {
   }
   EXPECT_EQ(std::fflush(f), 0) << "temporary file: " << std::strerror(errno);
   std::rewind(f);
-  tools::framing_reader reader(f);
+  format::frame_reader reader(f);
   read_outcome o;
   while ((o.last = reader.next()) == frame_status::record) {
     o.records.emplace_back(reader.record().begin(), reader.record().end());
     o.offsets.push_back(reader.record_offset());
   }
   o.damage_offset = reader.damage_offset();
-  o.reason = reader.damage_reason();
+  if (reader.damage() != format::frame_damage::none)
+    o.reason = std::string(format::damage_text(reader.damage()));
   // The end and the damage are final.
   EXPECT_EQ(reader.next(), o.last);
   std::fclose(f);
@@ -63,7 +63,7 @@ tools::record_builder filled(std::size_t n, unsigned char v) {
 TEST(FramingReader, ReadsBackWhatTheWriterFramed) {
   const std::vector<tools::record_builder> records{filled(1472, 1), filled(0, 0), filled(21, 9),
                                                    filled(128, 3)};
-  for (std::int64_t max : {std::int64_t{4}, std::int64_t{8}, tools::default_max_subrecord}) {
+  for (std::int64_t max : {std::int64_t{4}, std::int64_t{8}, format::default_max_subrecord}) {
     SCOPED_TRACE("max subrecord " + std::to_string(max));
     const auto o = read_all(framed(records, max));
     EXPECT_EQ(o.last, frame_status::end);
@@ -72,7 +72,7 @@ TEST(FramingReader, ReadsBackWhatTheWriterFramed) {
       EXPECT_EQ(o.records[i],
                 std::vector<unsigned char>(records[i].bytes().begin(), records[i].bytes().end()));
     }
-    if (max == tools::default_max_subrecord) {
+    if (max == format::default_max_subrecord) {
       EXPECT_EQ(o.offsets, (std::vector<std::uint64_t>{0, 1480, 1488, 1517}));
     }
   }
@@ -84,7 +84,7 @@ TEST(FramingReader, ReadsBackWhatTheWriterFramed) {
 TEST(FramingReader, ReadsRecordsLongerThanOnePiece) {
   const std::vector<tools::record_builder> records{filled((std::size_t{5} << 19) + 3, 7),
                                                    filled(70001, 2), filled(3, 1)};
-  for (std::int64_t max : {std::int64_t{(1 << 20) + 7}, tools::default_max_subrecord}) {
+  for (std::int64_t max : {std::int64_t{(1 << 20) + 7}, format::default_max_subrecord}) {
     SCOPED_TRACE("max subrecord " + std::to_string(max));
     const auto o = read_all(framed(records, max));
     EXPECT_EQ(o.last, frame_status::end);
@@ -125,22 +125,20 @@ TEST(FramingReader, StopsAtTheFirstDamagedFrame) {
   bad_second_tail.insert(bad_second_tail.end(), {1, 2});
   append_marker(bad_second_tail, 2);  // must be -2: it continues a record
   const std::vector<damage_case> cases{
-      {"one stray byte", {0x07}, 12, "incomplete length marker"},
-      {"three stray bytes", {1, 0, 0}, 12, "incomplete length marker"},
-      {"payload cut short", marker_bytes({100}, 50), 12, "record runs past end of file"},
+      {"one stray byte", {0x07}, 12, "truncated length marker"},
+      {"three stray bytes", {1, 0, 0}, 12, "truncated length marker"},
+      {"payload cut short", marker_bytes({100}, 50), 12, "record length past end of file"},
       {"huge length on a small file", marker_bytes({int_max}, 10), 12,
-       "record runs past end of file"},
-      {"no trailing marker", marker_bytes({3}, 3), 12, "missing trailing length marker"},
-      {"half a trailing marker", {3, 0, 0, 0, 9, 9, 9, 3, 0}, 12, "missing trailing length marker"},
-      {"markers differ", marker_bytes({4, 5}, 4), 12, "trailing length marker does not match"},
-      {"first tail negative", marker_bytes({4, -4}, 4), 12,
-       "trailing length marker does not match"},
+       "record length past end of file"},
+      {"no trailing marker", marker_bytes({3}, 3), 12, "truncated tail marker"},
+      {"half a trailing marker", {3, 0, 0, 0, 9, 9, 9, 3, 0}, 12, "truncated tail marker"},
+      {"markers differ", marker_bytes({4, 5}, 4), 12, "head and tail markers disagree"},
+      {"first tail negative", marker_bytes({4, -4}, 4), 12, "bad subrecord continuation"},
       {"unsplit record with negative tail", marker_bytes({-4, -4}, 4), 12,
-       "trailing length marker does not match"},
+       "bad subrecord continuation"},
       {"smallest marker", marker_bytes({int_min}), 12, "bad length marker"},
-      {"continuation missing", continued_then_cut, 12, "missing continuation subrecord"},
-      {"continuation with positive tail", bad_second_tail, 12,
-       "trailing length marker does not match"},
+      {"continuation missing", continued_then_cut, 12, "bad subrecord continuation"},
+      {"continuation with positive tail", bad_second_tail, 12, "bad subrecord continuation"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -151,6 +149,10 @@ TEST(FramingReader, StopsAtTheFirstDamagedFrame) {
     EXPECT_EQ(o.records.size(), 1u);
     EXPECT_EQ(o.damage_offset, c.offset);
     EXPECT_EQ(o.reason, c.reason);
+    // The reader over bytes in memory judges the frame alike.
+    const format::frame f = format::read_frame(bytes, c.offset);
+    EXPECT_EQ(f.outcome, format::frame_outcome::damaged);
+    EXPECT_EQ(format::damage_text(f.damage), c.reason);
   }
 }
 

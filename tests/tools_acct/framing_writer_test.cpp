@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "acct_test_support.h"
-#include "common/framing.h"
+#include "zacc/format/framing.h"
 
 namespace zacc::acct_test {
 namespace {
@@ -52,7 +52,7 @@ TEST(FramingWriter, SplitsRecordsIntoSubrecordsWithSignedMarkers) {
       {9, 8, {{-8, 8}, {1, -1}}},             // first: more follows; last: continues
       {16, 8, {{-8, 8}, {8, -8}}},            // no empty subrecord at the end
       {20, 8, {{-8, 8}, {-8, -8}, {4, -4}}},  // middle: both negative
-      {1472, tools::default_max_subrecord, {{1472, 1472}}},
+      {1472, format::default_max_subrecord, {{1472, 1472}}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::to_string(c.size) + " bytes, max " + std::to_string(c.max_subrecord));
@@ -101,11 +101,11 @@ TEST(FramingWriter, MatchesGfortranUnformattedSequentialFiles) {
   const std::string source = dir.file("w.f90");
   const std::string out = dir.file("fortran.bin");
   write_fortran_program(source, sizes, "fortran.bin");
-  for (std::int64_t max : {std::int64_t{8}, std::int64_t{1472}, tools::default_max_subrecord}) {
+  for (std::int64_t max : {std::int64_t{8}, std::int64_t{1472}, format::default_max_subrecord}) {
     SCOPED_TRACE("max subrecord " + std::to_string(max));
     std::string cmd =
         shell_quoted(gfortran) + " -o " + shell_quoted(dir.file("w")) + " " + shell_quoted(source);
-    if (max != tools::default_max_subrecord) {
+    if (max != format::default_max_subrecord) {
       cmd += " -fmax-subrecord-length=" + std::to_string(max);
     }
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;

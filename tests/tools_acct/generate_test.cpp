@@ -10,34 +10,35 @@
 #include <vector>
 
 #include "acct_test_support.h"
-#include "common/framing_reader.h"
 #include "common/record_decode.h"
-#include "common/text_words.h"
 #include "stats/tables.h"
+#include "zacc/format/frame_reader.h"
+#include "zacc/format/run_class.h"
+#include "zacc/format/text_words.h"
 
 namespace zacc::acct_test {
 namespace {
 
-using namespace accounting;
+using namespace format;
 
 std::vector<std::vector<unsigned char>> records_of(const std::string &path) {
   std::FILE *f = std::fopen(path.c_str(), "rb");
   EXPECT_NE(f, nullptr);
   if (!f) return {};
-  tools::framing_reader reader(f);
+  format::frame_reader reader(f);
   std::vector<std::vector<unsigned char>> out;
-  tools::frame_status s;
-  while ((s = reader.next()) == tools::frame_status::record) {
+  format::frame_status s;
+  while ((s = reader.next()) == format::frame_status::record) {
     out.emplace_back(reader.record().begin(), reader.record().end());
   }
-  EXPECT_EQ(s, tools::frame_status::end);
+  EXPECT_EQ(s, format::frame_status::end);
   std::fclose(f);
   return out;
 }
 
 std::string text_of(const std::vector<unsigned char> &r, full_field f) {
   std::string s;
-  tools::append_trimmed_text(std::span(r).subspan(full_layout[f].offset, full_layout[f].size), s);
+  format::append_trimmed_text(std::span(r).subspan(full_layout[f].offset, full_layout[f].size), s);
   return s;
 }
 std::int64_t int_of(const std::vector<unsigned char> &r, full_field f) {
@@ -111,9 +112,9 @@ TEST_F(AcctGenerate, RecordsLookLikeARealAccountingFile) {
 
     const std::int64_t code = int_of(r, f_run_type_code);
     const std::int64_t edit = int_of(r, f_edit_flag);
-    const auto &codes = stats::class_run_type_codes;
+    const auto &codes = format::class_run_type_codes;
     const bool known = code == 1 ? edit == 0 || edit == 1
-                                 : std::find(codes.begin() + stats::first_single_code_class,
+                                 : std::find(codes.begin() + format::first_single_code_class,
                                              codes.end(), code) != codes.end();
     if (!known) {
       ++unclassified;

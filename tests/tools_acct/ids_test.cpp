@@ -1,5 +1,5 @@
-// ids: distinct identifiers with their record counts, as the reports name
-// them.
+// ids: distinct identifiers with their run counts, as the reports find and
+// name them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,7 +10,7 @@
 namespace zacc::acct_test {
 namespace {
 
-using namespace accounting;
+using namespace format;
 
 std::string write_fixture(const scratch_dir &dir) {
   const std::string file = dir.file("ids.acct");
@@ -23,9 +23,9 @@ std::string write_fixture(const scratch_dir &dir) {
                 run("JONES", "A1"),
                 run("SMITH", "A2"),
                 run("", ""),                   // blank identifiers
-                tools::short_record("SMITH"),  // counts for logon only
+                tools::short_record("SMITH"),  // short records name no one
                 tools::short_record("ADAMS"),
-                run("JONES", "A1").resize(60),  // under 112 bytes: short, logon only
+                run("JONES", "A1").resize(60),  // record_kind not whole: the short one's stays
                 run("JONES", "A1").resize(40),  // not even logon_id whole
                 run("X", "").raw_text(f_account_no, std::string("AB\x01 CDEF", 8)),
                 run("X", "").raw_text(f_account_no, std::string("AB\x01 ", 4)),
@@ -38,7 +38,7 @@ TEST(AcctIds, CountsEachDistinctIdentifierSorted) {
   const std::string file = write_fixture(dir);
   const run_result logons = run_tool(dir, {"ids", file, "--by", "logon"});
   EXPECT_EQ(logons.status, 0) << logons.err;
-  EXPECT_EQ(logons.out, "**BLANK*\t1\nADAMS\t1\nJONES\t2\nSMITH\t3\nX\t2\n");
+  EXPECT_EQ(logons.out, "**BLANK*\t1\nJONES\t1\nSMITH\t2\nX\t2\n");
 
   // Words that differ only in their last four bytes stay apart.
   const run_result accounts = run_tool(dir, {"ids", file, "--by", "account"});

@@ -14,7 +14,7 @@
 namespace zacc::tools {
 namespace {
 
-using namespace accounting;
+using namespace format;
 
 std::string bytes_at(const record_builder &r, std::size_t offset, std::size_t n) {
   return {reinterpret_cast<const char *>(r.bytes().data() + offset), n};

@@ -13,7 +13,7 @@ namespace {
 
 using nlohmann::json;
 using strings = std::vector<std::string>;
-namespace acc = accounting;
+namespace acc = format;
 
 json triple(std::int64_t m, std::int64_t d, std::int64_t y) { return json::array({m, d, y}); }
 

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/framing.h"
 #include "tools_report/report_fixture.h"
+#include "zacc/format/framing.h"
 
 namespace zacc::testing {
 namespace {
@@ -36,8 +36,8 @@ bytes operator+(bytes a, const bytes &b) {
 }
 
 bytes marker(std::int32_t v) {
-  bytes b(tools::marker_size);
-  tools::store_marker(v, b.data());
+  bytes b(format::marker_size);
+  format::store_marker(v, b.data());
   return b;
 }
 
@@ -294,7 +294,7 @@ TEST_P(damaged_input_test, NamesTheDamageAndReportsTheRecordsBeforeIt) {
   if (*c.cause == '\0') {
     EXPECT_EQ(r.err, "");
   } else {
-    EXPECT_EQ(r.err, "kvdms: unit 1 (acct.dat): damaged record frame at byte offset " +
+    EXPECT_EQ(r.err, "zacc-report: acct.dat: damaged record frame at byte offset " +
                          std::to_string(c.offset) + ": " + c.cause +
                          "\nzacc-report: acct.dat: damaged accounting file; the reports cover "
                          "the records before the damage\n");

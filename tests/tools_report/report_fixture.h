@@ -21,7 +21,7 @@
 namespace zacc::testing {
 
 // A full record of a standard run whose identifier field `field` holds `id`.
-inline tools::record_builder run_of(accounting::full_field field, std::string_view id,
+inline tools::record_builder run_of(format::full_field field, std::string_view id,
                                     std::int64_t month, std::int64_t day, std::int64_t year) {
   auto r = tools::full_record(month, day, year);
   r.text(field, id);
@@ -30,7 +30,7 @@ inline tools::record_builder run_of(accounting::full_field field, std::string_vi
 
 inline tools::record_builder account_run(std::string_view account, std::int64_t month,
                                          std::int64_t day, std::int64_t year) {
-  return run_of(accounting::f_account_no, account, month, day, year);
+  return run_of(format::f_account_no, account, month, day, year);
 }
 
 // A test name made of the letters and digits of `what`, for tables of cases.

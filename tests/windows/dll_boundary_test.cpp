@@ -112,8 +112,8 @@ TEST(dll_boundary, a_host_that_loads_the_library_by_name_gets_its_reports) {
   const fs::path accounting = dir.path / "runs.acct";
   const fs::path summary = dir.path / "summary.txt";
   zacc::tools::record_builder run = zacc::tools::full_record(6, 15, 1999);
-  run.text(zacc::accounting::f_account_no, "ACC1");
-  run.integer(zacc::accounting::f_host_word, 0x5a17);
+  run.text(zacc::format::f_account_no, "ACC1");
+  run.integer(zacc::format::f_host_word, 0x5a17);
   ASSERT_TRUE(zacc::tools::write_file(accounting.string(), {run}));
 
   constexpr std::int32_t accounting_unit = 40, summary_unit = 41, other_unit = 42;

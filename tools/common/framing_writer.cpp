@@ -4,10 +4,13 @@
 
 namespace zacc::tools {
 
+using format::marker_size;
+using format::store_marker;
+
 framing_writer::framing_writer(std::FILE *out, std::int64_t max_subrecord)
     : out_(out),
       max_subrecord_(static_cast<std::size_t>(
-          std::clamp<std::int64_t>(max_subrecord, 1, default_max_subrecord))) {}
+          std::clamp<std::int64_t>(max_subrecord, 1, format::default_max_subrecord))) {}
 
 bool framing_writer::write(std::span<const unsigned char> payload) {
   std::size_t at = 0;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/framing.h"
 #include "common/record_builder.h"
+#include "zacc/format/framing.h"
 
 namespace zacc::tools {
 
@@ -18,7 +18,8 @@ class framing_writer {
   // `out` must stay open while the writer is used; the writer neither
   // flushes nor closes it. `max_subrecord` is the largest subrecord payload
   // (1 to default_max_subrecord; other values are clamped into that range).
-  explicit framing_writer(std::FILE *out, std::int64_t max_subrecord = default_max_subrecord);
+  explicit framing_writer(std::FILE *out,
+                          std::int64_t max_subrecord = format::default_max_subrecord);
 
   // One record, split into subrecords as needed. False on a write error.
   bool write(std::span<const unsigned char> payload);

@@ -6,12 +6,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/text_words.h"
+#include "zacc/format/text_words.h"
 
 namespace zacc::tools {
 
-using accounting::field;
-using accounting::field_type;
+using format::field;
+using format::field_type;
 
 namespace {
 
@@ -27,7 +27,7 @@ std::size_t element_offset(const field &f, std::size_t index0) {
     throw std::out_of_range("element " + std::to_string(index0) + " of field " +
                             std::string(f.name));
   }
-  return f.offset + index0 * accounting::element_size(f.type);
+  return f.offset + index0 * format::element_size(f.type);
 }
 
 }  // namespace
@@ -41,15 +41,15 @@ void record_builder::put(std::size_t offset, const void *src, std::size_t n) {
 
 record_builder &record_builder::put_text(const field &f, std::string_view s) {
   require(f, field_type::text, "text");
-  unsigned char words[accounting::full_record_size];
-  encode_text(s, std::span<unsigned char>(words, f.size));
+  unsigned char words[format::full_record_size];
+  format::encode_text(s, std::span<unsigned char>(words, f.size));
   put(f.offset, words, f.size);
   return *this;
 }
 
 record_builder &record_builder::put_raw_text(const field &f, std::string_view b) {
   require(f, field_type::text, "raw_text");
-  unsigned char words[accounting::full_record_size];
+  unsigned char words[format::full_record_size];
   std::memset(words, ' ', f.size);
   std::memcpy(words, b.data(), std::min(b.size(), f.size));
   put(f.offset, words, f.size);
@@ -68,34 +68,33 @@ record_builder &record_builder::put_real(const field &f, double v) {
   return *this;
 }
 
-record_builder &record_builder::text(accounting::full_field f, std::string_view s) {
-  return put_text(accounting::full_layout[f], s);
+record_builder &record_builder::text(format::full_field f, std::string_view s) {
+  return put_text(format::full_layout[f], s);
 }
-record_builder &record_builder::raw_text(accounting::full_field f, std::string_view b) {
-  return put_raw_text(accounting::full_layout[f], b);
+record_builder &record_builder::raw_text(format::full_field f, std::string_view b) {
+  return put_raw_text(format::full_layout[f], b);
 }
-record_builder &record_builder::integer(accounting::full_field f, std::int64_t v) {
-  return put_integer(accounting::full_layout[f], v);
+record_builder &record_builder::integer(format::full_field f, std::int64_t v) {
+  return put_integer(format::full_layout[f], v);
 }
-record_builder &record_builder::real(accounting::full_field f, double v) {
-  return put_real(accounting::full_layout[f], v);
+record_builder &record_builder::real(format::full_field f, double v) {
+  return put_real(format::full_layout[f], v);
 }
-record_builder &record_builder::text(accounting::short_field f, std::string_view s) {
-  return put_text(accounting::short_layout[f], s);
+record_builder &record_builder::text(format::short_field f, std::string_view s) {
+  return put_text(format::short_layout[f], s);
 }
-record_builder &record_builder::raw_text(accounting::short_field f, std::string_view b) {
-  return put_raw_text(accounting::short_layout[f], b);
+record_builder &record_builder::raw_text(format::short_field f, std::string_view b) {
+  return put_raw_text(format::short_layout[f], b);
 }
-record_builder &record_builder::integer(accounting::short_field f, std::int64_t v) {
-  return put_integer(accounting::short_layout[f], v);
+record_builder &record_builder::integer(format::short_field f, std::int64_t v) {
+  return put_integer(format::short_layout[f], v);
 }
-record_builder &record_builder::real(accounting::short_field f, double v) {
-  return put_real(accounting::short_layout[f], v);
+record_builder &record_builder::real(format::short_field f, double v) {
+  return put_real(format::short_layout[f], v);
 }
 
-record_builder &record_builder::element(accounting::full_field f, std::size_t index0,
-                                        std::int64_t v) {
-  const field &fd = accounting::full_layout[f];
+record_builder &record_builder::element(format::full_field f, std::size_t index0, std::int64_t v) {
+  const field &fd = format::full_layout[f];
   if (fd.type == field_type::int64s) {
     put(element_offset(fd, index0), &v, sizeof v);
   } else if (fd.type == field_type::int16s) {
@@ -113,9 +112,8 @@ record_builder &record_builder::element(accounting::full_field f, std::size_t in
   return *this;
 }
 
-record_builder &record_builder::element_real(accounting::full_field f, std::size_t index0,
-                                             double v) {
-  const field &fd = accounting::full_layout[f];
+record_builder &record_builder::element_real(format::full_field f, std::size_t index0, double v) {
+  const field &fd = format::full_layout[f];
   require(fd, field_type::real32s, "element_real");
   const auto single = static_cast<float>(v);
   put(element_offset(fd, index0), &single, sizeof single);

@@ -16,34 +16,34 @@
 #include <string_view>
 #include <vector>
 
-#include "accounting/record_layout.h"
+#include "zacc/format/record_layout.h"
 
 namespace zacc::tools {
 
 class record_builder {
  public:
   // A record of `size` zero bytes.
-  explicit record_builder(std::size_t size = accounting::full_record_size);
+  explicit record_builder(std::size_t size = format::full_record_size);
 
   // Four characters per text word followed by four blanks; `s` is blank
   // padded and cut to the field's 4 characters per word.
-  record_builder &text(accounting::full_field f, std::string_view s);
+  record_builder &text(format::full_field f, std::string_view s);
   // The field's exact bytes (8 per word); bytes not given are blanks.
-  record_builder &raw_text(accounting::full_field f, std::string_view bytes8);
-  record_builder &integer(accounting::full_field f, std::int64_t v);
-  record_builder &real(accounting::full_field f, double v);
+  record_builder &raw_text(format::full_field f, std::string_view bytes8);
+  record_builder &integer(format::full_field f, std::int64_t v);
+  record_builder &real(format::full_field f, double v);
   // Element `index0` (from 0) of an int64s or int16s array.
-  record_builder &element(accounting::full_field f, std::size_t index0, std::int64_t v);
+  record_builder &element(format::full_field f, std::size_t index0, std::int64_t v);
   // Element `index0` (from 0) of a real32s array, stored as a single.
-  record_builder &element_real(accounting::full_field f, std::size_t index0, double v);
+  record_builder &element_real(format::full_field f, std::size_t index0, double v);
 
-  record_builder &text(accounting::short_field f, std::string_view s);
-  record_builder &raw_text(accounting::short_field f, std::string_view bytes8);
-  record_builder &integer(accounting::short_field f, std::int64_t v);
-  record_builder &real(accounting::short_field f, double v);
+  record_builder &text(format::short_field f, std::string_view s);
+  record_builder &raw_text(format::short_field f, std::string_view bytes8);
+  record_builder &integer(format::short_field f, std::int64_t v);
+  record_builder &real(format::short_field f, double v);
 
   // Any field: the given bytes at the field's offset, cut to the field.
-  record_builder &field_bytes(const accounting::field &f, std::span<const unsigned char> b);
+  record_builder &field_bytes(const format::field &f, std::span<const unsigned char> b);
   // One byte anywhere in the record (for damaging fixtures).
   record_builder &byte(std::size_t offset, unsigned char v);
   // Truncate, or extend with zero bytes.
@@ -53,10 +53,10 @@ class record_builder {
   std::size_t size() const { return bytes_.size(); }
 
  private:
-  record_builder &put_text(const accounting::field &f, std::string_view s);
-  record_builder &put_raw_text(const accounting::field &f, std::string_view b);
-  record_builder &put_integer(const accounting::field &f, std::int64_t v);
-  record_builder &put_real(const accounting::field &f, double v);
+  record_builder &put_text(const format::field &f, std::string_view s);
+  record_builder &put_raw_text(const format::field &f, std::string_view b);
+  record_builder &put_integer(const format::field &f, std::int64_t v);
+  record_builder &put_real(const format::field &f, double v);
   void put(std::size_t offset, const void *src, std::size_t n);
 
   std::vector<unsigned char> bytes_;

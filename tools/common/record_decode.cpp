@@ -2,7 +2,7 @@
 
 namespace zacc::tools {
 
-using namespace accounting;
+using namespace format;
 
 layout_kind layout_of(std::span<const unsigned char> record) {
   const field &kind = full_layout[f_record_kind];

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <span>
 
-#include "accounting/record_layout.h"
+#include "zacc/format/record_layout.h"
 
 namespace zacc::tools {
 
@@ -19,15 +19,15 @@ enum class layout_kind { full, short_layout };
 // the reports use, and is taken as short.
 layout_kind layout_of(std::span<const unsigned char> record);
 
-std::span<const accounting::field> layout_fields(layout_kind k);
+std::span<const format::field> layout_fields(layout_kind k);
 const char *layout_name(layout_kind k);  // "full" or "short"
 std::size_t layout_size(layout_kind k);
 
 // How many leading fields of `layout` lie wholly within `size` bytes.
-std::size_t whole_field_count(std::span<const accounting::field> layout, std::size_t size);
+std::size_t whole_field_count(std::span<const format::field> layout, std::size_t size);
 
 // Whether a record of this size holds field `f` whole.
-inline bool holds(std::span<const unsigned char> record, const accounting::field &f) {
+inline bool holds(std::span<const unsigned char> record, const format::field &f) {
   return f.offset + f.size <= record.size();
 }
 
@@ -38,8 +38,7 @@ T load(const unsigned char *p) {
   return v;
 }
 
-inline std::int64_t load_integer(std::span<const unsigned char> record,
-                                 const accounting::field &f) {
+inline std::int64_t load_integer(std::span<const unsigned char> record, const format::field &f) {
   return load<std::int64_t>(record.data() + f.offset);
 }
 

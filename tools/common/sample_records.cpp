@@ -4,7 +4,7 @@
 
 namespace zacc::tools {
 
-using namespace accounting;
+using namespace format;
 
 std::string date_text_of(std::int64_t month, std::int64_t day, std::int64_t year) {
   char text[64];

@@ -4,25 +4,14 @@
 
 #include "commands.h"
 #include "common/record_decode.h"
-#include "stats/tables.h"
 #include "streams.h"
+#include "zacc/format/run_class.h"
 
 namespace zacc::acct {
 
-using namespace accounting;
+using namespace format;
 
 namespace {
-
-// Whether run_type_code and edit_flag give a run class; a full record
-// without one is listed by the reports as possible garbage.
-bool has_run_class(std::int64_t run_type_code, std::int64_t edit_flag) {
-  if (run_type_code == stats::std_or_edit_run_type_code) return edit_flag == 0 || edit_flag == 1;
-  for (std::size_t c = stats::first_single_code_class; c < stats::class_run_type_codes.size();
-       ++c) {
-    if (run_type_code == stats::class_run_type_codes[c]) return true;
-  }
-  return false;
-}
 
 struct record_counts {
   std::uint64_t records = 0;
@@ -45,8 +34,10 @@ struct record_counts {
       if (r.size() > full_record_size) ++longer;
     }
     if (tools::holds(r, full_layout[f_run_type_code]) &&
-        !has_run_class(tools::load_integer(r, full_layout[f_run_type_code]),
-                       tools::load_integer(r, full_layout[f_edit_flag]))) {
+        // A full record of no run class is listed by the reports as possible
+        // garbage.
+        classify_run(tools::load_integer(r, full_layout[f_run_type_code]),
+                     tools::load_integer(r, full_layout[f_edit_flag])) == 0) {
       ++unclassified;
     }
   }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "id_kind.h"
+#include "zacc/format/identifier_kinds.h"
 
 namespace zacc::acct {
 
@@ -15,7 +15,7 @@ enum class dump_format { jsonl, csv };
 int run_dump(const std::string &path, dump_format format);
 int run_build(const std::string &input, const std::string &output);
 int run_check(const std::string &path);
-int run_ids(const std::string &path, id_kind by);
+int run_ids(const std::string &path, std::int64_t by);
 
 struct generate_options {
   std::uint64_t records = 0;
@@ -23,7 +23,7 @@ struct generate_options {
   std::uint64_t seed = 1;
   std::int64_t from_days = 0;  // days since 1970-01-01, inclusive
   std::int64_t to_days = 0;    // inclusive
-  id_kind by = id_kind::account;
+  std::int64_t by = format::account_kind;
   std::string output;
 };
 int run_generate(const generate_options &options);

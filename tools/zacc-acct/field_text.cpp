@@ -1,17 +1,17 @@
 #include "field_text.h"
 
 #include "common/record_decode.h"
-#include "common/text_words.h"
 #include "value_text.h"
+#include "zacc/format/text_words.h"
 
 namespace zacc::acct {
 
-using accounting::field_type;
+using format::field_type;
 
 namespace {
 
 template <class T, class Append>
-bool append_elements(std::string &out, const accounting::field &f, std::span<const unsigned char> b,
+bool append_elements(std::string &out, const format::field &f, std::span<const unsigned char> b,
                      char separator, Append append) {
   const std::size_t start = out.size();
   for (std::size_t i = 0; i < f.count; ++i) {
@@ -26,12 +26,12 @@ bool append_elements(std::string &out, const accounting::field &f, std::span<con
 
 }  // namespace
 
-bool append_plain_value(std::string &out, const accounting::field &f,
-                        std::span<const unsigned char> b, char separator) {
+bool append_plain_value(std::string &out, const format::field &f, std::span<const unsigned char> b,
+                        char separator) {
   switch (f.type) {
     case field_type::text:
-      if (!tools::is_plain_text(b)) return false;
-      tools::append_trimmed_text(b, out);
+      if (!format::is_plain_text(b)) return false;
+      format::append_trimmed_text(b, out);
       return true;
     case field_type::integer: append_integer(out, tools::load<std::int64_t>(b.data())); return true;
     case field_type::real: return append_real(out, tools::load<double>(b.data()));
@@ -54,8 +54,8 @@ bool append_plain_value(std::string &out, const accounting::field &f,
 
 void append_rendered_text(std::string &out, std::span<const unsigned char> b) {
   const std::size_t start = out.size();
-  for (std::size_t at = 0; at < b.size(); at += tools::text_word_size) {
-    for (std::size_t i = 0; i < tools::text_word_chars; ++i) {
+  for (std::size_t at = 0; at < b.size(); at += format::text_word_size) {
+    for (std::size_t i = 0; i < format::text_word_chars; ++i) {
       const unsigned char c = b[at + i];
       out += c >= 0x20 && c <= 0x7e ? static_cast<char>(c) : '?';
     }

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "accounting/record_layout.h"
+#include "zacc/format/record_layout.h"
 
 namespace zacc::acct {
 
@@ -14,7 +14,7 @@ namespace zacc::acct {
 // returns true; returns false, with nothing appended, when the value is not
 // exact as plain text and must be written as hex (a text field with odd
 // bytes, a NaN or infinity). Text is appended unquoted.
-bool append_plain_value(std::string &out, const accounting::field &f,
+bool append_plain_value(std::string &out, const format::field &f,
                         std::span<const unsigned char> field_bytes, char separator);
 
 // The text of a text field as far as it is printable: four characters per

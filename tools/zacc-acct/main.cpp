@@ -11,10 +11,12 @@
 #include "platform.h"
 #include "synthetic.h"
 #include "tool_error.h"
+#include "zacc/format/identifier_kinds.h"
 
 namespace {
 
 using namespace zacc::acct;
+namespace format = zacc::format;
 
 constexpr const char *exit_statuses =
     "Exit status: 0 success, 1 usage error, 2 input file missing, unreadable, damaged or\n"
@@ -105,10 +107,11 @@ struct command_line {
     check->add_option("FILE", file, "accounting file")->required();
 
     ids = app.add_subcommand("ids",
-                             "List the distinct identifiers of one kind with their record counts");
+                             "List the distinct identifiers of one kind with their run counts");
     ids->footer(
-        std::string("List the distinct identifiers of one kind with their record counts, sorted.\n"
-                    "logon counts records of both layouts; the other kinds count full records.\n"
+        std::string("List the distinct identifiers of one kind with their run counts, sorted.\n"
+                    "Identifiers are found as zacc-report finds them: only full records (runs)\n"
+                    "name one, and a record too short for the field keeps the one before it.\n"
                     "A blank identifier is **BLANK*; bytes that are not text show as \\xNN.") +
         "\n\n" + exit_statuses);
     ids->add_option("FILE", file, "accounting file")->required();
@@ -117,7 +120,7 @@ struct command_line {
 
   static void add_by(CLI::App *sub, std::string &target, bool required) {
     std::vector<std::string> names;
-    for (const auto &k : id_kinds) names.emplace_back(k.option);
+    for (const auto &k : format::identifier_kinds) names.emplace_back(k.option);
     auto *opt = sub->add_option("--by", target,
                                 "logon, account, project, project-name or user" +
                                     std::string(required ? "" : " (default account)"))
@@ -126,11 +129,11 @@ struct command_line {
     if (required) opt->required();
   }
 
-  static id_kind kind_named(const std::string &name) {
-    for (const auto &k : id_kinds) {
-      if (k.option == name) return k.kind;
+  static std::int64_t kind_named(const std::string &name) {
+    for (const auto &k : format::identifier_kinds) {
+      if (k.option == name) return k.number;
     }
-    return id_kind::account;
+    return format::account_kind;
   }
 
   void finish_generate() {

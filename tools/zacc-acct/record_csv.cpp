@@ -8,7 +8,7 @@
 
 namespace zacc::acct {
 
-using namespace accounting;
+using namespace format;
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <stdexcept>
 
 #include "common/record_decode.h"
-#include "common/text_words.h"
 #include "field_text.h"
 #include "value_text.h"
+#include "zacc/format/text_words.h"
 
 namespace zacc::acct {
 
-using accounting::field;
-using accounting::field_type;
+using format::field;
+using format::field_type;
 using nlohmann::json;
 
 namespace {
@@ -29,8 +29,8 @@ void append_field_json(std::string &out, const field &f, std::span<const unsigne
   if (f.type == field_type::text) {
     thread_local std::string text;
     text.clear();
-    if (tools::is_plain_text(b)) {
-      tools::append_trimmed_text(b, text);
+    if (format::is_plain_text(b)) {
+      format::append_trimmed_text(b, text);
       append_json_string(out, text);
     } else {
       append_rendered_text(text, b);
@@ -158,12 +158,12 @@ void put_field(const field &f, const json &v, unsigned char *to) {
     case field_type::text: {
       if (!v.is_string()) bad_field(f, "a string");
       const auto &s = v.get_ref<const std::string &>();
-      const std::size_t chars = f.count * tools::text_word_chars;
+      const std::size_t chars = f.count * format::text_word_chars;
       if (s.size() > chars) {
         fail("field " + std::string(f.name) + ": text longer than " + std::to_string(chars) +
              " characters");
       }
-      tools::encode_text(s, {to, f.size});
+      format::encode_text(s, {to, f.size});
       break;
     }
     case field_type::integer: store(to, integer_of(f, v)); break;

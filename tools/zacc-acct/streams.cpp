@@ -49,9 +49,9 @@ input_file::~input_file() {
 }
 
 std::string record_source::damage() const {
-  if (*reader_.damage_reason() == '\0') return {};
+  if (reader_.damage() == format::frame_damage::none) return {};
   return "damaged record frame at byte offset " + std::to_string(reader_.damage_offset()) + ": " +
-         reader_.damage_reason();
+         std::string(format::damage_text(reader_.damage()));
 }
 
 void record_source::finish() const {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "common/framing_reader.h"
+#include "zacc/format/frame_reader.h"
 
 namespace zacc::acct {
 
@@ -36,7 +36,7 @@ class record_source {
   explicit record_source(const std::string &path) : file_(path), reader_(file_.get()) {}
 
   // False at the end of the records or at the first damaged frame.
-  bool next() { return reader_.next() == tools::frame_status::record; }
+  bool next() { return reader_.next() == format::frame_status::record; }
   std::span<const unsigned char> record() const { return reader_.record(); }
   std::uint64_t record_offset() const { return reader_.record_offset(); }
   std::uint64_t bytes_read() const { return reader_.offset(); }
@@ -49,7 +49,7 @@ class record_source {
 
  private:
   input_file file_;
-  tools::framing_reader reader_;
+  format::frame_reader reader_;
 };
 
 class output_file {

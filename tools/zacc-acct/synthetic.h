@@ -9,9 +9,9 @@
 #include <string>
 
 #include "common/record_builder.h"
-#include "id_kind.h"
 #include "splitmix64.h"
 #include "synthetic_tables.h"
+#include "zacc/format/identifier_kinds.h"
 
 namespace zacc::acct {
 
@@ -24,7 +24,7 @@ struct synthetic_settings {
   std::uint64_t seed = 1;
   std::int64_t from_days = 0;  // days since 1970-01-01, inclusive
   std::int64_t to_days = 0;    // inclusive, not before from_days
-  id_kind by = id_kind::account;
+  std::int64_t by = format::account_kind;
 };
 
 inline constexpr std::uint64_t max_synthetic_ids = 10000000;

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "zacc/format/date_key.h"
+
 namespace zacc::report_tool {
 
 namespace {
@@ -37,11 +39,7 @@ bool split3(std::string_view s, char sep, std::string_view (&parts)[3]) {
 
 }  // namespace
 
-std::int64_t date_key(const date &d) {
-  const auto u = static_cast<std::uint64_t>(d.year) * 10000u +
-                 static_cast<std::uint64_t>(d.month) * 100u + static_cast<std::uint64_t>(d.day);
-  return static_cast<std::int64_t>(u);
-}
+std::int64_t date_key(const date &d) { return format::date_key(d.month, d.day, d.year); }
 
 std::optional<date> parse_date(std::string_view text) {
   std::string_view p[3];

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/text_words.h"
+#include "zacc/format/text_words.h"
 #include "zacc/kvdms.h"
 
 namespace zacc::report_tool {
@@ -11,7 +11,7 @@ namespace zacc::report_tool {
 id_row row_of_text(std::string_view name) {
   const std::string text(name);
   std::int64_t words[row_words];
-  const std::int64_t chars = row_words * tools::text_word_chars;
+  const std::int64_t chars = row_words * format::text_word_chars;
   s2hol(text.c_str(), words, &chars);
   id_row row;
   std::memcpy(row.data(), words, row.size());
@@ -20,7 +20,7 @@ id_row row_of_text(std::string_view name) {
 
 std::string text_of_row(const id_row &row) {
   std::string text;
-  tools::append_trimmed_text(row, text);
+  format::append_trimmed_text(row, text);
   return text;
 }
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <span>
 
-#include "common/text_words.h"
 #include "exit_status.h"
+#include "zacc/format/text_words.h"
 #include "zacc/kvdms.h"
 #include "zacc/zacc.h"
 
@@ -22,7 +22,7 @@ void date_words(const date &d, std::int64_t (&out)[3]) {
 
 std::string text_of_words(const std::int64_t *words, std::size_t count) {
   std::string text;
-  tools::append_trimmed_text(
+  format::append_trimmed_text(
       std::span(reinterpret_cast<const unsigned char *>(words), count * word_bytes), text);
   return text;
 }

@@ -18,6 +18,7 @@
 #include "progress_line.h"
 #include "settings.h"
 #include "survey.h"
+#include "unit_problems.h"
 #include "zacc/kvdms.h"
 
 namespace zacc::report_tool {
@@ -38,7 +39,7 @@ bool uses_output_directory(const options &o) {
 library_call plan_call(const settings &s, const file_survey &survey, const output_set &outputs,
                        std::int32_t accounting) {
   library_call call;
-  call.id_kind = s.kind->kind;
+  call.id_kind = s.kind->number;
   call.name_words = s.name_words;
   if (s.ids) {
     std::vector<id_row> rows;
@@ -75,6 +76,7 @@ exit_status run(int argc, char **argv) {
     return std::cout ? exit_status::ok : exit_status::output;
   }
   const settings s = resolve(*parsed, std::getenv("ZACC_SITE_ID"));
+  listen_to_unit_problems();
   const std::string &file = s.accounting_file;
   // A file cut short while being read is mostly seen by kvdms, as damage
   // (below); a bus error is the last resort when it cannot be (see os.h).

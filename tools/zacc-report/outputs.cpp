@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "exit_status.h"
+#include "unit_problems.h"
 #include "zacc/kvdms.h"
 
 namespace zacc::report_tool {
@@ -17,11 +18,6 @@ namespace {
 
 [[noreturn]] void output_error(const std::string &message) {
   throw tool_error(exit_status::output, message);
-}
-
-// The cause of a failed host operation, as far as errno still tells it.
-std::string host_cause(int err, const char *otherwise) {
-  return err != 0 ? std::strerror(err) : otherwise;
 }
 
 fs::path resolved(const std::string &path, bool exists) {
@@ -100,9 +96,8 @@ void output_set::open_unit(output_unit &u) {
     os::track_temporary(u.temporary);
     target = u.temporary;
   }
-  errno = 0;
   if (kvdms_open_report(u.unit, target.c_str()) != 0)
-    output_error(shown(u) + ": " + host_cause(errno, "cannot be opened for writing"));
+    output_error(shown(u) + ": " + unit_cause(u.unit, "cannot be opened for writing"));
   u.open = true;
 }
 
@@ -126,9 +121,8 @@ std::vector<std::string> output_set::close() {
   for (output_unit &u : units_) {
     if (!u.open) continue;
     u.open = false;
-    errno = 0;
     if (kvdms_close(u.unit) != 0)
-      failures.push_back(shown(u) + ": " + host_cause(errno, "write error"));
+      failures.push_back(shown(u) + ": " + unit_cause(u.unit, "write error"));
   }
   return failures;
 }

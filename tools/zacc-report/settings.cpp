@@ -69,9 +69,9 @@ settings resolve(const options &o, const char *site_from_environment) {
   s.kind = &kind_of(o.by);
   const id_kind_info &kind = *s.kind;
 
-  s.name_words = o.name_words.value_or(kind.width());
-  if (s.name_words < 0 || s.name_words > kind.width())
-    usage_error("--name-words must be 0 to " + std::to_string(kind.width()) + " for --by " +
+  s.name_words = o.name_words.value_or(kind.width);
+  if (s.name_words < 0 || s.name_words > kind.width)
+    usage_error("--name-words must be 0 to " + std::to_string(kind.width) + " for --by " +
                 std::string(kind.option));
 
   if (o.from.has_value() != o.to.has_value()) usage_error("--from and --to go together");

@@ -18,9 +18,6 @@
 
 namespace zacc::report_tool {
 
-// The name under which the library lists blank identifiers.
-inline constexpr std::string_view blank_identifier = "**BLANK*";
-
 struct settings {
   std::string accounting_file;
   const id_kind_info *kind = nullptr;

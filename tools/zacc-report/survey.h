@@ -1,5 +1,5 @@
-// One pass over the accounting file before the reports: the identifiers it
-// holds and the dates it covers, for the defaults of the library call.
+// The survey of the accounting file before the reports (the library's one
+// definition of identifiers and file period), for the defaults of the call.
 #ifndef ZACC_REPORT_SURVEY_H
 #define ZACC_REPORT_SURVEY_H
 
@@ -23,19 +23,13 @@ struct survey_request {
 };
 
 struct file_survey {
-  // Distinct identifiers of the full records in the report period, in
-  // sorted order: their first name_words words, the rest blank; a blank
-  // one as "**BLANK*".
+  // Distinct identifiers of the full records in the report period, sorted.
   std::vector<id_row> ids;
   // Earliest and latest date of a full record, by date key.
   std::optional<std::pair<date, date>> period;
 };
 
-// Reads the accounting unit to its end and rewinds it. Records are taken
-// as the library takes them: a record fills only the fields that lie wholly
-// inside it and leaves the others as earlier records left them; only full
-// records (record_kind 1) name identifiers or dates, since the fields of a
-// short record in those places are not what they seem.
+// Reads the accounting unit to its end and rewinds it.
 file_survey survey_accounting(std::int32_t unit, const survey_request &request);
 
 }  // namespace zacc::report_tool

@@ -1,11 +1,8 @@
-#include "common/framing_reader.h"
+#include "zacc/format/frame_reader.h"
 
 #include <algorithm>
-#include <limits>
 
-#include "common/framing.h"
-
-namespace zacc::tools {
+namespace zacc::format {
 
 namespace {
 // Payload is read in pieces that start small and at most double the bytes
@@ -16,21 +13,22 @@ constexpr std::size_t first_piece = std::size_t{1} << 12;
 constexpr std::size_t max_piece = std::size_t{1} << 20;
 }  // namespace
 
-std::size_t framing_reader::read_bytes(unsigned char *to, std::size_t n) {
+std::size_t frame_reader::read_bytes(unsigned char *to, std::size_t n) {
   const std::size_t got = std::fread(to, 1, n, in_);
   offset_ += got;
   return got;
 }
 
-frame_status framing_reader::damaged(const char *reason) {
+frame_status frame_reader::damaged(frame_damage d, bool cut_by_end) {
   const bool io_error = std::ferror(in_) != 0;
-  reason_ = io_error ? "read error" : reason;
+  damage_ = io_error ? frame_damage::read_error : d;
+  cut_by_end_ = !io_error && cut_by_end;
   record_size_ = 0;
   final_ = io_error ? frame_status::read_error : frame_status::damaged;
   return final_;
 }
 
-bool framing_reader::read_payload(std::size_t n) {
+bool frame_reader::read_payload(std::size_t n) {
   while (n > 0) {
     const std::size_t piece = std::min({n, max_piece, std::max(first_piece, record_size_)});
     if (buffer_.size() < record_size_ + piece) buffer_.resize(record_size_ + piece);
@@ -42,7 +40,7 @@ bool framing_reader::read_payload(std::size_t n) {
   return true;
 }
 
-frame_status framing_reader::next() {
+frame_status frame_reader::next() {
   if (final_ != frame_status::record) return final_;
   record_offset_ = offset_;
   record_size_ = 0;
@@ -51,32 +49,24 @@ frame_status framing_reader::next() {
     unsigned char marker[marker_size];
     const std::size_t got = read_bytes(marker, marker_size);
     if (got == 0 && first) {
-      if (std::ferror(in_)) return damaged("");
+      if (std::ferror(in_)) return damaged(frame_damage::read_error);
       final_ = frame_status::end;
       return final_;
     }
-    if (got != marker_size) {
-      return damaged(first ? "incomplete length marker" : "missing continuation subrecord");
-    }
+    if (got == 0) return damaged(frame_damage::bad_continuation, true);
+    if (got != marker_size) return damaged(frame_damage::truncated_length_marker, true);
     const std::int32_t head = load_marker(marker);
-    if (head == std::numeric_limits<std::int32_t>::min()) return damaged("bad length marker");
-    const bool more = head < 0;
-    const auto length = static_cast<std::size_t>(more ? -head : head);
-    if (record_size_ > std::numeric_limits<std::size_t>::max() - length) {
-      return damaged("record too large");
-    }
-    if (!read_payload(length)) return damaged("record runs past end of file");
-    if (read_bytes(marker, marker_size) != marker_size) {
-      return damaged("missing trailing length marker");
-    }
-    const std::int32_t tail = load_marker(marker);
-    const auto len32 = static_cast<std::int32_t>(length);
-    if (tail != (first ? len32 : -len32)) {
-      return damaged("trailing length marker does not match");
-    }
+    if (const frame_damage d = check_head(head); d != frame_damage::none) return damaged(d);
+    const std::size_t length = payload_length(head);
+    if (!read_payload(length)) return damaged(frame_damage::length_past_end, true);
+    if (read_bytes(marker, marker_size) != marker_size)
+      return damaged(frame_damage::truncated_tail_marker, true);
+    if (const frame_damage d = check_tail(load_marker(marker), length, first);
+        d != frame_damage::none)
+      return damaged(d);
     first = false;
-    if (!more) return frame_status::record;
+    if (head >= 0) return frame_status::record;
   }
 }
 
-}  // namespace zacc::tools
+}  // namespace zacc::format

@@ -1,15 +1,15 @@
 // The transaction record of the accounting file: its full and short layouts,
-// defined once as tables of fields. The reader (record_buffer), the tools'
-// writer and the tests all use these tables.
-#ifndef ZACC_ACCOUNTING_RECORD_LAYOUT_H
-#define ZACC_ACCOUNTING_RECORD_LAYOUT_H
+// defined once as tables of fields. The library's record buffer, the host
+// stand-in, the tools' reader and writer and the tests all use these tables.
+#ifndef ZACC_FORMAT_RECORD_LAYOUT_H
+#define ZACC_FORMAT_RECORD_LAYOUT_H
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-namespace zacc::accounting {
+namespace zacc::format {
 
 enum class field_type : std::uint8_t {
   text,     // `count` text words: four characters and four blanks each
@@ -128,13 +128,6 @@ inline constexpr std::array<field, short_field_count> short_layout{{
     {"short_value", 120, 8, field_type::real, 1},
 }};
 
-// Identifier field of each ID kind 1..5 (index 0 unused).
-inline constexpr std::array<full_field, 6> id_kind_field{f_logon_id,   f_logon_id,     f_account_no,
-                                                         f_project_id, f_project_name, f_user_name};
-inline constexpr std::array<std::int64_t, 6> id_kind_width{0, 6, 2, 2, 8, 5};
-inline constexpr std::int64_t min_id_kind = 1;
-inline constexpr std::int64_t max_id_kind = 5;
-
 constexpr bool layout_is_contiguous(const auto &layout, std::size_t total) {
   std::size_t at = 0;
   for (const field &f : layout) {
@@ -146,6 +139,6 @@ constexpr bool layout_is_contiguous(const auto &layout, std::size_t total) {
 static_assert(layout_is_contiguous(full_layout, full_record_size));
 static_assert(layout_is_contiguous(short_layout, short_record_size));
 
-}  // namespace zacc::accounting
+}  // namespace zacc::format
 
 #endif

@@ -1,0 +1,35 @@
+#include "unit_problems.h"
+
+#include <cstdio>
+#include <map>
+
+#include "zacc/kvdms.h"
+
+namespace zacc::report_tool {
+
+namespace {
+
+std::map<std::int32_t, std::string> &causes() {
+  static std::map<std::int32_t, std::string> by_unit;
+  return by_unit;
+}
+
+void heard(void *, std::int32_t unit, const char *path, std::int64_t offset, const char *cause) {
+  if (offset >= 0) {
+    std::fprintf(stderr, "zacc-report: %s: damaged record frame at byte offset %lld: %s\n", path,
+                 static_cast<long long>(offset), cause);
+    return;
+  }
+  causes()[unit] = cause;
+}
+
+}  // namespace
+
+void listen_to_unit_problems() { kvdms_set_reporter(&heard, nullptr); }
+
+std::string unit_cause(std::int32_t unit, const char *otherwise) {
+  const auto it = causes().find(unit);
+  return it != causes().end() ? it->second : otherwise;
+}
+
+}  // namespace zacc::report_tool
