@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "zacc/format/record_layout.h"
+#include "zacc/format/text_words.h"
 
 namespace zacc::fuzz {
 
@@ -12,11 +13,7 @@ namespace {
 
 using format::full_layout;
 
-constexpr std::uint64_t word_of(const char (&four)[5]) {
-  std::uint64_t w = 0;
-  for (int i = 7; i >= 0; --i) w = (w << 8) | static_cast<unsigned char>(i < 4 ? four[i] : ' ');
-  return w;
-}
+using format::text_word;
 
 // An 8-byte field of a record, or 0 when the record does not reach it.
 std::int64_t integer_at(const std::vector<unsigned char> &r, format::full_field f) {
@@ -36,12 +33,12 @@ date date_of(std::span<const std::vector<unsigned char>> records, unsigned pick)
 
 void make_row(std::int64_t *row, unsigned char b, std::int64_t id_kind,
               std::span<const std::vector<unsigned char>> records) {
-  const std::uint64_t blank = word_of("    ");
+  const std::uint64_t blank = text_word("    ");
   for (int w = 0; w < 8; ++w) std::memcpy(row + w, &blank, 8);
   switch (static_cast<row_source>(b & 3)) {
     case row_blank_words: return;
     case row_blank_name: {
-      const std::uint64_t w1 = word_of("**BL"), w2 = word_of("ANK*");
+      const std::uint64_t w1 = text_word("**BL"), w2 = text_word("ANK*");
       std::memcpy(row, &w1, 8);
       std::memcpy(row + 1, &w2, 8);
       return;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "zacc/format/text_words.h"
+
 #include "boundary/driver.h"
 #include "common/record_builder.h"
 #include "common/sample_records.h"
@@ -38,15 +40,8 @@ struct call_result {
 
 inline std::vector<std::int64_t> name_table(const std::vector<std::string> &names) {
   std::vector<std::int64_t> words(names.size() * 8);
-  for (std::size_t r = 0; r < names.size(); ++r) {
-    std::string padded = names[r];
-    padded.resize(32, ' ');
-    for (std::size_t w = 0; w < 8; ++w) {
-      char word[8];
-      for (std::size_t k = 0; k < 8; ++k) word[k] = k < 4 ? padded[w * 4 + k] : ' ';
-      std::memcpy(&words[r * 8 + w], word, 8);
-    }
-  }
+  for (std::size_t r = 0; r < names.size(); ++r)
+    format::encode_text(names[r], std::span(reinterpret_cast<unsigned char *>(&words[r * 8]), 64));
   return words;
 }
 
