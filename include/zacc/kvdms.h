@@ -40,15 +40,23 @@ KVDMS_API int kvdms_open_report(int32_t unit, const char *path);
 KVDMS_API int kvdms_close(int32_t unit);
 
 // The host's reporter of problems on units, called once for each as it is
-// found: the first damaged frame of an accounting unit (`offset` its byte
-// offset, `cause` in words such as "record length past end of file"), a
-// failed open, and the first failed write or close of a report unit
-// (`offset` -1, `cause` the system's words). `path` is the unit's file.
-// Without a reporter, damage is printed on stderr as
-// "kvdms: PATH: damaged record frame at byte offset N: CAUSE" and nothing
-// else is. NULL removes it.
-typedef void (*kvdms_reporter)(void *context, int32_t unit, const char *path, int64_t offset,
-                               const char *cause);
+// found, with `path` the unit's file:
+// - KVDMS_DAMAGE: the first damaged frame of an accounting unit, which ends
+//   the file there (`offset` its byte offset, `cause` in words such as
+//   "record length past end of file");
+// - KVDMS_INCOMPLETE_LAST: the last frame of an accounting file is a record
+//   still being written (cut by the end of the file after a head cut short,
+//   or a head claiming at most 1472 bytes): the file ends before it, which is
+//   not damage (`offset` where it starts);
+// - KVDMS_FAILURE: a failed open, or the first failed write or close of a
+//   report unit (`offset` -1, `cause` the system's words).
+// Without a reporter, the first two are printed on stderr as
+// "kvdms: PATH: damaged record frame at byte offset N: CAUSE" and
+// "kvdms: PATH: incomplete last record at byte offset N", and failures are
+// left to the units' statuses. NULL removes it.
+enum { KVDMS_DAMAGE = 1, KVDMS_INCOMPLETE_LAST = 2, KVDMS_FAILURE = 3 };
+typedef void (*kvdms_reporter)(void *context, int32_t unit, const char *path, int kind,
+                               int64_t offset, const char *cause);
 KVDMS_API void kvdms_set_reporter(kvdms_reporter reporter, void *context);
 
 // The site information service: the installation's site identifier, or

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "problems.h"
+#include "zacc/kvdms.h"
 #include "zacc/format/framing.h"
 
 namespace zacc::kvdms {
@@ -60,7 +61,11 @@ int accounting_unit::read(const unsigned char **bytes, std::int64_t *length) {
   // is ever delivered, whatever position the unit was sent to.
   const frame f = read_frame({data, end_}, at_);
   if (f.outcome != frame_outcome::record) [[unlikely]] {
-    if (!damaged_) {
+    if (f.being_written) {
+      // A run's record on its way: the file ends before it, for good.
+      end_ = at_;
+      report_problem(number_, path_, KVDMS_INCOMPLETE_LAST, static_cast<std::int64_t>(at_), "");
+    } else if (!damaged_) {
       report_damage(at_, std::string(format::damage_text(f.damage)));
       end_ = at_;
     }
@@ -143,7 +148,7 @@ void accounting_unit::check_size(std::size_t position) {
 
 void accounting_unit::report_damage(std::size_t offset, const std::string &cause) {
   damaged_ = true;
-  report_problem(number_, path_, static_cast<std::int64_t>(offset), cause);
+  report_problem(number_, path_, KVDMS_DAMAGE, static_cast<std::int64_t>(offset), cause);
 }
 
 }  // namespace zacc::kvdms

@@ -17,17 +17,20 @@ reporter_slot reporter;
 
 namespace zacc::kvdms {
 
-void report_problem(std::int32_t unit, const std::string &path, std::int64_t offset,
+void report_problem(std::int32_t unit, const std::string &path, int kind, std::int64_t offset,
                     const std::string &cause) {
   if (reporter.call != nullptr) {
-    reporter.call(reporter.context, unit, path.c_str(), offset, cause.c_str());
+    reporter.call(reporter.context, unit, path.c_str(), kind, offset, cause.c_str());
     return;
   }
-  // A host that does not listen still hears of damage, which ends its
-  // reports early; write failures it learns from the unit's status.
-  if (offset >= 0)
+  // A host that does not listen still hears where its file ended early;
+  // write failures it learns from the unit's status.
+  if (kind == KVDMS_DAMAGE)
     std::fprintf(stderr, "kvdms: %s: damaged record frame at byte offset %lld: %s\n", path.c_str(),
                  static_cast<long long>(offset), cause.c_str());
+  else if (kind == KVDMS_INCOMPLETE_LAST)
+    std::fprintf(stderr, "kvdms: %s: incomplete last record at byte offset %lld\n", path.c_str(),
+                 static_cast<long long>(offset));
 }
 
 std::string system_cause(int err) { return err != 0 ? std::strerror(err) : "input/output error"; }

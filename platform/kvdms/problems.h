@@ -8,9 +8,9 @@
 
 namespace zacc::kvdms {
 
-// `offset` is the byte offset of a damaged frame, or -1 for a problem that
-// is not at a place in a file (a failed open or write).
-void report_problem(std::int32_t unit, const std::string &path, std::int64_t offset,
+// `kind` is one of KVDMS_DAMAGE, KVDMS_INCOMPLETE_LAST, KVDMS_FAILURE;
+// `offset` the byte offset of the frame, or -1 for a failure.
+void report_problem(std::int32_t unit, const std::string &path, int kind, std::int64_t offset,
                     const std::string &cause);
 
 // The system's words for the error number `err`.

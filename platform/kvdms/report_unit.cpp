@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "problems.h"
+#include "zacc/kvdms.h"
 
 namespace zacc::kvdms {
 
@@ -54,7 +55,7 @@ bool report_unit::close() {
 void report_unit::fail(int err) {
   if (failed_) return;
   failed_ = true;
-  report_problem(number_, path_, -1, system_cause(err));
+  report_problem(number_, path_, KVDMS_FAILURE, -1, system_cause(err));
 }
 
 }  // namespace zacc::kvdms

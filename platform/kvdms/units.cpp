@@ -34,7 +34,7 @@ int kvdms_open_accounting(int32_t unit, const char *path) {
   auto opened = std::make_unique<accounting_unit>(unit, path);
   errno = 0;
   if (!opened->open()) {
-    zacc::kvdms::report_problem(unit, path, -1, zacc::kvdms::system_cause(errno));
+    zacc::kvdms::report_problem(unit, path, KVDMS_FAILURE, -1, zacc::kvdms::system_cause(errno));
     return 1;
   }
   units.add(unit, std::move(opened));
@@ -46,7 +46,7 @@ int kvdms_open_report(int32_t unit, const char *path) {
   auto opened = std::make_unique<report_unit>(unit);
   errno = 0;
   if (!opened->open(path)) {
-    zacc::kvdms::report_problem(unit, path != nullptr ? path : "", -1,
+    zacc::kvdms::report_problem(unit, path != nullptr ? path : "", KVDMS_FAILURE, -1,
                                 zacc::kvdms::system_cause(errno));
     return 1;
   }

@@ -19,12 +19,14 @@ std::size_t frame_reader::read_bytes(unsigned char *to, std::size_t n) {
   return got;
 }
 
-frame_status frame_reader::damaged(frame_damage d, bool cut_by_end) {
+frame_status frame_reader::damaged(frame_damage d, bool cut_by_end, bool being_written) {
   const bool io_error = std::ferror(in_) != 0;
   damage_ = io_error ? frame_damage::read_error : d;
   cut_by_end_ = !io_error && cut_by_end;
   record_size_ = 0;
-  final_ = io_error ? frame_status::read_error : frame_status::damaged;
+  final_ = io_error          ? frame_status::read_error
+           : being_written ? frame_status::incomplete
+                           : frame_status::damaged;
   return final_;
 }
 
@@ -54,13 +56,15 @@ frame_status frame_reader::next() {
       return final_;
     }
     if (got == 0) return damaged(frame_damage::bad_continuation, true);
-    if (got != marker_size) return damaged(frame_damage::truncated_length_marker, true);
+    if (got != marker_size)
+      return damaged(frame_damage::truncated_length_marker, true, first && written_in_part(nullptr));
     const std::int32_t head = load_marker(marker);
     if (const frame_damage d = check_head(head); d != frame_damage::none) return damaged(d);
     const std::size_t length = payload_length(head);
-    if (!read_payload(length)) return damaged(frame_damage::length_past_end, true);
+    const bool in_part = first && written_in_part(&head);
+    if (!read_payload(length)) return damaged(frame_damage::length_past_end, true, in_part);
     if (read_bytes(marker, marker_size) != marker_size)
-      return damaged(frame_damage::truncated_tail_marker, true);
+      return damaged(frame_damage::truncated_tail_marker, true, in_part);
     if (const frame_damage d = check_tail(load_marker(marker), length, first);
         d != frame_damage::none)
       return damaged(d);

@@ -19,11 +19,12 @@ constexpr std::array<std::string_view, 8> damage_texts{
 };
 static_assert(damage_texts.size() == static_cast<std::size_t>(frame_damage::read_error) + 1);
 
-frame damaged(frame_damage d, bool cut_by_end = false) {
+frame damaged(frame_damage d, bool cut_by_end = false, bool being_written = false) {
   frame f;
   f.outcome = frame_outcome::damaged;
   f.damage = d;
   f.cut_by_end = cut_by_end;
+  f.being_written = being_written;
   return f;
 }
 
@@ -39,14 +40,16 @@ frame read_frame(std::span<const unsigned char> data, std::size_t at) {
   for (;;) {
     std::size_t left = size - at;
     if (left == 0) return damaged(frame_damage::bad_continuation, true);
-    if (left < marker_size) return damaged(frame_damage::truncated_length_marker, true);
+    if (left < marker_size)
+      return damaged(frame_damage::truncated_length_marker, true, first && written_in_part(nullptr));
     const std::int32_t head = load_marker(data.data() + at);
     if (const frame_damage d = check_head(head); d != frame_damage::none) return damaged(d);
     const std::size_t length = payload_length(head);
+    const bool in_part = first && written_in_part(&head);
     left -= marker_size;
-    if (length > left) return damaged(frame_damage::length_past_end, true);
+    if (length > left) return damaged(frame_damage::length_past_end, true, in_part);
     left -= length;
-    if (left < marker_size) return damaged(frame_damage::truncated_tail_marker, true);
+    if (left < marker_size) return damaged(frame_damage::truncated_tail_marker, true, in_part);
     const std::int32_t tail = load_marker(data.data() + at + marker_size + length);
     if (const frame_damage d = check_tail(tail, length, first); d != frame_damage::none)
       return damaged(d);

@@ -19,6 +19,7 @@
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -348,21 +349,34 @@ INSTANTIATE_TEST_SUITE_P(Calls, SameCall, testing::ValuesIn(same_calls),
                            return std::string(info.param.name);
                          });
 
+// Twelve runs, then `tail` as raw bytes.
+void write_runs_then(const fs::path &file, std::span<const unsigned char> tail) {
+  std::FILE *out = std::fopen(file.string().c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  zacc::tools::framing_writer writer(out);
+  for (int i = 0; i < 12; ++i) ASSERT_TRUE(writer.write(run_record(i).bytes()));
+  ASSERT_TRUE(writer.write_raw(tail));
+  ASSERT_EQ(std::fclose(out), 0);
+}
+
+const host_call two_accounts{"",           "account",    2,       60,      "PLANT-A",
+                             "2023-01-01", "2024-12-31", nullptr, nullptr, {"ACCT0001", "ACCT0002"}};
+
 TEST_F(FortranHost, DamagedFileKeepsTheReportsOfTheRecordsBeforeIt) {
   const fs::path file = dir_ / "damaged.acct";
-  {
-    std::FILE *out = std::fopen(file.string().c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    zacc::tools::framing_writer writer(out);
-    for (int i = 0; i < 12; ++i) ASSERT_TRUE(writer.write(run_record(i).bytes()));
-    const unsigned char torn[] = {0xc0, 0x05, 0x00};  // a length marker cut short
-    ASSERT_TRUE(writer.write_raw(torn));
-    ASSERT_EQ(std::fclose(out), 0);
-  }
-  const host_call c{"",           "account",    2,       60,      "PLANT-A",
-                    "2023-01-01", "2024-12-31", nullptr, nullptr, {"ACCT0001", "ACCT0002"}};
-  expect_same_reports(c, file, 2);
+  const unsigned char claim[] = {0xff, 0xff, 0xff, 0x7f, 'a', 'b'};  // 2 GiB at the end
+  write_runs_then(file, claim);
+  expect_same_reports(two_accounts, file, 2);
   EXPECT_NE(contents(dir_ / "fortran.err").find("damaged"), std::string::npos);
+}
+
+TEST_F(FortranHost, RecordBeingWrittenEndsTheFileWithoutDamage) {
+  const fs::path file = dir_ / "live.acct";
+  const unsigned char torn[] = {0xc0, 0x05, 0x00};  // a length marker cut short
+  write_runs_then(file, torn);
+  expect_same_reports(two_accounts, file, 0);
+  EXPECT_NE(contents(dir_ / "fortran.err").find("incomplete last record at byte offset"),
+            std::string::npos);
 }
 
 // ---- The Fortran host's own checks ------------------------------------------

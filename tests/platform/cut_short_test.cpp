@@ -124,7 +124,8 @@ TEST_P(cut_short, ends_the_file_at_the_first_frame_lost_and_reports_it_once) {
       expect_end();
       break;
   }
-  EXPECT_EQ(captured.take(), "unit 21 (" + path + ") at " + std::to_string(frame_at(c.first_lost)) +
+  EXPECT_EQ(captured.take(), "unit 21 (" + path + ") " + std::to_string(KVDMS_DAMAGE) + " at " +
+                                 std::to_string(frame_at(c.first_lost)) +
                                  ": file cut short to " + std::to_string(c.cut_to) +
                                  " bytes while being read\n");
 

@@ -1,5 +1,7 @@
 // Damaged framing: each case is a small crafted file, with the records that
 // must still come out, and the one message naming where the damage starts.
+// (A last frame cut as a record being written is not damage: see
+// incomplete_last_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -51,30 +53,6 @@ bytes marker(std::int32_t v) {
 void PrintTo(const damage_case &c, std::ostream *os) { *os << c.name; }
 
 const damage_case damage_cases[] = {
-    {"stray_bytes_after_last_record",
-     [] {
-       return record(16) + bytes{1, 2};
-     },
-     {16},
-     24,
-     "truncated length marker"},
-    {"three_bytes_alone",
-     [] {
-       return bytes{1, 2, 3};
-     },
-     {},
-     0,
-     "truncated length marker"},
-    {"one_byte_after_empty_record",
-     [] { return record(0) + bytes{9}; },
-     {0},
-     8,
-     "truncated length marker"},
-    {"length_past_end_of_file",
-     [] { return record(8) + marker(100) + payload(10); },
-     {8},
-     16,
-     "record length past end of file"},
     {"two_gib_claim_in_small_file",
      [] { return marker(0x7fffffff) + payload(20); },
      {},
@@ -85,14 +63,6 @@ const damage_case damage_cases[] = {
      {},
      0,
      "head and tail markers disagree"},
-    {"tail_marker_cut",
-     [] {
-       return record(4) + marker(8) + payload(8) + bytes{8, 0};
-     },
-     {4},
-     12,
-     "truncated tail marker"},
-    {"tail_marker_missing", [] { return marker(8) + payload(8); }, {}, 0, "truncated tail marker"},
     {"first_subrecord_claims_a_predecessor",
      [] { return subrecord(8, 8, -8); },
      {},

@@ -65,7 +65,7 @@ class stderr_capture {
 
 // Listens as the host's reporter of unit problems from construction to
 // destruction; take() gives what was heard, one line a problem:
-// "unit U (PATH) at OFFSET: CAUSE".
+// "unit U (PATH) KIND at OFFSET: CAUSE".
 class problem_recorder {
  public:
   problem_recorder() { kvdms_set_reporter(&heard, this); }
@@ -75,10 +75,10 @@ class problem_recorder {
   std::string take() { return std::exchange(lines_, {}); }
 
  private:
-  static void heard(void *self, std::int32_t unit, const char *path, std::int64_t offset,
+  static void heard(void *self, std::int32_t unit, const char *path, int kind, std::int64_t offset,
                     const char *cause) {
-    static_cast<problem_recorder *>(self)->lines_ += "unit " + std::to_string(unit) + " (" + path +
-                                                     ") at " + std::to_string(offset) + ": " +
+    static_cast<problem_recorder *>(self)->lines_ += "unit " + std::to_string(unit) + " (" + path + ") " + std::to_string(kind) +
+                                                     " at " + std::to_string(offset) + ": " +
                                                      cause + "\n";
   }
   std::string lines_;

@@ -57,9 +57,9 @@ TEST(AcctCheck, NamesTheFirstDamagedFrame) {
   std::vector<unsigned char> negative;
   append_marker(negative, -1000000);
   const std::vector<damaged_file> cases{
-      {"stray bytes", {0, 0}, false, "truncated length marker"},
+      {"stray bytes", {0, 0}, true, "record length past end of file"},
       {"markers differ", mismatch, true, "head and tail markers disagree"},
-      {"cut record", cut, false, "record length past end of file"},
+      {"cut record", cut, true, "head and tail markers disagree"},
       {"continued beyond the file", negative, true, "record length past end of file"},
   };
   for (const auto &c : cases) {
@@ -97,6 +97,33 @@ TEST(AcctCheck, ReadsStandardInputForADash) {
   const run_result r = run_tool(dir, {"check", "-"}, file);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("records: 2\nfull: 1\nshort: 1\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zacc::acct_test
+
+namespace zacc::acct_test {
+namespace {
+
+// A last frame cut as a record being written is told apart from damage.
+TEST(AcctCheck, TellsAnIncompleteLastRecordFromDamage) {
+  for (const std::size_t kept : {std::size_t{2}, std::size_t{4 + 700}, std::size_t{4 + 1472 + 3}}) {
+    SCOPED_TRACE(kept);
+    scratch_dir dir;
+    const std::string file = dir.file("live.acct");
+    auto bytes = framed({tools::short_record("A"), tools::short_record("B")});
+    auto last = framed({tools::full_record(1, 1, 2024)});
+    last.resize(kept);
+    bytes.insert(bytes.end(), last.begin(), last.end());
+    write_bytes(file, bytes);
+    const run_result r = run_tool(dir, {"check", file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("records: 2\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("frames: incomplete last record at byte offset 272\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err, file + ": incomplete last record at byte offset 272 (a run still being "
+                            "written); the output covers the records before it\n");
+  }
 }
 
 }  // namespace

@@ -174,13 +174,16 @@ TEST(AcctDumpBuild, DumpOfADamagedFileKeepsTheRecordsBeforeTheDamage) {
   const std::string file = dir.file("cut.acct");
   auto bytes = framed({tools::full_record(1, 1, 2024), tools::full_record(1, 2, 2024)});
   bytes.resize(bytes.size() - 100);
+  // A record after the cut one: damage, not a record being written.
+  const auto after = framed({tools::full_record(1, 3, 2024)});
+  bytes.insert(bytes.end(), after.begin(), after.end());
   write_bytes(file, bytes);
   const run_result r = run_tool(dir, {"dump", file});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(lines_of(r.out).size(), 1u);
   EXPECT_EQ(r.err, file +
-                       ": damaged record frame at byte offset 1480: record length past end of "
-                       "file\n");
+                       ": damaged record frame at byte offset 1480: head and tail markers "
+                       "disagree\n");
 }
 
 TEST(AcctDumpBuild, HandWrittenLinesNeedOnlyTheFieldsTheySet) {

@@ -102,6 +102,8 @@ struct damage_case {
   std::vector<unsigned char> bytes;  // after one good record of 4 bytes (12 bytes framed)
   std::uint64_t offset;              // of the damaged frame
   const char *reason;
+  // Cut by the end as a record being written: the end, not damage.
+  frame_status status = frame_status::damaged;
 };
 
 std::vector<unsigned char> marker_bytes(std::initializer_list<std::int32_t> markers,
@@ -124,14 +126,19 @@ TEST(FramingReader, StopsAtTheFirstDamagedFrame) {
   append_marker(bad_second_tail, 2);
   bad_second_tail.insert(bad_second_tail.end(), {1, 2});
   append_marker(bad_second_tail, 2);  // must be -2: it continues a record
+  constexpr frame_status written = frame_status::incomplete;
   const std::vector<damage_case> cases{
-      {"one stray byte", {0x07}, 12, "truncated length marker"},
-      {"three stray bytes", {1, 0, 0}, 12, "truncated length marker"},
-      {"payload cut short", marker_bytes({100}, 50), 12, "record length past end of file"},
+      {"one stray byte", {0x07}, 12, "truncated length marker", written},
+      {"three stray bytes", {1, 0, 0}, 12, "truncated length marker", written},
+      {"payload cut short", marker_bytes({100}, 50), 12, "record length past end of file", written},
+      {"claim past the largest record", marker_bytes({1473}, 50), 12,
+       "record length past end of file"},
       {"huge length on a small file", marker_bytes({int_max}, 10), 12,
        "record length past end of file"},
-      {"no trailing marker", marker_bytes({3}, 3), 12, "truncated tail marker"},
-      {"half a trailing marker", {3, 0, 0, 0, 9, 9, 9, 3, 0}, 12, "truncated tail marker"},
+      {"no trailing marker", marker_bytes({3}, 3), 12, "truncated tail marker", written},
+      {"half a trailing marker", {3, 0, 0, 0, 9, 9, 9, 3, 0}, 12, "truncated tail marker", written},
+      {"negative claim cut short", marker_bytes({-100}, 10), 12,
+       "record length past end of file"},
       {"markers differ", marker_bytes({4, 5}, 4), 12, "head and tail markers disagree"},
       {"first tail negative", marker_bytes({4, -4}, 4), 12, "bad subrecord continuation"},
       {"unsplit record with negative tail", marker_bytes({-4, -4}, 4), 12,
@@ -145,7 +152,7 @@ TEST(FramingReader, StopsAtTheFirstDamagedFrame) {
     std::vector<unsigned char> bytes = framed({filled(4, 1)});
     bytes.insert(bytes.end(), c.bytes.begin(), c.bytes.end());
     const auto o = read_all(bytes);
-    EXPECT_EQ(o.last, frame_status::damaged);
+    EXPECT_EQ(o.last, c.status);
     EXPECT_EQ(o.records.size(), 1u);
     EXPECT_EQ(o.damage_offset, c.offset);
     EXPECT_EQ(o.reason, c.reason);
@@ -153,6 +160,7 @@ TEST(FramingReader, StopsAtTheFirstDamagedFrame) {
     const format::frame f = format::read_frame(bytes, c.offset);
     EXPECT_EQ(f.outcome, format::frame_outcome::damaged);
     EXPECT_EQ(format::damage_text(f.damage), c.reason);
+    EXPECT_EQ(f.being_written, c.status == written);
   }
 }
 

@@ -78,16 +78,27 @@ struct damaged_input {
   int records = -1;          // when set: the records the progress listing counts
 };
 
+// The cause of a last frame that is a record being written: not damage.
+constexpr const char *being_written = "(being written)";
+
 const damaged_input damaged_inputs[] = {
     {"empty file", source::file, {}, 0, 0, "", {}},
-    {"one byte", source::file, {7}, 2, 0, "truncated length marker", {}},
-    {"two bytes", source::file, {7, 0}, 2, 0, "truncated length marker", {}},
+    // A last frame cut as the engine leaves a record it is still writing.
+    {"one byte", source::file, {7}, 0, 0, being_written, {}},
+    {"two bytes", source::file, {7, 0}, 0, 0, being_written, {}},
     {"three bytes after the records",
      source::file,
      two_runs() + bytes{1, 2, 3},
-     2,
+     0,
      after_two_runs,
-     "truncated length marker",
+     being_written,
+     {"A", "B"}},
+    {"a record cut in its payload",
+     source::file,
+     two_runs() + marker(1472) + bytes(700, 5),
+     0,
+     after_two_runs,
+     being_written,
      {"A", "B"}},
     {"head and tail markers disagree",
      source::file,
@@ -142,10 +153,17 @@ const damaged_input damaged_inputs[] = {
      {"A", "B"}},
     {"damage through a named pipe",
      source::fifo,
-     two_runs() + marker(1472) + bytes(5, 4),
+     two_runs() + marker(1473) + bytes(5, 4),
      2,
      after_two_runs,
      "record length past end of file",
+     {"A", "B"}},
+    {"record being written through a named pipe",
+     source::fifo,
+     two_runs() + marker(1472) + bytes(5, 4),
+     0,
+     after_two_runs,
+     being_written,
      {"A", "B"}},
     {"a directory", source::directory, {}, 2, 0, "", {}},
     // The cut is seen before the pages past it are read: the first frame
@@ -293,6 +311,10 @@ TEST_P(damaged_input_test, NamesTheDamageAndReportsTheRecordsBeforeIt) {
   }
   if (*c.cause == '\0') {
     EXPECT_EQ(r.err, "");
+  } else if (c.cause == being_written) {
+    EXPECT_EQ(r.err, "zacc-report: acct.dat: incomplete last record at byte offset " +
+                         std::to_string(c.offset) +
+                         " (a run still being written); the reports cover the records before it\n");
   } else {
     EXPECT_EQ(r.err, "zacc-report: acct.dat: damaged record frame at byte offset " +
                          std::to_string(c.offset) + ": " + c.cause +

@@ -291,6 +291,8 @@ TEST_P(damaged_accounting_file, ExitsTwoAndKeepsTheReportsOfTheRecordsBeforeTheD
     ASSERT_TRUE(w.write(account_run("B", 1, 3, 2024).bytes()));
     const unsigned char cut_frame[] = {0xc0, 0x05, 0, 0, 'a', 'b', 'c'};  // claims 1472 bytes
     ASSERT_TRUE(w.write_raw(cut_frame));
+    // A record after it: the cut frame is damage, not a record being written.
+    ASSERT_TRUE(w.write(account_run("C", 1, 4, 2024).bytes()));
     std::fclose(f);
   }
   strings args{"acct.dat"};
@@ -301,6 +303,28 @@ TEST_P(damaged_accounting_file, ExitsTwoAndKeepsTheReportsOfTheRecordsBeforeTheD
       << r.err;
   EXPECT_NE(r.err.find("zacc-report: acct.dat: damaged accounting file"), std::string::npos)
       << r.err;
+  EXPECT_EQ(files_below(dir_), with_accounting(default_reports));
+  expect_processed_in_order(read_file(at("report/progress.txt")), {"A", "B"});
+}
+
+TEST_P(damaged_accounting_file, RecordBeingWrittenAtTheEndIsNotDamage) {
+  {
+    std::FILE *f = std::fopen(at("acct.dat").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    tools::framing_writer w(f);
+    ASSERT_TRUE(w.write(account_run("A", 1, 2, 2024).bytes()));
+    ASSERT_TRUE(w.write(account_run("B", 1, 3, 2024).bytes()));
+    const unsigned char cut_frame[] = {0xc0, 0x05, 0, 0, 'a', 'b', 'c'};  // claims 1472 bytes
+    ASSERT_TRUE(w.write_raw(cut_frame));
+    std::fclose(f);
+  }
+  strings args{"acct.dat"};
+  args.insert(args.end(), GetParam().begin(), GetParam().end());
+  const tool_result r = run(args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "zacc-report: acct.dat: incomplete last record at byte offset " +
+                       std::to_string(2 * (1472 + 8)) +
+                       " (a run still being written); the reports cover the records before it\n");
   EXPECT_EQ(files_below(dir_), with_accounting(default_reports));
   expect_processed_in_order(read_file(at("report/progress.txt")), {"A", "B"});
 }

@@ -49,14 +49,24 @@ input_file::~input_file() {
 }
 
 std::string record_source::damage() const {
-  if (reader_.damage() == format::frame_damage::none) return {};
+  if (status_ != format::frame_status::damaged && status_ != format::frame_status::read_error)
+    return {};
   return "damaged record frame at byte offset " + std::to_string(reader_.damage_offset()) + ": " +
          std::string(format::damage_text(reader_.damage()));
+}
+
+std::string record_source::incomplete() const {
+  if (status_ != format::frame_status::incomplete) return {};
+  return "incomplete last record at byte offset " + std::to_string(reader_.damage_offset());
 }
 
 void record_source::finish() const {
   const std::string d = damage();
   if (!d.empty()) throw tool_error(exit_input, name() + ": " + d);
+  const std::string i = incomplete();
+  if (!i.empty())
+    std::fprintf(stderr, "%s: %s (a run still being written); the output covers the records "
+                         "before it\n", name().c_str(), i.c_str());
 }
 
 output_file::output_file(const std::string &path) : name_(path) {

@@ -36,7 +36,7 @@ class record_source {
   explicit record_source(const std::string &path) : file_(path), reader_(file_.get()) {}
 
   // False at the end of the records or at the first damaged frame.
-  bool next() { return reader_.next() == format::frame_status::record; }
+  bool next() { return (status_ = reader_.next()) == format::frame_status::record; }
   std::span<const unsigned char> record() const { return reader_.record(); }
   std::uint64_t record_offset() const { return reader_.record_offset(); }
   std::uint64_t bytes_read() const { return reader_.offset(); }
@@ -44,12 +44,17 @@ class record_source {
 
   // After next() returned false: the damage, if any ("" for a sound end).
   std::string damage() const;
-  // Throws tool_error naming the file and the damage, if there was any.
+  // After next() returned false: "incomplete last record at byte offset N"
+  // when the file ended inside a record being written, else "".
+  std::string incomplete() const;
+  // Throws tool_error naming the file and the damage, if there was any;
+  // says on standard error that the last record was incomplete, if it was.
   void finish() const;
 
  private:
   input_file file_;
   format::frame_reader reader_;
+  format::frame_status status_ = format::frame_status::record;
 };
 
 class output_file {

@@ -14,13 +14,21 @@ std::map<std::int32_t, std::string> &causes() {
   return by_unit;
 }
 
-void heard(void *, std::int32_t unit, const char *path, std::int64_t offset, const char *cause) {
-  if (offset >= 0) {
-    std::fprintf(stderr, "zacc-report: %s: damaged record frame at byte offset %lld: %s\n", path,
-                 static_cast<long long>(offset), cause);
-    return;
+void heard(void *, std::int32_t unit, const char *path, int kind, std::int64_t offset,
+           const char *cause) {
+  switch (kind) {
+    case KVDMS_DAMAGE:
+      std::fprintf(stderr, "zacc-report: %s: damaged record frame at byte offset %lld: %s\n", path,
+                   static_cast<long long>(offset), cause);
+      break;
+    case KVDMS_INCOMPLETE_LAST:
+      std::fprintf(stderr,
+                   "zacc-report: %s: incomplete last record at byte offset %lld (a run still "
+                   "being written); the reports cover the records before it\n",
+                   path, static_cast<long long>(offset));
+      break;
+    default: causes()[unit] = cause; break;
   }
-  causes()[unit] = cause;
 }
 
 }  // namespace

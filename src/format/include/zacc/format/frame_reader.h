@@ -18,7 +18,9 @@
 
 namespace zacc::format {
 
-enum class frame_status { record, end, damaged, read_error };
+// `incomplete`: the stream ended inside a last frame that is a record still
+// being written (see largest_written_record); like `end`, not damage.
+enum class frame_status { record, end, incomplete, damaged, read_error };
 
 class frame_reader {
  public:
@@ -26,8 +28,8 @@ class frame_reader {
   explicit frame_reader(std::FILE *in) : in_(in) {}
 
   // Reads the next record. After `record`, record() and record_offset()
-  // describe it; after `damaged` or `read_error`, damage_offset() and
-  // damage() say what was found. `end`, `damaged` and `read_error` are
+  // describe it; after `incomplete`, `damaged` or `read_error`,
+  // damage_offset() and damage() say what was found. All but `record` are
   // final.
   frame_status next();
 
@@ -35,7 +37,7 @@ class frame_reader {
   std::span<const unsigned char> record() const { return {buffer_.data(), record_size_}; }
   // Byte offset of the last record's frame.
   std::uint64_t record_offset() const { return record_offset_; }
-  // Byte offset of the damaged frame and what is wrong with it.
+  // Byte offset of the damaged or incomplete frame, and what is wrong with it.
   std::uint64_t damage_offset() const { return record_offset_; }
   frame_damage damage() const { return damage_; }
   // Whether the damage is only that the stream ended inside the frame.
@@ -44,7 +46,7 @@ class frame_reader {
   std::uint64_t offset() const { return offset_; }
 
  private:
-  frame_status damaged(frame_damage d, bool cut_by_end = false);
+  frame_status damaged(frame_damage d, bool cut_by_end = false, bool being_written = false);
   std::size_t read_bytes(unsigned char *to, std::size_t n);
   bool read_payload(std::size_t n);
 

@@ -30,6 +30,15 @@ inline constexpr std::size_t marker_size = 4;
 // The largest subrecord the usual Fortran runtime writes.
 inline constexpr std::int64_t default_max_subrecord = 2147483639;
 
+// The largest record the engine writes: the full layout. The engine appends
+// one record per run while the file is in use, so the last frame of a file
+// may be a record still being written: a head cut short, or a whole head
+// claiming no more than this with its payload or tail cut short. Such a
+// frame is not damage: the file ends before it. A larger claim, a negative
+// one (a record split into subrecords, which the engine never writes) or a
+// frame that does not check out in the bytes that are there stays damage.
+inline constexpr std::size_t largest_written_record = 1472;
+
 constexpr std::int32_t load_marker(const unsigned char *p) {
   const std::uint32_t u = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
                           static_cast<std::uint32_t>(p[2]) << 16 |
@@ -90,7 +99,17 @@ struct frame {
   frame_damage damage = frame_damage::none;
   // Damaged only because the bytes end: what is there checks out so far.
   bool cut_by_end = false;
+  // Cut by the end as a record being written leaves it (see
+  // largest_written_record): the end of the file, not damage.
+  bool being_written = false;
 };
+
+// Whether a first subrecord whose head is `head` (or cut short: no head),
+// cut by the end of the bytes, is a record being written.
+constexpr bool written_in_part(const std::int32_t *head) {
+  return head == nullptr ||
+         (*head >= 0 && static_cast<std::size_t>(*head) <= largest_written_record);
+}
 
 // Checks the whole frame at `at` (at <= data.size()) without looking past
 // the end of `data`, whatever the markers claim; `end` when at is the end.
