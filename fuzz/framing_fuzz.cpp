@@ -53,11 +53,13 @@ reference read_with_stream_reader(int fd, std::size_t size) {
         {static_cast<std::int64_t>(reader.record_offset()), {r.begin(), r.end()}});
   }
   if (status == frame_status::read_error) fail("stream reader: read error", ref.records.size());
+  // A record still being written ends the file as damage does, but the
+  // unit stays sound.
   ref.damaged = status == frame_status::damaged;
-  if (ref.damaged) {
+  if (ref.damaged || status == frame_status::incomplete) {
     if (reader.damage_offset() != expected_offset)
       fail("stream reader: damage offset", ref.records.size());
-    if (*reader.damage_reason() == '\0')
+    if (reader.damage() == zacc::format::frame_damage::none)
       fail("stream reader: damage without a reason", ref.records.size());
     ref.end = static_cast<std::int64_t>(reader.damage_offset());
   } else {

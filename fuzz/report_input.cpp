@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "zacc/format/identifier_kinds.h"
 #include "zacc/format/record_layout.h"
 #include "zacc/format/text_words.h"
 
@@ -47,14 +48,13 @@ void make_row(std::int64_t *row, unsigned char b, std::int64_t id_kind,
     case row_near_record: {
       if (records.empty()) return;
       const auto &r = records[(b >> 2) % records.size()];
-      const auto &f = full_layout[accounting::id_kind_field[static_cast<std::size_t>(id_kind)]];
+      const auto &f = full_layout[format::identifier_kind_of(id_kind).field];
       // Only what the record holds; the rest of the row stays blank.
       const std::size_t have = r.size() > f.offset ? std::min(f.size, r.size() - f.offset) : 0;
       if (have > 0) std::memcpy(row, r.data() + f.offset, have);
       if ((b & 3) == row_near_record)
         row[static_cast<std::size_t>(b >> 2) %
-            static_cast<std::size_t>(
-                accounting::id_kind_width[static_cast<std::size_t>(id_kind)])] ^= 0x20;
+            static_cast<std::size_t>(format::identifier_kind_of(id_kind).width)] ^= 0x20;
       return;
     }
   }
@@ -66,7 +66,7 @@ report_input decode_report_input(std::span<const unsigned char, header_size> h,
                                  std::span<const std::vector<unsigned char>> records) {
   report_input in;
   in.id_kind = 1 + h[h_kind] % 5;
-  const std::int64_t width = accounting::id_kind_width[static_cast<std::size_t>(in.id_kind)];
+  const std::int64_t width = format::identifier_kind_of(in.id_kind).width;
   in.name_words = h[h_name_words] % (width + 1);
 
   const std::size_t rows = 1 + h[h_rows] % max_rows;
