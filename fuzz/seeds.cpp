@@ -24,7 +24,7 @@ namespace {
 using namespace zacc;
 using format::full_field;
 using bytes = std::vector<unsigned char>;
-namespace f = accounting;
+namespace f = format;
 
 void put_marker(bytes &b, std::int32_t v) {
   unsigned char m[format::marker_size];
