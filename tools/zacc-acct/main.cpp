@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "commands.h"
+#include "common/os.h"
 #include "dates.h"
-#include "platform.h"
 #include "synthetic.h"
 #include "tool_error.h"
 
@@ -160,7 +160,7 @@ struct command_line {
 }  // namespace
 
 int main(int argc, char **argv) {
-  zacc::acct::use_binary_standard_streams();
+  zacc::tools::os::use_binary_standard_streams();
   command_line cl;
   try {
     cl.app.parse(argc, argv);

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "accounting_unit.h"
+#include "common/os.h"
 #include "dry_run.h"
 #include "exit_status.h"
 #include "library_call.h"
 #include "options.h"
-#include "os.h"
 #include "outputs.h"
 #include "progress_line.h"
 #include "settings.h"
@@ -78,8 +78,9 @@ exit_status run(int argc, char **argv) {
   const std::string &file = s.accounting_file;
   // A file cut short while being read is mostly seen by kvdms, as damage
   // (below); a bus error is the last resort when it cannot be (see os.h).
-  os::install_signal_handlers("zacc-report: " + file + ": accounting file changed while being read",
-                              static_cast<int>(exit_status::input));
+  os::install_bus_error_handler(
+      "zacc-report: " + file + ": accounting file changed while being read",
+      static_cast<int>(exit_status::input));
 
   if (const std::string problem = os::read_problem(file); !problem.empty())
     throw tool_error(exit_status::input, file + ": " + problem);
