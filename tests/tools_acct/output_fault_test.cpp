@@ -70,8 +70,9 @@ std::string name_of_case(const ::testing::TestParamInfo<output_fault> &info) {
   return name;
 }
 
-// Every file below `directory` with its size, so that a temporary file is
-// seen whatever its name.
+#ifndef _WIN32
+// Every file below `directory`, so that a temporary file is seen whatever
+// its name.
 strings files_below(const fs::path &directory) {
   strings files;
   for (const auto &e : fs::recursive_directory_iterator(directory))
@@ -79,6 +80,7 @@ strings files_below(const fs::path &directory) {
   std::sort(files.begin(), files.end());
   return files;
 }
+#endif
 
 constexpr auto old_mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
 const std::string old_bytes = "the file from the last run\n";
