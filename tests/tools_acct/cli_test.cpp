@@ -8,6 +8,7 @@
 
 #include "acct_test_support.h"
 #include "common/sample_records.h"
+#include "resource_limit.h"
 #include "support/pipe_reader.h"
 
 namespace zacc::acct_test {
@@ -97,9 +98,40 @@ TEST(AcctCli, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     EXPECT_NE(help.out.find("Usage: zacc-acct"), std::string::npos);
-    EXPECT_NE(help.out.find("Exit status: 0 success, 1 usage error, 2 input"), std::string::npos);
+    for (const char *line :
+         {"Exit status:\n  0  success\n  1  usage error\n  2  input file missing",
+          "\n  3  output cannot be written", "\n  4  internal error or out of memory\n"})
+      EXPECT_NE(help.out.find(line), std::string::npos) << line << " in\n" << help.out;
   }
   EXPECT_NE(run_tool(dir, {"generate", "--help"}).out.find("--records"), std::string::npos);
+}
+
+// An allocation the system refuses is an internal error, not bad input:
+// status 4, one line, and no output left behind.
+TEST(AcctCli, OutOfMemoryExitsFourAndLeavesNothing) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "no limit on a process's address space here";
+#elif defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#else
+  scratch_dir dir;
+  const std::string in = dir.file("huge.jsonl");
+  const std::string out = dir.file("huge.acct");
+  // The longest record a line may ask for: 2 GiB of zero bytes.
+  { std::ofstream(in, std::ios::binary) << "{\"layout\": \"full\", \"length\": 2147483647}\n"; }
+  run_result r;
+  {
+    const resource_limit limit(RLIMIT_AS, rlim_t{1} << 30);
+    ASSERT_TRUE(limit.set());
+    r = run_tool(dir, {"build", in, "-o", out});
+  }
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_EQ(r.err, "zacc-acct: out of memory\n");
+  std::vector<std::string> left;
+  for (const auto &e : fs::directory_iterator(dir.path()))
+    left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"huge.jsonl"});
+#endif
 }
 
 // Only regular files are replaced by renaming a finished temporary file: a

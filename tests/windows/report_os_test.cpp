@@ -1,6 +1,7 @@
-// The Windows services of zacc-report: file identities however a path is
-// spelled, causes worded as on other systems, temporary reports replacing
-// their targets, and raw bytes to standard output.
+// The Windows services of the tools: file identities however a path is
+// spelled, causes worded as on other systems, paths that are not text,
+// temporary files replacing their targets, and raw bytes to standard
+// output.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -8,17 +9,21 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
-#include "os.h"
+#include "common/atomic_output.h"
+#include "common/os.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace os = zacc::report_tool::os;
+namespace os = zacc::tools::os;
+namespace tools = zacc::tools;
 
 struct scratch_dir {
   fs::path path =
@@ -114,13 +119,48 @@ TEST(report_os, pipes_are_not_opened_to_be_looked_at) {
   EXPECT_FALSE(id->regular);
 }
 
+// A byte that is not text in the code page of the file functions, if that
+// code page has one.
+std::string byte_that_is_not_text() {
+  const UINT code_page = ::AreFileApisANSI() ? CP_ACP : CP_OEMCP;
+  for (int b = 0x80; b <= 0xff; ++b) {
+    const char c = static_cast<char>(b);
+    wchar_t wide[2];
+    if (::MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, &c, 1, wide, 2) == 0)
+      return std::string(1, c);
+  }
+  return {};
+}
+
+TEST(report_os, a_path_that_is_not_text_names_no_file) {
+  const std::string bad = byte_that_is_not_text();
+  if (bad.empty()) GTEST_SKIP() << "every byte is text in this code page";
+  const scratch_dir dir;
+  // Replaced by a stand-in character, the name could be another file's.
+  const std::string path = dir.at("acct" + bad + ".dat");
+  const std::string not_text = std::strerror(EILSEQ);
+  std::string error;
+  bool missing = true;
+  EXPECT_FALSE(os::identify(path, error, missing));
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(error, not_text);
+  EXPECT_EQ(os::read_problem(path), not_text);
+  error.clear();
+  EXPECT_FALSE(tools::create_temporary(dir.path.string(), "s" + bad, dir.at("s"), error));
+  EXPECT_EQ(error, not_text);
+  error.clear();
+  EXPECT_FALSE(os::replace(dir.at("acct.dat"), path, error));
+  EXPECT_EQ(error, not_text);
+  EXPECT_TRUE(fs::exists(dir.at("acct.dat")));
+}
+
 TEST(report_os, temporary_report_replaces_an_existing_target) {
   const scratch_dir dir;
   const std::string target = dir.at("summary.txt");
   std::ofstream(target, std::ios::binary) << "last run";
   std::string error;
-  const auto first = os::create_temporary(dir.path.string(), "summary.txt", target, error);
-  const auto second = os::create_temporary(dir.path.string(), "summary.txt", target, error);
+  const auto first = tools::create_temporary(dir.path.string(), "summary.txt", target, error);
+  const auto second = tools::create_temporary(dir.path.string(), "summary.txt", target, error);
   ASSERT_TRUE(first && second) << error;
   EXPECT_NE(*first, *second);
   EXPECT_EQ(fs::path(*first).parent_path(), dir.path);
@@ -129,16 +169,17 @@ TEST(report_os, temporary_report_replaces_an_existing_target) {
 
   std::ofstream(*first, std::ios::binary) << "this run\n";
   ASSERT_TRUE(os::replace(*first, target, error)) << error;
+  os::untrack(*first);
   EXPECT_EQ(slurp(target), "this run\n");
   EXPECT_FALSE(fs::exists(*first));
-  os::remove_file(*second);
+  os::remove_tracked(*second);
   EXPECT_FALSE(fs::exists(*second));
 }
 
 TEST(report_os, temporary_in_a_missing_folder_names_the_cause) {
   const scratch_dir dir;
   std::string error;
-  EXPECT_FALSE(os::create_temporary(dir.at("nodir"), "summary.txt", dir.at("nodir/s"), error));
+  EXPECT_FALSE(tools::create_temporary(dir.at("nodir"), "summary.txt", dir.at("nodir/s"), error));
   EXPECT_EQ(error, "No such file or directory");
   EXPECT_FALSE(os::replace(dir.at("acct.dat"), dir.at("nodir/summary.txt"), error));
   EXPECT_EQ(error, "No such file or directory");

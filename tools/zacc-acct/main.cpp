@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "commands.h"
+#include "common/os.h"
 #include "dates.h"
-#include "platform.h"
 #include "synthetic.h"
 #include "tool_error.h"
 #include "zacc/format/identifier_kinds.h"
@@ -18,9 +18,8 @@ namespace {
 using namespace zacc::acct;
 namespace format = zacc::format;
 
-constexpr const char *exit_statuses =
-    "Exit status: 0 success, 1 usage error, 2 input file missing, unreadable, damaged or\n"
-    "invalid, 3 output cannot be written. FILE may be - for standard input.";
+const std::string exit_statuses =
+    zacc::tools::exit_status_footer(exit_status_meanings) + "\nFILE may be - for standard input.";
 
 constexpr const char *default_from = "2024-01-01";
 
@@ -164,7 +163,7 @@ struct command_line {
 }  // namespace
 
 int main(int argc, char **argv) {
-  zacc::acct::use_binary_standard_streams();
+  zacc::tools::os::use_binary_standard_streams();
   command_line cl;
   try {
     cl.app.parse(argc, argv);
@@ -173,17 +172,18 @@ int main(int argc, char **argv) {
     return cl.app.exit(e);  // --help and --version: standard output, status 0
   } catch (const CLI::ParseError &e) {
     std::fprintf(stderr, "zacc-acct: %s\n", e.what());
-    return exit_usage;
+    return static_cast<int>(exit_usage);
   }
   try {
     return cl.run();
   } catch (const tool_error &e) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", e.what());
-    return e.status();
-  } catch (const std::exception &e) {
+    return static_cast<int>(e.status());
+  } catch (...) {
     std::fflush(stdout);
-    std::fprintf(stderr, "zacc-acct: %s\n", e.what());
-    return exit_input;
+    const zacc::tools::failure f = zacc::tools::current_failure();
+    std::fprintf(stderr, "zacc-acct: %s\n", f.message.c_str());
+    return static_cast<int>(f.status);
   }
 }

@@ -3,9 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <random>
 
-#include "platform.h"
 #include "tool_error.h"
 
 namespace zacc::acct {
@@ -17,11 +15,9 @@ constexpr std::size_t stream_buffer_size = std::size_t{1} << 20;
 
 std::string cause(int err) { return std::strerror(err); }
 
-std::string temp_name_beside(const std::string &path) {
-  std::random_device rd;
-  char suffix[32];
-  std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(rd()));
-  return path + suffix;
+// errno may no longer tell why an earlier write failed.
+std::string write_error(const std::string &name, int err) {
+  return name + ": write error" + (err != 0 ? ": " + cause(err) : std::string());
 }
 
 }  // namespace
@@ -70,30 +66,23 @@ void record_source::finish() const {
 }
 
 output_file::output_file(const std::string &path) : name_(path) {
-  if (path == "-") {
+  if (path == tools::standard_output_path) {
     name_ = "standard output";
     file_ = stdout;
     return;
   }
-  // Only a regular file is replaced by renaming: a device or a pipe is
-  // written to as it is, and a link keeps pointing at the new file.
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if ((std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) ||
-      names_a_device(path)) {
-    file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) throw tool_error(exit_output, path + ": cannot open: " + cause(errno));
-    return;
+  std::string error;
+  const auto place = tools::place_output(path, error);
+  if (!place) throw tool_error(exit_output, path + ": cannot write: " + error);
+  if (!output_.begin(*place, {}, error))
+    throw tool_error(exit_output, path + ": cannot create: " + error);
+  file_ = std::fopen(output_.path().c_str(), "wb");
+  if (!file_) {
+    const int err = errno;
+    const char *const verb = output_.staged() ? ": cannot create: " : ": cannot open: ";
+    output_.discard();
+    throw tool_error(exit_output, path + verb + cause(err));
   }
-  std::string target = path;
-  if (std::filesystem::exists(status)) {
-    const auto resolved = std::filesystem::canonical(path, ec);
-    if (!ec) target = resolved.string();
-  }
-  final_name_ = target;
-  temp_name_ = temp_name_beside(target);
-  file_ = std::fopen(temp_name_.c_str(), "wbx");
-  if (!file_) throw tool_error(exit_output, path + ": cannot create: " + cause(errno));
   buffer_ = std::make_unique_for_overwrite<char[]>(stream_buffer_size);
   std::setvbuf(file_, buffer_.get(), _IOFBF, stream_buffer_size);
 }
@@ -104,35 +93,31 @@ output_file::~output_file() {
     std::fflush(stdout);
     return;
   }
-  std::fclose(file_);
-  if (!temp_name_.empty()) std::remove(temp_name_.c_str());
+  std::fclose(file_);  // the temporary file goes with output_
 }
 
 void output_file::check() const {
-  if (std::ferror(file_)) throw tool_error(exit_output, name_ + ": write error");
+  const int err = errno;
+  if (std::ferror(file_)) throw tool_error(exit_output, write_error(name_, err));
 }
 
 void output_file::commit() {
+  errno = 0;
   const bool flushed = std::fflush(file_) == 0;
   const int err = errno;
-  if (!flushed || std::ferror(file_)) {
-    throw tool_error(exit_output, name_ + ": write error: " + cause(err));
-  }
+  if (!flushed || std::ferror(file_)) throw tool_error(exit_output, write_error(name_, err));
   if (file_ == stdout) return;
   std::FILE *f = file_;
   file_ = nullptr;
+  errno = 0;
   if (std::fclose(f) != 0) {
     const int close_err = errno;
-    if (!temp_name_.empty()) std::remove(temp_name_.c_str());
-    throw tool_error(exit_output, name_ + ": write error: " + cause(close_err));
+    output_.discard();
+    throw tool_error(exit_output, write_error(name_, close_err));
   }
-  if (temp_name_.empty()) return;
-  std::error_code ec;
-  std::filesystem::rename(temp_name_, final_name_, ec);
-  if (ec) {
-    std::remove(temp_name_.c_str());
-    throw tool_error(exit_output, name_ + ": cannot rename into place: " + ec.message());
-  }
+  std::string error;
+  if (!output_.commit(error))
+    throw tool_error(exit_output, name_ + ": cannot rename into place: " + error);
 }
 
 }  // namespace zacc::acct

@@ -1,8 +1,7 @@
 // Input and output files of the subcommands. "-" is standard input or
-// standard output. An output file that is a regular file or does not exist
-// yet is written under a temporary name beside it and renamed only when
-// complete, so a failed run never leaves partial output under the final
-// name; devices and pipes are written directly.
+// standard output, used directly. Other outputs are atomic_outputs: a
+// regular file, new or replaced, appears only when complete, with the mode
+// of the file it replaces; devices and pipes are written directly.
 #ifndef ZACC_ACCT_STREAMS_H
 #define ZACC_ACCT_STREAMS_H
 
@@ -10,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "common/atomic_output.h"
 #include "zacc/format/frame_reader.h"
 
 namespace zacc::acct {
@@ -66,15 +66,15 @@ class output_file {
 
   std::FILE *get() const { return file_; }
   const std::string &name() const { return name_; }
-  // Throws tool_error when something written has not arrived.
+  // Throws tool_error, naming the cause, when something written has not
+  // arrived.
   void check() const;
   // Flushes, closes and renames into place; throws tool_error.
   void commit();
 
  private:
-  std::string name_;        // as given, for messages
-  std::string final_name_;  // what the temporary file is renamed to
-  std::string temp_name_;   // empty when writing directly
+  std::string name_;  // as given, for messages
+  tools::atomic_output output_;
   std::FILE *file_ = nullptr;
   std::unique_ptr<char[]> buffer_;
 };

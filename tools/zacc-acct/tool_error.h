@@ -1,29 +1,31 @@
-// The exit statuses of zacc-acct and the error that carries one up to main.
+// zacc-acct's words for the exit statuses the tools share, and the names
+// of the shared error in the tool's own namespace.
 #ifndef ZACC_ACCT_TOOL_ERROR_H
 #define ZACC_ACCT_TOOL_ERROR_H
 
-#include <stdexcept>
-#include <string>
+#include <array>
+
+#include "common/exit_status.h"
 
 namespace zacc::acct {
 
-enum exit_status : int {
-  exit_ok = 0,
-  exit_usage = 1,   // bad command line
-  exit_input = 2,   // input missing, unreadable, damaged or invalid
-  exit_output = 3,  // output cannot be written
-};
+using tools::exit_status;
+using tools::tool_error;
 
-// `what()` is the whole message line, naming the file and the cause.
-class tool_error : public std::runtime_error {
- public:
-  tool_error(exit_status status, const std::string &message)
-      : std::runtime_error(message), status_(status) {}
-  exit_status status() const { return status_; }
+inline constexpr exit_status exit_ok = exit_status::ok;
+inline constexpr exit_status exit_usage = exit_status::usage;
+inline constexpr exit_status exit_input = exit_status::input;
+inline constexpr exit_status exit_output = exit_status::output;
+inline constexpr exit_status exit_internal = exit_status::internal;
 
- private:
-  exit_status status_;
-};
+// What --help says about each status.
+inline constexpr std::array<tools::exit_status_meaning, 5> exit_status_meanings{{
+    {exit_ok, "success"},
+    {exit_usage, "usage error"},
+    {exit_input, "input file missing, unreadable, damaged or invalid"},
+    {exit_output, "output cannot be written (no file is left cut short under its name)"},
+    {exit_internal, tools::internal_error_meaning},
+}};
 
 }  // namespace zacc::acct
 

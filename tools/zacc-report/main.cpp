@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "accounting_unit.h"
+#include "common/os.h"
 #include "dry_run.h"
 #include "exit_status.h"
 #include "library_call.h"
 #include "options.h"
-#include "os.h"
 #include "outputs.h"
 #include "progress_line.h"
 #include "settings.h"
@@ -80,15 +80,16 @@ exit_status run(int argc, char **argv) {
   const std::string &file = s.accounting_file;
   // A file cut short while being read is mostly seen by kvdms, as damage
   // (below); a bus error is the last resort when it cannot be (see os.h).
-  os::install_signal_handlers("zacc-report: " + file + ": accounting file changed while being read",
-                              static_cast<int>(exit_status::accounting));
+  os::install_bus_error_handler(
+      "zacc-report: " + file + ": accounting file changed while being read",
+      static_cast<int>(exit_status::input));
 
   if (const std::string problem = os::read_problem(file); !problem.empty())
-    throw tool_error(exit_status::accounting, file + ": " + problem);
+    throw tool_error(exit_status::input, file + ": " + problem);
   std::string error;
   bool missing = false;
   const auto identity = os::identify(file, error, missing);
-  if (!identity) throw tool_error(exit_status::accounting, file + ": " + error);
+  if (!identity) throw tool_error(exit_status::input, file + ": " + error);
 
   output_set outputs(s.output_paths, *identity, first_output_unit);
   accounting_unit accounting(accounting_unit_number, file);
@@ -106,7 +107,7 @@ exit_status run(int argc, char **argv) {
     std::cout.flush();
     if (!accounting.close()) {
       report_damage(s);
-      return exit_status::accounting;
+      return exit_status::input;
     }
     return std::cout ? exit_status::ok : exit_status::output;
   }
@@ -133,7 +134,7 @@ exit_status run(int argc, char **argv) {
   }
   if (!sound) {
     report_damage(s);
-    return exit_status::accounting;
+    return exit_status::input;
   }
   return exit_status::ok;
 }
@@ -147,11 +148,9 @@ int main(int argc, char **argv) {
   os::use_binary_standard_streams();
   try {
     return static_cast<int>(run(argc, argv));
-  } catch (const tool_error &e) {
-    say(e.what());
-    return static_cast<int>(e.status());
-  } catch (const std::exception &e) {
-    say(e.what());
-    return static_cast<int>(exit_status::output);
+  } catch (...) {
+    const zacc::tools::failure f = zacc::tools::current_failure();
+    say(f.message);
+    return static_cast<int>(f.status);
   }
 }

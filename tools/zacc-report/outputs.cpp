@@ -1,7 +1,5 @@
 #include "outputs.h"
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -20,42 +18,29 @@ namespace {
   throw tool_error(exit_status::output, message);
 }
 
-fs::path resolved(const std::string &path, bool exists) {
-  std::error_code ec;
-  fs::path p = exists ? fs::canonical(path, ec) : fs::weakly_canonical(fs::absolute(path, ec), ec);
-  return ec ? fs::absolute(path) : p;
-}
-
 struct placed_output {
   std::string key;  // equal for outputs naming the same file
-  std::string final_path;
-  output_mode mode;
+  tools::output_place place;
 };
 
 // How messages name an output.
 std::string shown(const output_unit &u) {
-  return u.mode == output_mode::standard_output ? "standard output" : u.name;
+  return u.place.mode == output_mode::standard_output ? "standard output" : u.name;
 }
 
 placed_output place(const std::string &name, const os::file_identity &accounting) {
-  if (name == standard_output_name) {
-    if (auto out = os::identify_stdout(); out && *out == accounting)
-      usage_error("standard output is the accounting file");
-    return {"-", name, output_mode::standard_output};
-  }
   std::string error;
-  bool missing = false;
-  const auto id = os::identify(name, error, missing);
-  if (!id && !missing) output_error(name + ": " + error);
-  if (id) {
-    if (*id == accounting) usage_error(name + ": is the accounting file");
-    if (id->directory) output_error(name + ": " + std::strerror(EISDIR));
-    const std::string key = "file " + std::to_string(id->device) + ":" + std::to_string(id->inode);
-    if (!id->regular) return {key, name, output_mode::write_through};
-    return {key, resolved(name, true).string(), output_mode::replace};
+  auto p = tools::place_output(name, error);
+  if (!p) output_error(name + ": " + error);
+  const auto &id = p->identity;
+  if (p->mode == output_mode::standard_output) {
+    if (id && *id == accounting) usage_error("standard output is the accounting file");
+    return {"-", std::move(*p)};
   }
-  const std::string final_path = resolved(name, false).string();
-  return {"path " + final_path, final_path, output_mode::replace};
+  if (!id) return {"path " + p->path, std::move(*p)};
+  if (*id == accounting) usage_error(name + ": is the accounting file");
+  std::string key = "file " + std::to_string(id->device) + ":" + std::to_string(id->inode);
+  return {std::move(key), std::move(*p)};
 }
 
 }  // namespace
@@ -64,14 +49,13 @@ output_set::output_set(const std::array<std::string, report_kind_count> &paths,
                        const os::file_identity &accounting, std::int32_t first_unit) {
   std::map<std::string, std::size_t> by_key;
   for (std::size_t r = 0; r < paths.size(); ++r) {
-    const placed_output p = place(paths[r], accounting);
+    placed_output p = place(paths[r], accounting);
     auto [at, added] = by_key.try_emplace(p.key, units_.size());
     if (added) {
       output_unit u;
       u.unit = first_unit + static_cast<std::int32_t>(units_.size());
       u.name = paths[r];
-      u.final_path = p.final_path;
-      u.mode = p.mode;
+      u.place = std::move(p.place);
       units_.push_back(std::move(u));
     }
     units_[at->second].reports.push_back(r);
@@ -80,23 +64,9 @@ output_set::output_set(const std::array<std::string, report_kind_count> &paths,
 }
 
 void output_set::open_unit(output_unit &u) {
-  std::string target = u.final_path;
-  if (u.mode != output_mode::write_through) {
-    const fs::path final_path(u.final_path);
-    const std::string directory = u.mode == output_mode::standard_output
-                                      ? os::temporary_directory()
-                                      : final_path.parent_path().string();
-    const std::string stem = u.mode == output_mode::standard_output
-                                 ? std::string("zacc-report-stdout")
-                                 : final_path.filename().string();
-    std::string error;
-    auto temporary = os::create_temporary(directory, stem, u.final_path, error);
-    if (!temporary) output_error(shown(u) + ": " + error);
-    u.temporary = *temporary;
-    os::track_temporary(u.temporary);
-    target = u.temporary;
-  }
-  if (kvdms_open_report(u.unit, target.c_str()) != 0)
+  std::string error;
+  if (!u.output.begin(u.place, "zacc-report-stdout", error)) output_error(shown(u) + ": " + error);
+  if (kvdms_open_report(u.unit, u.output.path().c_str()) != 0)
     output_error(shown(u) + ": " + unit_cause(u.unit, "cannot be opened for writing"));
   u.open = true;
 }
@@ -130,26 +100,14 @@ std::vector<std::string> output_set::close() {
 std::vector<std::string> output_set::commit() {
   std::vector<std::string> failures;
   for (output_unit &u : units_) {
-    if (u.temporary.empty()) continue;
     std::string error;
-    const bool done = u.mode == output_mode::standard_output
-                          ? os::copy_to_stdout(u.temporary, error)
-                          : os::replace(u.temporary, u.final_path, error);
-    if (!done) failures.push_back(shown(u) + ": " + error);
-    if (u.mode == output_mode::standard_output || !done) os::remove_file(u.temporary);
-    os::untrack_temporary(u.temporary);
-    u.temporary.clear();
+    if (!u.output.commit(error)) failures.push_back(shown(u) + ": " + error);
   }
   return failures;
 }
 
 void output_set::discard() {
-  for (output_unit &u : units_) {
-    if (u.temporary.empty()) continue;
-    os::remove_file(u.temporary);
-    os::untrack_temporary(u.temporary);
-    u.temporary.clear();
-  }
+  for (output_unit &u : units_) u.output.discard();
 }
 
 }  // namespace zacc::report_tool

@@ -1,8 +1,7 @@
-// The four text outputs on their units. A report goes to a temporary file
-// beside its target and replaces the target only when the run has written
-// it completely, so a failed run never leaves a cut-short report under the
-// final name. Devices are written directly; standard output gets the text
-// once it is complete.
+// The four text outputs on their units, each an atomic_output: a report
+// replaces its target only when the run has written it completely, so a
+// failed run never leaves a cut-short report under the final name. Devices
+// are written directly; standard output gets the text once it is complete.
 #ifndef ZACC_REPORT_OUTPUTS_H
 #define ZACC_REPORT_OUTPUTS_H
 
@@ -12,24 +11,21 @@
 #include <string>
 #include <vector>
 
-#include "os.h"
+#include "common/atomic_output.h"
+#include "common/os.h"
 #include "report_kinds.h"
 
 namespace zacc::report_tool {
 
-enum class output_mode {
-  replace,          // a regular file, new or replaced
-  write_through,    // a device or pipe that exists already
-  standard_output,  // "-"
-};
+namespace os = tools::os;
+using tools::output_mode;
 
 struct output_unit {
   std::int32_t unit = 0;
-  std::string name;        // as the command line gave it, for messages
-  std::string final_path;  // what the report replaces or writes to
-  output_mode mode = output_mode::replace;
+  std::string name;                  // as the command line gave it, for messages
+  tools::output_place place;         // what the report replaces or writes to
   std::vector<std::size_t> reports;  // indexes into report_kinds
-  std::string temporary;             // while one exists
+  tools::atomic_output output;
   bool open = false;
 };
 

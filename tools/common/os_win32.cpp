@@ -1,7 +1,9 @@
 // Windows implementation of os.h.
 //
 // Narrow paths are in the code page of the system's file functions, as they
-// are to the C library and to kvdms; they are widened for every call.
+// are to the C library and to kvdms; they are widened for every call, and a
+// path that is not valid text in that code page (not valid UTF-8, when that
+// is the code page) names no file.
 // Causes are worded through errno where one fits, so that messages read as
 // they do on other systems.
 #ifndef WIN32_LEAN_AND_MEAN
@@ -24,29 +26,37 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 
-#include "os.h"
+#include "common/os.h"
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
 #endif
 
-namespace zacc::report_tool::os {
+namespace zacc::tools::os {
 
 namespace {
 
 UINT path_code_page() { return ::AreFileApisANSI() ? CP_ACP : CP_OEMCP; }
 
-std::wstring widen(const std::string &text) {
-  if (text.empty()) return {};
-  const int n = ::MultiByteToWideChar(path_code_page(), 0, text.data(),
-                                      static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(std::max(n, 0)), L'\0');
-  if (n > 0)
-    ::MultiByteToWideChar(path_code_page(), 0, text.data(), static_cast<int>(text.size()),
-                          wide.data(), n);
+// Nullopt for bytes that are not text in the code page: replacing them
+// would name some other file.
+std::optional<std::wstring> widen(const std::string &text) {
+  if (text.empty()) return std::wstring();
+  if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return std::nullopt;
+  const int size = static_cast<int>(text.size());
+  const int n =
+      ::MultiByteToWideChar(path_code_page(), MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+  if (n <= 0) return std::nullopt;
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  if (::MultiByteToWideChar(path_code_page(), MB_ERR_INVALID_CHARS, text.data(), size, wide.data(),
+                            n) != n)
+    return std::nullopt;
   return wide;
 }
+
+std::string not_text() { return std::strerror(EILSEQ); }
 
 std::string narrow(const std::wstring &wide) {
   if (wide.empty()) return {};
@@ -93,6 +103,7 @@ constexpr errno_of_error errno_of_errors[] = {
     {ERROR_DIRECTORY, ENOTDIR},       {ERROR_BROKEN_PIPE, EPIPE},
     {ERROR_NO_DATA, EPIPE},           {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
     {ERROR_OUTOFMEMORY, ENOMEM},      {ERROR_WRITE_PROTECT, EACCES},
+    {ERROR_WRITE_FAULT, EIO},
 };
 
 int errno_of(DWORD error) {
@@ -169,32 +180,39 @@ std::optional<file_identity> identity_of_handle(HANDLE h) {
   return id;
 }
 
-bool write_all(HANDLE out, const char *p, std::size_t n) {
+// 0, or the system error that stopped the writing. A write that takes
+// nothing is a failure: trying again would repeat forever.
+DWORD write_all(HANDLE out, const char *p, std::size_t n) {
   while (n > 0) {
     const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(n, 1u << 20));
     DWORD wrote = 0;
-    if (!::WriteFile(out, p, piece, &wrote, nullptr) || wrote == 0) return false;
+    if (!::WriteFile(out, p, piece, &wrote, nullptr)) return ::GetLastError();
+    if (wrote == 0) return ERROR_WRITE_FAULT;
     p += wrote;
     n -= wrote;
   }
-  return true;
+  return 0;
 }
 
 // Fixed storage: the console handler thread and the exception handler read
-// it, so nothing here may allocate or move once a path is in place.
-constexpr std::size_t max_tracked = 8;
+// it, so nothing here may allocate or move once a path is in place. A
+// slot's path is complete before the slot is marked in use.
+constexpr std::size_t max_tracked = 16;
 constexpr std::size_t max_tracked_path = 4096;
-std::array<std::array<wchar_t, max_tracked_path>, max_tracked> tracked_paths;
-std::array<std::atomic<bool>, max_tracked> tracked_in_use{};
-std::array<std::string, max_tracked> tracked_names;  // as given, for untrack
+struct tracked_slot {
+  std::atomic<bool> in_use{false};
+  std::array<wchar_t, max_tracked_path> path;
+  std::array<char, max_tracked_path> name;  // as given, for untrack
+};
+std::array<tracked_slot, max_tracked> tracked;
 
 std::array<char, 1024> bus_error_text;
 std::size_t bus_error_length = 0;
 UINT bus_error_exit = 1;
 
-void remove_tracked() {
-  for (std::size_t i = 0; i < max_tracked; ++i)
-    if (tracked_in_use[i]) ::DeleteFileW(tracked_paths[i].data());
+void remove_all_tracked() {
+  for (tracked_slot &s : tracked)
+    if (s.in_use.load(std::memory_order_acquire)) ::DeleteFileW(s.path.data());
 }
 
 // The mapped accounting file could not be paged in (its volume went away or
@@ -204,7 +222,7 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS *e) {
   if (e->ExceptionRecord->ExceptionCode != EXCEPTION_IN_PAGE_ERROR)
     return EXCEPTION_CONTINUE_SEARCH;
   write_all(::GetStdHandle(STD_ERROR_HANDLE), bus_error_text.data(), bus_error_length);
-  remove_tracked();
+  remove_all_tracked();
   ::TerminateProcess(::GetCurrentProcess(), bus_error_exit);
   return EXCEPTION_CONTINUE_SEARCH;
 }
@@ -213,8 +231,15 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS *e) {
 // files go, then the default handler ends the process. A run started with
 // Ctrl+C ignored never gets that event.
 BOOL WINAPI on_console_event(DWORD) {
-  remove_tracked();
+  remove_all_tracked();
   return FALSE;
+}
+
+void install_termination_handlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  ::SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
 }  // namespace
@@ -222,15 +247,19 @@ BOOL WINAPI on_console_event(DWORD) {
 std::optional<file_identity> identify(const std::string &path, std::string &error, bool &missing) {
   missing = false;
   if (device_path(path)) return identity_of_name(path);
-  const std::wstring wide = widen(path);
+  const auto wide = widen(path);
+  if (!wide) {
+    error = not_text();
+    return std::nullopt;
+  }
   // No access asked: the identity of a file that we may not read is known
   // all the same; directories open only with backup semantics.
-  const handle h(::CreateFileW(wide.c_str(), 0, share_all, nullptr, OPEN_EXISTING,
+  const handle h(::CreateFileW(wide->c_str(), 0, share_all, nullptr, OPEN_EXISTING,
                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!h.valid()) {
     const DWORD e = ::GetLastError();
-    missing = errno_for_path(e, wide) == ENOENT;
-    error = cause(e, wide);
+    missing = errno_for_path(e, *wide) == ENOENT;
+    error = cause(e, *wide);
     return std::nullopt;
   }
   if (auto id = identity_of_handle(h.get())) return id;
@@ -250,58 +279,80 @@ std::optional<file_identity> identify_stdout() {
 
 std::string read_problem(const std::string &path) {
   if (device_path(path)) return {};
-  const std::wstring wide = widen(path);
-  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return cause(::GetLastError(), wide);
+  const auto wide = widen(path);
+  if (!wide) return not_text();
+  const DWORD attributes = ::GetFileAttributesW(wide->c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return cause(::GetLastError(), *wide);
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return std::strerror(EISDIR);
-  const handle h(::CreateFileW(wide.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
+  const handle h(::CreateFileW(wide->c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!h.valid()) return cause(::GetLastError(), wide);
+  if (!h.valid()) return cause(::GetLastError(), *wide);
   return {};
 }
 
-// Files here carry no mode bits of their own: a report, new or replaced,
-// gets the permissions that its folder hands down.
-std::optional<std::string> create_temporary(const std::string &directory, const std::string &stem,
-                                            const std::string & /*final_path*/,
-                                            std::string &error) {
-  static std::atomic<unsigned> serial{0};
-  const std::string base = (directory.empty() ? std::string(".") : directory) + "/." + stem + ".";
-  if (base.size() + 8 >= max_tracked_path) {
+// Files here carry no mode bits of their own: a file, new or replacing
+// another, gets the permissions that its folder hands down.
+create_result create_tracked(const std::string &path, const std::string & /*mode_of*/,
+                             std::string &error) {
+  const auto wide = widen(path);
+  if (!wide) {
+    error = not_text();
+    return create_result::failed;
+  }
+  if (wide->size() >= max_tracked_path || path.size() >= max_tracked_path) {
     error = std::strerror(ENAMETOOLONG);
-    return std::nullopt;
+    return create_result::failed;
   }
-  constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::uint64_t seed =
-      (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32) ^ ::GetTickCount64();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::uint64_t v = seed ^ (++serial * 0x9e3779b97f4a7c15ull);
-    std::string name = base;
-    for (int i = 0; i < 6; ++i, v /= 36) name += digits[v % 36];
-    const std::wstring wide = widen(name);
-    const handle h(::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (h.valid()) return name;
+  install_termination_handlers();
+  const auto slot = std::find_if(tracked.begin(), tracked.end(), [](const tracked_slot &s) {
+    return !s.in_use.load(std::memory_order_relaxed);
+  });
+  if (slot == tracked.end()) {
+    error = "too many temporary files";
+    return create_result::failed;
+  }
+  const handle h(::CreateFileW(wide->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.valid()) {
     const DWORD e = ::GetLastError();
-    if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) {
-      error = cause(e, wide);
-      return std::nullopt;
-    }
-    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) return create_result::exists;
+    error = cause(e, *wide);
+    return create_result::failed;
   }
-  error = std::strerror(EEXIST);
-  return std::nullopt;
+  std::copy(wide->begin(), wide->end(), slot->path.begin());
+  slot->path[wide->size()] = L'\0';
+  std::memcpy(slot->name.data(), path.c_str(), path.size() + 1);
+  slot->in_use.store(true, std::memory_order_release);
+  return create_result::created;
 }
 
-bool replace(const std::string &temporary, const std::string &final_path, std::string &error) {
-  const std::wstring target = widen(final_path);
-  if (::MoveFileExW(widen(temporary).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
-    return true;
-  error = cause(::GetLastError(), target);
+bool replace(const std::string &from, const std::string &to, std::string &error) {
+  const auto source = widen(from);
+  const auto target = widen(to);
+  if (!source || !target) {
+    error = not_text();
+    return false;
+  }
+  const DWORD attributes = ::GetFileAttributesW(target->c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    error = "not a regular file; left as it was";
+    return false;
+  }
+  if (::MoveFileExW(source->c_str(), target->c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  error = cause(::GetLastError(), *target);
   return false;
 }
 
-void remove_file(const std::string &path) { ::DeleteFileW(widen(path).c_str()); }
+void remove_tracked(const std::string &path) {
+  if (const auto wide = widen(path)) ::DeleteFileW(wide->c_str());
+  untrack(path);
+}
+
+void untrack(const std::string &path) {
+  for (tracked_slot &s : tracked)
+    if (s.in_use.load(std::memory_order_relaxed) && path == s.name.data())
+      s.in_use.store(false, std::memory_order_release);
+}
 
 std::string temporary_directory() {
   std::array<wchar_t, MAX_PATH + 2> buffer{};
@@ -313,11 +364,15 @@ std::string temporary_directory() {
 }
 
 bool copy_to_stdout(const std::string &path, std::string &error) {
-  const std::wstring wide = widen(path);
-  const handle in(::CreateFileW(wide.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
+  const auto wide = widen(path);
+  if (!wide) {
+    error = not_text();
+    return false;
+  }
+  const handle in(::CreateFileW(wide->c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!in.valid()) {
-    error = cause(::GetLastError(), wide);
+    error = cause(::GetLastError(), *wide);
     return false;
   }
   // Raw bytes to the handle: the C library's text mode would turn each
@@ -328,49 +383,32 @@ bool copy_to_stdout(const std::string &path, std::string &error) {
   for (;;) {
     DWORD got = 0;
     if (!::ReadFile(in.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
-      error = cause(::GetLastError(), wide);
+      error = cause(::GetLastError(), *wide);
       return false;
     }
     if (got == 0) break;
-    if (!write_all(out, buffer.data(), got)) {
-      error = cause(::GetLastError(), L"");
+    if (const DWORD e = write_all(out, buffer.data(), got); e != 0) {
+      error = cause(e, L"");
       return false;
     }
   }
   return true;
 }
 
-void track_temporary(const std::string &path) {
-  const std::wstring wide = widen(path);
-  if (wide.size() >= max_tracked_path) return;
-  for (std::size_t i = 0; i < max_tracked; ++i) {
-    if (tracked_in_use[i]) continue;
-    std::copy(wide.begin(), wide.end(), tracked_paths[i].begin());
-    tracked_paths[i][wide.size()] = L'\0';
-    tracked_names[i] = path;
-    tracked_in_use[i] = true;
-    return;
-  }
-}
-
-void untrack_temporary(const std::string &path) {
-  for (std::size_t i = 0; i < max_tracked; ++i)
-    if (tracked_in_use[i] && tracked_names[i] == path) tracked_in_use[i] = false;
-}
-
-void install_signal_handlers(const std::string &bus_error_message, int bus_error_status) {
-  bus_error_length = std::min(bus_error_message.size(), bus_error_text.size() - 1);
-  std::memcpy(bus_error_text.data(), bus_error_message.data(), bus_error_length);
+void install_bus_error_handler(const std::string &message, int status) {
+  bus_error_length = std::min(message.size(), bus_error_text.size() - 1);
+  std::memcpy(bus_error_text.data(), message.data(), bus_error_length);
   bus_error_text[bus_error_length++] = '\n';
-  bus_error_exit = static_cast<UINT>(bus_error_status);
+  bus_error_exit = static_cast<UINT>(status);
   static bool installed = false;
   if (installed) return;
   installed = true;
   ::AddVectoredExceptionHandler(1, on_exception);
-  ::SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
 void use_binary_standard_streams() {
+  // The C library opens them in text mode, which turns "\n" into "\r\n" on
+  // output and ends input at the first Ctrl+Z byte.
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
@@ -390,4 +428,4 @@ bool stderr_is_smart_terminal() {
 
 const char *platform_name() { return "WIN64"; }
 
-}  // namespace zacc::report_tool::os
+}  // namespace zacc::tools::os
