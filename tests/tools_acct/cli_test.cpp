@@ -86,6 +86,41 @@ TEST(AcctCli, ArgumentErrorsAndExitStatuses) {
   }
 }
 
+TEST(AcctCli, UnknownNamesAreNamedWithTheMostSimilarAndTheHelp) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+      {{"dmp", "@FILE"},
+       "unknown subcommand \"dmp\"; the most similar subcommand is \"dump\" (see zacc-acct "
+       "--help)"},
+      {{"Check", "@FILE"},
+       "unknown subcommand \"Check\"; the most similar subcommand is \"check\" (see zacc-acct "
+       "--help)"},
+      {{"inspect", "@FILE"}, "unknown subcommand \"inspect\" (see zacc-acct --help)"},
+      {{"-V"}, "unknown option \"-V\" (see zacc-acct --help)"},
+      {{"--verison"},
+       "unknown option \"--verison\"; the most similar option is \"--version\" (see zacc-acct "
+       "--help)"},
+      {{"dump", "@FILE", "--fromat", "csv"},
+       "unknown option \"--fromat\"; the most similar option is \"--format\" (see zacc-acct "
+       "dump --help)"},
+      {{"dump", "-V"}, "unknown option \"-V\" (see zacc-acct dump --help)"},
+      {{"generate", "--records", "5", "--ids", "2", "--seeds=3", "-o", "@DIR/x"},
+       "unknown option \"--seeds\"; the most similar option is \"--seed\" (see zacc-acct "
+       "generate --help)"},
+      {{"ids", "@FILE", "--kind", "logon"}, "unknown option \"--kind\" (see zacc-acct ids --help)"},
+      {{"check", "--by", "@FILE"}, "unknown option \"--by\" (see zacc-acct check --help)"},
+  };
+  for (const auto &[args, message] : cases) {
+    scratch_dir dir;
+    const std::string file = dir.file("sound.acct");
+    ASSERT_TRUE(tools::write_file(file, {tools::full_record(1, 1, 2024)}));
+    SCOPED_TRACE(args[0]);
+    const run_result r = run_tool(dir, expand(args, dir, file));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "zacc-acct: " + message + "\n");
+  }
+}
+
 TEST(AcctCli, HelpAndVersionGoToStandardOutput) {
   scratch_dir dir;
   const run_result version = run_tool(dir, {"--version"});
