@@ -36,8 +36,12 @@ std::int64_t date_or_throw(const std::string &text, const char *option) {
 
 // ---- Unknown names, and the known one most like each ----------------------
 
-// Single-character edits that turn `a` into `b`, when at most `limit`;
-// else limit + 1.
+bool same_letter(char x, char y) {
+  return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+}
+
+// Single-character edits that turn `a` into `b`, letters in either case
+// alike, when at most `limit`; else limit + 1.
 std::size_t edit_distance(std::string_view a, std::string_view b, std::size_t limit) {
   if (std::max(a.size(), b.size()) - std::min(a.size(), b.size()) > limit) return limit + 1;
   std::vector<std::size_t> row(b.size() + 1);
@@ -47,7 +51,8 @@ std::size_t edit_distance(std::string_view a, std::string_view b, std::size_t li
     row[0] = i;
     for (std::size_t j = 1; j <= b.size(); ++j) {
       const std::size_t above = row[j];
-      row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      row[j] = std::min(
+          {above + 1, row[j - 1] + 1, diagonal + (same_letter(a[i - 1], b[j - 1]) ? 0 : 1)});
       diagonal = above;
     }
   }
@@ -64,10 +69,7 @@ std::string most_similar(std::string_view name, const std::vector<std::string> &
   std::size_t best_distance = limit + 1;
   for (const std::string &k : known) {
     const bool other_case =
-        k.size() == name.size() && std::equal(k.begin(), k.end(), name.begin(), [](char x, char y) {
-          return std::tolower(static_cast<unsigned char>(x)) ==
-                 std::tolower(static_cast<unsigned char>(y));
-        });
+        k.size() == name.size() && std::equal(k.begin(), k.end(), name.begin(), same_letter);
     if (other_case) return k;
     if (const std::size_t d = edit_distance(name, k, limit); d < best_distance) {
       best_distance = d;
@@ -138,7 +140,9 @@ struct command_line {
 
   command_line() {
     app.set_version_flag("--version", "zacc-acct " ZACC_VERSION_TEXT);
-    app.footer(exit_statuses);
+    app.footer(std::string("zacc-acct SUBCOMMAND --help (or man zacc-acct-SUBCOMMAND) gives the\n"
+                           "options of each.\n\n") +
+               exit_statuses);
     app.require_subcommand(1);
 
     dump = app.add_subcommand("dump", "Write every record as JSON lines or CSV");

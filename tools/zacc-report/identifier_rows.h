@@ -26,7 +26,8 @@ id_row row_of_text(std::string_view name);
 std::string text_of_row(const id_row &row);
 
 // The number of single-character insertions, deletions and substitutions
-// that turn `a` into `b`, when it is at most `limit`; else limit + 1.
+// that turn `a` into `b`, letters in either case alike, when it is at most
+// `limit`; else limit + 1.
 std::size_t edit_distance(std::string_view a, std::string_view b, std::size_t limit);
 
 // The edit distance up to which a name of `length` characters is taken
