@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,7 +41,9 @@ class scratch_dir {
     for (char &c : name) {
       if (c == '/') c = '_';
     }
-    path_ = fs::path(::testing::TempDir()) / ("zacc_acct_" + name);
+    // Apart from the same test of another build or checkout running at once.
+    static const std::string run = std::to_string(std::random_device{}());
+    path_ = fs::path(::testing::TempDir()) / ("zacc_acct_" + run + "_" + name);
     fs::remove_all(path_);
     fs::create_directories(path_);
   }
