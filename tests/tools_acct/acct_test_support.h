@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,7 +41,9 @@ class scratch_dir {
     for (char &c : name) {
       if (c == '/') c = '_';
     }
-    path_ = fs::path(::testing::TempDir()) / ("zacc_acct_" + name);
+    // Apart from the same test of another build or checkout running at once.
+    static const std::string run = std::to_string(std::random_device{}());
+    path_ = fs::path(::testing::TempDir()) / ("zacc_acct_" + run + "_" + name);
     fs::remove_all(path_);
     fs::create_directories(path_);
   }
@@ -89,15 +92,18 @@ struct run_result {
   std::string err;
 };
 
-// Runs zacc-acct with `args`, standard input from `stdin_path` when given.
+// Runs zacc-acct with `args`, standard input from `stdin_path` when given,
+// and the day that relative dates count from pinned by `today` when given.
 inline run_result run_tool(const scratch_dir &dir, const std::vector<std::string> &args,
-                           const std::string &stdin_path = "") {
+                           const std::string &stdin_path = "", const std::string &today = "") {
   const std::string out = dir.file("tool.stdout");
   const std::string err = dir.file("tool.stderr");
   zacc::test_support::child_setup setup;
   setup.program = ZACC_ACCT_TOOL;
   setup.args = args;
   setup.stdin_path = stdin_path;
+  setup.unset = {"ZACC_TODAY"};
+  if (!today.empty()) setup.env.emplace_back("ZACC_TODAY", today);
   setup.stdout_path = out;
   setup.stderr_path = err;
   run_result r;

@@ -38,22 +38,22 @@ std::vector<std::string> expand(const std::vector<std::string> &args, const scra
 TEST(AcctCli, ArgumentErrorsAndExitStatuses) {
   const std::vector<cli_case> cases{
       {{}, 1, "zacc-acct: "},
-      {{"frobnicate"}, 1, "zacc-acct: "},
+      {{"frobnicate"}, 1, "zacc-acct: unknown subcommand \"frobnicate\" (see zacc-acct --help)"},
       {{"dump"}, 1, "zacc-acct: FILE is required"},
       {{"dump", "@FILE", "--format", "xml"}, 1, "zacc-acct: --format: xml not in {"},
       {{"dump", "@FILE", "extra"}, 1, "zacc-acct: "},
       {{"build", "@FILE"}, 1, "zacc-acct: --output is required"},
-      {{"ids", "@FILE"}, 1, "zacc-acct: --by is required"},
+      {{"ids", "@FILE"}, 0, ""},
       {{"ids", "@FILE", "--by", "team"}, 1, "zacc-acct: --by: team not in {"},
       {{"generate", "--records", "5", "-o", "@DIR/x"}, 1, "zacc-acct: --ids is required"},
       {{"generate", "--records", "5", "--ids", "0", "-o", "@DIR/x"}, 1, "zacc-acct: --ids: "},
       {{"generate", "--records", "-5", "--ids", "2", "-o", "@DIR/x"}, 1, "zacc-acct: "},
       {{"generate", "--records", "5", "--ids", "2", "--from", "2024-02-30", "-o", "@DIR/x"},
        1,
-       "zacc-acct: --from: not a date of the form YYYY-MM-DD: 2024-02-30"},
+       "zacc-acct: --from: bad date \"2024-02-30\": February 2024 has no day 30 (it has 29)"},
       {{"generate", "--records", "5", "--ids", "2", "--to", "24-1-1", "-o", "@DIR/x"},
        1,
-       "zacc-acct: --to: not a date"},
+       "zacc-acct: --to: bad date \"24-1-1\": a two-digit year is ambiguous"},
       {{"generate", "--records", "5", "--ids", "2", "--from", "2024-05-01", "--to", "2024-04-30",
         "-o", "@DIR/x"},
        1,
@@ -84,6 +84,41 @@ TEST(AcctCli, ArgumentErrorsAndExitStatuses) {
       EXPECT_EQ(r.err.rfind(want, 0), 0u) << r.err;
       EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
     }
+  }
+}
+
+TEST(AcctCli, UnknownNamesAreNamedWithTheMostSimilarAndTheHelp) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+      {{"dmp", "@FILE"},
+       "unknown subcommand \"dmp\"; the most similar subcommand is \"dump\" (see zacc-acct "
+       "--help)"},
+      {{"Check", "@FILE"},
+       "unknown subcommand \"Check\"; the most similar subcommand is \"check\" (see zacc-acct "
+       "--help)"},
+      {{"inspect", "@FILE"}, "unknown subcommand \"inspect\" (see zacc-acct --help)"},
+      {{"-V"}, "unknown option \"-V\" (see zacc-acct --help)"},
+      {{"--verison"},
+       "unknown option \"--verison\"; the most similar option is \"--version\" (see zacc-acct "
+       "--help)"},
+      {{"dump", "@FILE", "--fromat", "csv"},
+       "unknown option \"--fromat\"; the most similar option is \"--format\" (see zacc-acct "
+       "dump --help)"},
+      {{"dump", "-V"}, "unknown option \"-V\" (see zacc-acct dump --help)"},
+      {{"generate", "--records", "5", "--ids", "2", "--seeds=3", "-o", "@DIR/x"},
+       "unknown option \"--seeds\"; the most similar option is \"--seed\" (see zacc-acct "
+       "generate --help)"},
+      {{"ids", "@FILE", "--kind", "logon"}, "unknown option \"--kind\" (see zacc-acct ids --help)"},
+      {{"check", "--by", "@FILE"}, "unknown option \"--by\" (see zacc-acct check --help)"},
+  };
+  for (const auto &[args, message] : cases) {
+    scratch_dir dir;
+    const std::string file = dir.file("sound.acct");
+    ASSERT_TRUE(tools::write_file(file, {tools::full_record(1, 1, 2024)}));
+    SCOPED_TRACE(args[0]);
+    const run_result r = run_tool(dir, expand(args, dir, file));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "zacc-acct: " + message + "\n");
   }
 }
 

@@ -47,6 +47,15 @@ TEST(AcctIds, CountsEachDistinctIdentifierSorted) {
             "**BLANK*\t1\nA1\t1\nA2\t2\nAB\\x01\t1\nAB\\x01 \\x43\\x44\\x45\\x46\t1\n");
 }
 
+TEST(AcctIds, AccountsUnlessToldOtherwise) {
+  scratch_dir dir;
+  const std::string file = write_fixture(dir);
+  const run_result plain = run_tool(dir, {"ids", file});
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out, run_tool(dir, {"ids", file, "--by", "account"}).out);
+  EXPECT_NE(plain.out, run_tool(dir, {"ids", file, "--by", "logon"}).out);
+}
+
 TEST(AcctIds, EveryKindReadsItsOwnField) {
   scratch_dir dir;
   const std::string file = dir.file("kinds.acct");

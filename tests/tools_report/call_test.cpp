@@ -149,7 +149,13 @@ TEST_F(planned_call_test, ACutShortRecordKeepsTheFieldsItDoesNotReach) {
 TEST_F(planned_call_test, GivenIdentifiersKeepTheirOrder) {
   write_sample();
   write_text(at("some.ids"), "# accounts\n\n  M  \r\nA\n#B\n");
-  const json call = planned_call({"--id", "Z", "--id", "", "acct.dat", "--ids-file", "some.ids"});
+  const tool_result r =
+      run({"--id", "Z", "--id", "", "acct.dat", "--ids-file", "some.ids", "--dry-run"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "zacc-report: warning: no record of account \"Z\" in the accounting file\n"
+            "zacc-report: warning: no record of account \"M\" in the accounting file\n");
+  const json call = json::parse(r.out);
   EXPECT_EQ(call["ids"], json(strings{"Z", "**BLANK*", "M", "A"}));
   EXPECT_EQ(call["id_order"], json({1, 2, 3, 4}));
   EXPECT_EQ(call["file_first"], triple(12, 31, 2023)) << "the file period is still found";

@@ -30,13 +30,10 @@ const usage_case usage_cases[] = {
      {"acct.dat", "--from", "2023-02-29", "--to", "2023-03-01"},
      "--from: bad date \"2023-02-29\""},
     {"month 13", {"acct.dat", "--from", "13/1/2024", "--to", "12/31/2024"}, "--from: bad date"},
-    {"short ISO month", {"acct.dat", "--from", "2024-1-05", "--to", "2024-12-31"}, "bad date"},
     {"two-digit year", {"acct.dat", "--from", "1/5/24", "--to", "12/31/2024"}, "bad date"},
     {"words for a date",
      {"acct.dat", "--from", "2024-01-01", "--to", "tomorrow"},
      "--to: bad date"},
-    {"from without to", {"acct.dat", "--from", "2024-01-01"}, "--from and --to go together"},
-    {"to without from", {"acct.dat", "--to", "2024-01-01"}, "--from and --to go together"},
     {"period reversed", {"acct.dat", "--from", "2024-06-01", "--to", "5/31/2024"}, "is after"},
     {"file period without colon", {"acct.dat", "--file-period", "2024-01-01"}, "is not FROM:TO"},
     {"file period bad end",
@@ -84,7 +81,81 @@ TEST_P(usage_errors, RefusedWithOneLineAndNothingWritten) {
 
 INSTANTIATE_TEST_SUITE_P(table, usage_errors, ::testing::ValuesIn(usage_cases), by_what);
 
+struct unknown_option_case {
+  const char *what;
+  std::vector<std::string> args;
+  const char *expected_err;
+};
+
+const unknown_option_case unknown_option_cases[] = {
+    {"a letter too many",
+     {"acct.dat", "--bye", "account"},
+     "zacc-report: unknown option \"--bye\"; the most similar option is \"--by\" (see "
+     "zacc-report --help)\n"},
+    {"before the file",
+     {"--verison", "acct.dat"},
+     "zacc-report: unknown option \"--verison\"; the most similar option is \"--version\" (see "
+     "zacc-report --help)\n"},
+    {"other case",
+     {"acct.dat", "--Quiet"},
+     "zacc-report: unknown option \"--Quiet\"; the most "
+     "similar option is \"--quiet\" (see zacc-report "
+     "--help)\n"},
+    {"one dash for two",
+     {"acct.dat", "-from", "2024-01-01"},
+     "zacc-report: unknown option \"-from\"; the most similar option is \"--from\" (see "
+     "zacc-report --help)\n"},
+    {"with its value attached",
+     {"acct.dat", "--dryrun=yes"},
+     "zacc-report: unknown option \"--dryrun\"; the most similar option is \"--dry-run\" (see "
+     "zacc-report --help)\n"},
+    {"version letter without a file",
+     {"-V"},
+     "zacc-report: unknown option \"-V\" (see zacc-report --help)\n"},
+    {"version letter after the file",
+     {"acct.dat", "-V"},
+     "zacc-report: unknown option \"-V\" (see zacc-report --help)\n"},
+    {"nothing like it",
+     {"acct.dat", "--colour"},
+     "zacc-report: unknown option \"--colour\" (see zacc-report --help)\n"},
+    {"a hidden option is not offered",
+     {"acct.dat", "--engin", "batch"},
+     "zacc-report: unknown option \"--engin\" (see zacc-report --help)\n"},
+    {"after a value that looks like nothing known",
+     {"acct.dat", "--site-id", "X", "--sit-id", "Y"},
+     "zacc-report: unknown option \"--sit-id\"; the most similar option is \"--site-id\" (see "
+     "zacc-report --help)\n"},
+};
+
+class unknown_option : public report_tool_test,
+                       public ::testing::WithParamInterface<unknown_option_case> {};
+
+TEST_P(unknown_option, IsNamedWithTheMostSimilarAndTheHelp) {
+  const unknown_option_case &c = GetParam();
+  write_sample();
+  const tool_result r = run(c.args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, c.expected_err);
+}
+
+INSTANTIATE_TEST_SUITE_P(table, unknown_option, ::testing::ValuesIn(unknown_option_cases), by_what);
+
 class help_and_version : public report_tool_test {};
+
+TEST_F(help_and_version, HelpSaysOneNamePerIdAndHidesTheEngine) {
+  const tool_result r = run({"--help"});
+  EXPECT_NE(r.out.find("--id NAME "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("--id NAME ..."), std::string::npos) << "one name per --id";
+  EXPECT_NE(r.out.find("repeat --id"), std::string::npos);
+  EXPECT_EQ(r.out.find("--engine"), std::string::npos) << "a testing reference";
+  for (const char *option : {"--month", "--year", "--last-month", "--this-month", "ZACC_TODAY",
+                             "now-Ndays", "M/D/YYYY", "YYYYMMDD"})
+    EXPECT_NE(r.out.find(option), std::string::npos) << option;
+  write_sample();
+  EXPECT_EQ(planned_call({"acct.dat", "--engine", "sequential"})["id_count"], 4)
+      << "the hidden engine option still works";
+}
 
 TEST_F(help_and_version, HelpGoesToStandardOutputWithTheExitStatuses) {
   const tool_result r = run({"--help"});

@@ -15,7 +15,7 @@ namespace {
 
 // Variables of the test's own environment that would change the tool's
 // behaviour.
-constexpr const char *cleared_variables[] = {"ZACC_SITE_ID", "TERM"};
+constexpr const char *cleared_variables[] = {"ZACC_SITE_ID", "ZACC_TODAY", "TERM"};
 
 // Distinct for every call in every test process running at the same time.
 std::string unique_suffix() {
@@ -41,6 +41,7 @@ started_tool start_tool(const std::vector<std::string> &args, const run_options 
   setup.directory = options.directory;
   setup.unset.assign(std::begin(cleared_variables), std::end(cleared_variables));
   setup.env = options.env;
+  setup.stdin_path = options.stdin_path;
   setup.stdout_path = options.stdout_path.empty() ? child.out_file : options.stdout_path;
   setup.stdout_append = options.stdout_append;
   setup.stderr_path = child.err_file;

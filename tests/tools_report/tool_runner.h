@@ -22,6 +22,7 @@ struct tool_result {
 struct run_options {
   std::string directory;                                 // working directory
   std::vector<std::pair<std::string, std::string>> env;  // set in the child
+  std::string stdin_path;                                // standard input ("": none)
   std::string stdout_path;                               // instead of capturing standard output
   bool stdout_append = false;                            // open stdout_path for appending
   bool stderr_on_terminal = false;                       // a pseudo-terminal as standard error

@@ -1,24 +1,26 @@
 #include "dates.h"
 
-#include <charconv>
 #include <chrono>
+#include <cstdlib>
+
+#include "common/date_text.h"
 
 namespace zacc::acct {
 
 using namespace std::chrono;
 
-std::optional<std::int64_t> parse_date(std::string_view t) {
-  if (t.size() != 10 || t[4] != '-' || t[7] != '-') return std::nullopt;
-  int y = 0;
-  unsigned m = 0, d = 0;
-  auto number = [&](std::size_t at, std::size_t n, auto &v) {
-    const auto r = std::from_chars(t.data() + at, t.data() + at + n, v);
-    return r.ec == std::errc() && r.ptr == t.data() + at + n;
-  };
-  if (!number(0, 4, y) || !number(5, 2, m) || !number(8, 2, d)) return std::nullopt;
-  const year_month_day ymd{year{y}, month{m}, day{d}};
-  if (!ymd.ok()) return std::nullopt;
-  return sys_days{ymd}.time_since_epoch().count();
+std::optional<std::int64_t> parse_date(std::string_view text, std::string &problem) {
+  const tools::date_reading today = tools::read_today(std::getenv("ZACC_TODAY"));
+  if (!today.date) {
+    problem = today.problem;
+    return std::nullopt;
+  }
+  const tools::date_reading r = tools::read_date(text, *today.date);
+  if (!r.date) {
+    problem = "bad date \"" + std::string(text) + "\": " + r.problem;
+    return std::nullopt;
+  }
+  return tools::days_since_epoch(*r.date);
 }
 
 namespace {

@@ -1,12 +1,17 @@
 // zacc-acct: look into, make and check accounting files.
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <exception>
+#include <numeric>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands.h"
+#include "common/date_text.h"
 #include "common/os.h"
 #include "dates.h"
 #include "synthetic.h"
@@ -21,12 +26,106 @@ namespace format = zacc::format;
 const std::string exit_statuses =
     zacc::tools::exit_status_footer(exit_status_meanings) + "\nFILE may be - for standard input.";
 
-constexpr const char *default_from = "2024-01-01";
+constexpr zacc::tools::calendar_date default_from{2024, 1, 1};
 
 std::int64_t date_or_throw(const std::string &text, const char *option) {
-  const auto days = parse_date(text);
-  if (!days) throw CLI::ValidationError(option, "not a date of the form YYYY-MM-DD: " + text);
+  std::string problem;
+  const auto days = parse_date(text, problem);
+  if (!days) throw CLI::ValidationError(option, problem);
   return *days;
+}
+
+// ---- Unknown names, and the known one most like each ----------------------
+
+bool same_letter(char x, char y) {
+  return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+}
+
+// Single-character edits that turn `a` into `b`, letters in either case
+// alike, when at most `limit`; else limit + 1.
+std::size_t edit_distance(std::string_view a, std::string_view b, std::size_t limit) {
+  if (std::max(a.size(), b.size()) - std::min(a.size(), b.size()) > limit) return limit + 1;
+  std::vector<std::size_t> row(b.size() + 1);
+  std::iota(row.begin(), row.end(), std::size_t{0});
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min(
+          {above + 1, row[j - 1] + 1, diagonal + (same_letter(a[i - 1], b[j - 1]) ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return std::min(row[b.size()], limit + 1);
+}
+
+// The name in other case, else the first closest within an edit distance
+// that grows with the name's length (none for the shortest, two at most);
+// empty when none is that close.
+std::string most_similar(std::string_view name, const std::vector<std::string> &known) {
+  const std::size_t typed = name.size() - std::min(name.find_first_not_of('-'), name.size());
+  const std::size_t limit = std::min<std::size_t>(typed / 3, 2);
+  std::string best;
+  std::size_t best_distance = limit + 1;
+  for (const std::string &k : known) {
+    const bool other_case =
+        k.size() == name.size() && std::equal(k.begin(), k.end(), name.begin(), same_letter);
+    if (other_case) return k;
+    if (const std::size_t d = edit_distance(name, k, limit); d < best_distance) {
+      best_distance = d;
+      best = k;
+    }
+  }
+  return best;
+}
+
+std::string unknown_message(const char *what, const std::string &name,
+                            const std::vector<std::string> &known, const std::string &help) {
+  std::string message = "unknown " + std::string(what) + " \"" + name + "\"";
+  if (const std::string near = most_similar(name, known); !near.empty())
+    message += "; the most similar " + std::string(what) + " is \"" + near + "\"";
+  return message + " (see " + help + " --help)";
+}
+
+std::vector<std::string> option_names(const CLI::App &app) {
+  std::vector<std::string> names;
+  for (const CLI::Option *o : app.get_options()) {
+    if (o->get_group().empty()) continue;  // hidden
+    for (const std::string &l : o->get_lnames()) names.push_back("--" + l);
+    for (const std::string &s : o->get_snames()) names.push_back("-" + s);
+  }
+  return names;
+}
+
+// The message for the first argument that names no subcommand, or no
+// option of the subcommand it follows; empty when every name is known.
+std::string unknown_name(const CLI::App &app, int argc, const char *const *argv) {
+  const CLI::App *current = &app;
+  std::string help = "zacc-acct";
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") break;
+    if (arg.size() >= 2 && arg[0] == '-') {
+      const bool long_form = arg[1] == '-';
+      const CLI::Option *option = current->get_option_no_throw(
+          std::string(long_form ? arg.substr(0, arg.find('=')) : arg.substr(0, 2)));
+      if (option == nullptr)
+        return unknown_message("option", std::string(arg.substr(0, arg.find('='))),
+                               option_names(*current), help);
+      const bool attached = long_form ? arg.find('=') != std::string_view::npos : arg.size() > 2;
+      if (option->get_type_size_max() > 0 && !attached) ++i;  // its value
+    } else if (current == &app) {
+      std::vector<std::string> names;
+      for (const CLI::App *sub : app.get_subcommands({})) {
+        if (sub->get_name() == arg) current = sub;
+        names.push_back(sub->get_name());
+      }
+      if (current == &app) return unknown_message("subcommand", std::string(arg), names, help);
+      help += " " + current->get_name();
+    }
+  }
+  return {};
 }
 
 struct command_line {
@@ -42,7 +141,9 @@ struct command_line {
 
   command_line() {
     app.set_version_flag("--version", "zacc-acct " ZACC_VERSION_TEXT);
-    app.footer(exit_statuses);
+    app.footer(std::string("zacc-acct SUBCOMMAND --help (or man zacc-acct-SUBCOMMAND) gives the\n"
+                           "options of each.\n\n") +
+               exit_statuses);
     app.require_subcommand(1);
 
     dump = app.add_subcommand("dump", "Write every record as JSON lines or CSV");
@@ -76,8 +177,12 @@ struct command_line {
             "Write a synthetic accounting file: runs of a population of identities in time\n"
             "order over the period, mostly standard runs, with edit, cost, regression and\n"
             "other classes, some abnormal ends, damaged and short records. The same options\n"
-            "always give the same file.") +
-        "\n\n" + exit_statuses);
+            "always give the same file.\n\n"
+            "DATE: ") +
+        std::string(zacc::tools::date_forms) +
+        "\n(N days before today). Today is the local clock's date; ZACC_TODAY=YYYY-MM-DD sets\n"
+        "it (for testing).\n\n" +
+        exit_statuses);
     generate->add_option("--records", gen.records, "number of records")
         ->required()
         ->check(CLI::Range(std::uint64_t{0}, max_synthetic_records));
@@ -86,11 +191,13 @@ struct command_line {
         ->check(CLI::Range(std::uint64_t{1}, max_synthetic_ids));
     generate->add_option("--seed", gen.seed, "seed of the pseudo-random sequence")
         ->capture_default_str();
-    generate->add_option(
-        "--from", from,
-        "first day, YYYY-MM-DD (default " + std::string(default_from) + ", or a year before --to)");
-    generate->add_option("--to", to, "last day, YYYY-MM-DD (default a year after --from)");
-    add_by(generate, generate_by, false);
+    generate
+        ->add_option("--from", from,
+                     "first day (default " + zacc::tools::iso_text(default_from) +
+                         ", or a year before --to)")
+        ->type_name("DATE");
+    generate->add_option("--to", to, "last day (default a year after --from)")->type_name("DATE");
+    add_by(generate, generate_by);
     generate->add_option("-o,--output", output, "accounting file to write")->required();
 
     check = app.add_subcommand("check",
@@ -114,18 +221,16 @@ struct command_line {
                     "A blank identifier is **BLANK*; bytes that are not text show as \\xNN.") +
         "\n\n" + exit_statuses);
     ids->add_option("FILE", file, "accounting file")->required();
-    add_by(ids, by, true);
+    add_by(ids, by);
   }
 
-  static void add_by(CLI::App *sub, std::string &target, bool required) {
+  static void add_by(CLI::App *sub, std::string &target) {
     std::vector<std::string> names;
     for (const auto &k : format::identifier_kinds) names.emplace_back(k.option);
-    auto *opt = sub->add_option("--by", target,
-                                "logon, account, project, project-name or user" +
-                                    std::string(required ? "" : " (default account)"))
-                    ->type_name("KIND")
-                    ->check(CLI::IsMember(names));
-    if (required) opt->required();
+    sub->add_option("--by", target,
+                    "logon, account, project, project-name or user (default account)")
+        ->type_name("KIND")
+        ->check(CLI::IsMember(names));
   }
 
   static std::int64_t kind_named(const std::string &name) {
@@ -139,7 +244,8 @@ struct command_line {
     if (!from.empty()) gen.from_days = date_or_throw(from, "--from");
     if (!to.empty()) gen.to_days = date_or_throw(to, "--to");
     if (from.empty()) {
-      gen.from_days = to.empty() ? *parse_date(default_from) : one_year_before(gen.to_days) + 1;
+      gen.from_days = to.empty() ? zacc::tools::days_since_epoch(default_from)
+                                 : one_year_before(gen.to_days) + 1;
     }
     if (to.empty()) gen.to_days = one_year_after(gen.from_days) - 1;
     if (gen.from_days > gen.to_days) {
@@ -171,7 +277,8 @@ int main(int argc, char **argv) {
   } catch (const CLI::Success &e) {
     return cl.app.exit(e);  // --help and --version: standard output, status 0
   } catch (const CLI::ParseError &e) {
-    std::fprintf(stderr, "zacc-acct: %s\n", e.what());
+    const std::string unknown = unknown_name(cl.app, argc, argv);
+    std::fprintf(stderr, "zacc-acct: %s\n", unknown.empty() ? e.what() : unknown.c_str());
     return static_cast<int>(exit_usage);
   }
   try {

@@ -1,6 +1,7 @@
 #include "dates.h"
 
-#include <charconv>
+#include <chrono>
+#include <limits>
 
 #include "zacc/format/date_key.h"
 
@@ -8,54 +9,91 @@ namespace zacc::report_tool {
 
 namespace {
 
-bool is_leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+using namespace std::chrono;
 
-std::int64_t days_in_month(std::int64_t m, std::int64_t y) {
-  static constexpr std::int64_t days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && is_leap(y) ? 29 : days[m - 1];
+// Dates whose keys are the smallest and largest a key can be: the open
+// ends of the survey's period test (a key wraps as the library's does).
+constexpr date earliest_key_date{-58, -8, -922337203685477};
+constexpr date latest_key_date{58, 7, 922337203685477};
+
+bool all_digits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
 }
 
-// A number of min_digits to max_digits decimal digits, nothing else.
-std::optional<std::int64_t> digits(std::string_view s, std::size_t min_digits,
-                                   std::size_t max_digits) {
-  if (s.size() < min_digits || s.size() > max_digits) return std::nullopt;
+std::int64_t number(std::string_view digits) {
   std::int64_t v = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  for (char c : digits) v = v * 10 + (c - '0');
   return v;
 }
 
-// Splits "a<sep>b<sep>c" into exactly three parts.
-bool split3(std::string_view s, char sep, std::string_view (&parts)[3]) {
-  for (int i = 0; i < 2; ++i) {
-    const auto at = s.find(sep);
-    if (at == std::string_view::npos) return false;
-    parts[i] = s.substr(0, at);
-    s.remove_prefix(at + 1);
+// A year of four digits, 0001 to 9999.
+std::optional<std::int64_t> four_digit_year(std::string_view text, std::string &problem) {
+  if (all_digits(text) && text.size() == 2) {
+    problem = "a two-digit year is ambiguous; write all four digits, as in 2024";
+    return std::nullopt;
   }
-  parts[2] = s;
-  return s.find(sep) == std::string_view::npos;
+  if (!all_digits(text) || text.size() != 4 || number(text) == 0) {
+    problem = "not a year of four digits, 0001 to 9999";
+    return std::nullopt;
+  }
+  return number(text);
+}
+
+date_pair whole_month(std::int64_t y, std::int64_t m) {
+  const year_month_day_last last{year{static_cast<int>(y)} / month{static_cast<unsigned>(m)} /
+                                 std::chrono::last};
+  return {date{m, 1, y}, date{m, static_cast<unsigned>(last.day()), y}};
 }
 
 }  // namespace
 
 std::int64_t date_key(const date &d) { return format::date_key(d.month, d.day, d.year); }
 
-std::optional<date> parse_date(std::string_view text) {
-  std::string_view p[3];
-  std::optional<std::int64_t> y, m, d;
-  if (split3(text, '-', p)) {
-    y = digits(p[0], 4, 4);
-    m = digits(p[1], 2, 2);
-    d = digits(p[2], 2, 2);
-  } else if (split3(text, '/', p)) {
-    m = digits(p[0], 1, 2);
-    d = digits(p[1], 1, 2);
-    y = digits(p[2], 4, 4);
+date date_of(const tools::calendar_date &d) { return date{d.month, d.day, d.year}; }
+
+std::optional<date_pair> read_month(std::string_view text, std::string &problem) {
+  const auto dash = text.find('-');
+  const std::string_view m = dash == std::string_view::npos ? "" : text.substr(dash + 1);
+  if (dash == std::string_view::npos || !all_digits(m) || m.size() > 2) {
+    problem = "not a month (write YYYY-MM, as in 2024-03)";
+    return std::nullopt;
   }
-  if (!y || !m || !d) return std::nullopt;
-  if (*y < 1 || *m < 1 || *m > 12 || *d < 1 || *d > days_in_month(*m, *y)) return std::nullopt;
-  return date{*m, *d, *y};
+  const auto y = four_digit_year(text.substr(0, dash), problem);
+  if (!y) return std::nullopt;
+  if (number(m) < 1 || number(m) > 12) {
+    problem = "there is no month " + std::to_string(number(m));
+    return std::nullopt;
+  }
+  return whole_month(*y, number(m));
+}
+
+std::optional<date_pair> read_year(std::string_view text, std::string &problem) {
+  const auto y = four_digit_year(text, problem);
+  if (!y) return std::nullopt;
+  return date_pair{date{1, 1, *y}, date{12, 31, *y}};
+}
+
+date_pair month_of(const tools::calendar_date &day) { return whole_month(day.year, day.month); }
+
+date_pair month_before(const tools::calendar_date &day) {
+  return day.month == 1 ? whole_month(day.year - 1, 12) : whole_month(day.year, day.month - 1);
+}
+
+date_pair call_period(const period_ends &ends, const std::optional<date_pair> &file_period) {
+  if (!ends.from && !ends.to) return {};
+  if (ends.from && ends.to) return {*ends.from, *ends.to};
+  if (!file_period) return {};
+  return {ends.from.value_or(file_period->first), ends.to.value_or(file_period->second)};
+}
+
+date_pair survey_period(const period_ends &ends,
+                        const std::optional<date_pair> &given_file_period) {
+  if (!ends.from && !ends.to) return {};
+  if (given_file_period) return call_period(ends, given_file_period);
+  return {ends.from.value_or(earliest_key_date), ends.to.value_or(latest_key_date)};
 }
 
 }  // namespace zacc::report_tool

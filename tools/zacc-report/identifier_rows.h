@@ -4,8 +4,11 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zacc::report_tool {
 
@@ -21,6 +24,35 @@ id_row row_of_text(std::string_view name);
 // The printable text of a row: four characters of each word, trailing
 // blanks trimmed.
 std::string text_of_row(const id_row &row);
+
+// The number of single-character insertions, deletions and substitutions
+// that turn `a` into `b`, letters in either case alike, when it is at most
+// `limit`; else limit + 1.
+std::size_t edit_distance(std::string_view a, std::string_view b, std::size_t limit);
+
+// The edit distance up to which a name of `length` characters is taken
+// for another: none for the shortest names, two at most.
+constexpr std::size_t suggestion_distance(std::size_t length) {
+  return length / 3 < 2 ? length / 3 : 2;
+}
+
+// Of `candidates`, the one `name` was most likely meant to be: the same
+// text in other case, else the first at the smallest edit distance of at
+// most `limit`; nullopt when none is that close.
+std::optional<std::string> nearest_name(std::string_view name,
+                                        const std::vector<std::string_view> &candidates,
+                                        std::size_t limit);
+
+// Warnings for the listed identifiers that match none of the identifiers
+// found in the records (the survey's sorted rows), each matched as the
+// library matches: by its first `name_words` words. Each names the
+// identifier kind `kind` and `scope` ("in the report period") and
+// suggests the nearest found identifier.
+std::vector<std::string> unmatched_identifier_warnings(const std::vector<std::string> &listed,
+                                                       const std::vector<id_row> &found,
+                                                       std::int64_t name_words,
+                                                       std::string_view kind,
+                                                       std::string_view scope);
 
 }  // namespace zacc::report_tool
 

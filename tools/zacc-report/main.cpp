@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "accounting_unit.h"
@@ -54,8 +55,7 @@ library_call plan_call(const settings &s, const file_survey &survey, const outpu
     call.file_first = period->first;
     call.file_last = period->second;
   }
-  call.report_from = s.report_from;
-  call.report_to = s.report_to;
+  std::tie(call.report_from, call.report_to) = call_period(s.report_period, period);
   call.acrcom[acrcom_accounting_word] = accounting;
   for (std::size_t r = 0; r < report_kinds.size(); ++r)
     call.acrcom[report_kinds[r].acrcom_word] = outputs.unit_of(r);
@@ -93,12 +93,16 @@ exit_status run(int argc, char **argv) {
 
   output_set outputs(s.output_paths, *identity, first_output_unit);
   accounting_unit accounting(accounting_unit_number, file);
-  // The survey supplies only defaults: with identifiers and file period
-  // given, the file is read by the library alone.
-  file_survey survey;
-  if (!s.ids || !s.file_period)
-    survey = survey_accounting(
-        accounting.unit(), {s.kind, s.name_words, s.report_from, s.report_to, !s.ids.has_value()});
+  // The survey supplies the defaults, and the identifiers that have
+  // records, against which listed ones are checked.
+  const auto [survey_from, survey_to] = survey_period(s.report_period, s.file_period);
+  const file_survey survey =
+      survey_accounting(accounting.unit(), {s.kind, s.name_words, survey_from, survey_to, true});
+  if (s.ids)
+    for (const std::string &w : unmatched_identifier_warnings(
+             *s.ids, survey.ids, s.name_words, s.kind->option,
+             date_key(survey_from) != 0 ? "in the report period" : "in the accounting file"))
+      say("warning: " + w);
   if (s.sequential) kvdms_offer_positions(accounting.unit(), 0);
   const library_call call = plan_call(s, survey, outputs, accounting.unit());
 

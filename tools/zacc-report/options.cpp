@@ -1,10 +1,14 @@
 #include "options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <string>
+#include <string_view>
 
+#include "common/date_text.h"
 #include "exit_status.h"
 #include "id_kinds.h"
+#include "identifier_rows.h"
 
 namespace zacc::report_tool {
 
@@ -16,11 +20,49 @@ std::string kind_names() {
   return s;
 }
 
-std::string exit_status_footer() {
-  std::string s = "Exit status:\n";
+std::string footer() {
+  std::string s =
+      "Dates: " + std::string(tools::date_forms) +
+      " (N days before today).\nToday is the local clock's date; ZACC_TODAY=YYYY-MM-DD sets it "
+      "(for testing).\nAn end of the report period left open is the file period's end.\n\n"
+      "Exit status:\n";
   for (const exit_status_meaning &m : exit_status_meanings)
     s += "  " + std::to_string(static_cast<int>(m.status)) + "  " + std::string(m.meaning) + "\n";
   return s;
+}
+
+// The first argument that is written as an option but names none of
+// `app`'s (without any "=value"); empty when there is none.
+std::string unknown_option(const CLI::App &app, int argc, const char *const *argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") break;
+    if (arg.size() < 2 || arg[0] != '-') continue;
+    const bool long_form = arg[1] == '-';
+    const CLI::Option *option = app.get_option_no_throw(
+        std::string(long_form ? arg.substr(0, arg.find('=')) : arg.substr(0, 2)));
+    if (option == nullptr) return std::string(arg.substr(0, arg.find('=')));
+    const bool value_attached =
+        long_form ? arg.find('=') != std::string_view::npos : arg.size() > 2;
+    if (option->get_type_size_max() > 0 && !value_attached) ++i;  // its value
+  }
+  return {};
+}
+
+std::string unknown_option_message(const CLI::App &app, const std::string &name) {
+  std::vector<std::string> names;
+  for (const CLI::Option *o : app.get_options()) {
+    if (o->get_group().empty()) continue;  // hidden
+    for (const std::string &l : o->get_lnames()) names.push_back("--" + l);
+    for (const std::string &s : o->get_snames()) names.push_back("-" + s);
+  }
+  const std::vector<std::string_view> candidates(names.begin(), names.end());
+  const std::size_t dashes = std::min(name.find_first_not_of('-'), name.size());
+  const std::size_t limit = suggestion_distance(name.size() - dashes);
+  std::string message = "unknown option \"" + name + "\"";
+  if (const auto near = nearest_name(name, candidates, limit))
+    message += "; the most similar option is \"" + *near + "\"";
+  return message + " (see zacc-report --help)";
 }
 
 }  // namespace
@@ -32,40 +74,58 @@ std::optional<options> parse_options(int argc, const char *const *argv, std::ost
       "diagnostic listings) of an accounting file.",
       "zacc-report"};
   app.set_version_flag("--version", "zacc-report " ZACC_VERSION_TEXT);
-  app.footer(exit_status_footer());
+  app.footer(footer());
   app.add_option("FILE", o.accounting_file, "The accounting file (only read)")->required();
   app.add_option("--by", o.by, "Identifier kind: " + kind_names() + " (default account)");
   app.add_option("--id", o.ids,
-                 "Report this identifier (repeatable; default: every identifier "
-                 "found in the report period, sorted)")
+                 "Report this identifier: one name per --id, repeat --id for more (default: "
+                 "every identifier found in the report period, sorted)")
+      ->type_name("NAME")
+      ->expected(1)
       ->allow_extra_args(false)  // one name per --id, so that FILE may follow
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_option("--ids-file", o.ids_file,
-                 "Identifiers one per line; blank lines and lines starting with # are skipped");
+                 "Identifiers one per line (- for standard input); blank lines and lines "
+                 "starting with # are skipped")
+      ->type_name("FILE");
   app.add_option("--name-words", o.name_words,
                  "Leading 4-character words of an identifier that are compared (default: all)");
-  app.add_option("--from", o.from, "First day of the report period (YYYY-MM-DD or M/D/YYYY)");
-  app.add_option("--to", o.to, "Last day of the report period");
+  app.add_option("--from", o.from,
+                 "First day of the report period (without --to: up to the file's last date)")
+      ->type_name("DATE");
+  app.add_option("--to", o.to,
+                 "Last day of the report period (without --from: from the file's first date)")
+      ->type_name("DATE");
+  app.add_option("--month", o.month, "The report period is this month, as in 2024-03")
+      ->type_name("YYYY-MM");
+  app.add_option("--year", o.year, "The report period is this year")->type_name("YYYY");
+  app.add_flag("--last-month", o.last_month, "The report period is the month before today's");
+  app.add_flag("--this-month", o.this_month, "The report period is today's month");
   app.add_option("--file-period", o.file_period,
                  "FROM:TO, the period the file covers as the headers print it (default: the "
-                 "earliest and latest record dates)");
+                 "earliest and latest record dates)")
+      ->type_name("DATE:DATE");
   app.add_option("--page-length", o.page_length, "Lines per page (default 60)");
   app.add_option("--site-id", o.site_id,
-                 "Site identifier for the headers (default: $ZACC_SITE_ID)");
+                 "Site identifier for the headers, up to 16 printable characters (default: "
+                 "$ZACC_SITE_ID)")
+      ->type_name("TEXT");
   app.add_option("-o,--output-dir", o.output_directory,
-                 "Directory of the four reports, created if missing (default ./report)");
+                 "Directory of the four reports, created if missing (default ./report)")
+      ->type_name("DIR");
   for (std::size_t i = 0; i < report_kinds.size(); ++i) {
     const std::string name(report_kinds[i].name);
     app.add_option("--" + name, o.output_paths[i],
                    "Path of the " + name + " output instead of " +
                        std::string(report_kinds[i].file_name) +
                        " in the directory; - for "
-                       "standard output");
+                       "standard output")
+        ->type_name("PATH");
   }
   app.add_flag("-q,--quiet", o.quiet, "No progress line on a terminal");
-  app.add_option("--engine", o.engine,
-                 "batch (default): one pass over the file for all identifiers; sequential: "
-                 "one pass per identifier, the reference the batch engine must equal");
+  // A testing reference, out of the help: one pass per identifier, which
+  // the batch engine must equal.
+  app.add_option("--engine", o.engine, "batch (default) or sequential")->group("");
   app.add_flag("--dry-run", o.dry_run,
                "Print the library call that would be made, as JSON, and write nothing");
   try {
@@ -77,6 +137,8 @@ std::optional<options> parse_options(int argc, const char *const *argv, std::ost
     out << e.what() << "\n";
     return std::nullopt;
   } catch (const CLI::ParseError &e) {
+    if (const std::string name = unknown_option(app, argc, argv); !name.empty())
+      usage_error(unknown_option_message(app, name));
     usage_error(e.what());
   }
   return o;

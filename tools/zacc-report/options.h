@@ -21,6 +21,10 @@ struct options {
   std::optional<std::string> ids_file;
   std::optional<std::string> from;
   std::optional<std::string> to;
+  std::optional<std::string> month;
+  std::optional<std::string> year;
+  bool last_month = false;
+  bool this_month = false;
   std::optional<std::string> file_period;
   std::int64_t page_length = 60;
   std::optional<std::string> site_id;

@@ -2,15 +2,23 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 
+#include "zacc/format/text_words.h"
 #include "exit_status.h"
+#include "identifier_rows.h"
 
 namespace zacc::report_tool {
 
 namespace {
+
+// The site identifier fills four text words of the headers.
+constexpr std::size_t max_site_chars = 16;
+constexpr std::string_view standard_input_name = "standard input";
 
 const id_kind_info &kind_of(const std::string &by) {
   if (const id_kind_info *k = find_id_kind(by)) return *k;
@@ -20,9 +28,68 @@ const id_kind_info &kind_of(const std::string &by) {
   usage_error("unknown identifier kind \"" + by + "\" for --by (one of " + names + ")");
 }
 
-date date_option(const char *option, const std::string &text) {
-  if (auto d = parse_date(text)) return *d;
-  usage_error(std::string(option) + ": bad date \"" + text + "\" (YYYY-MM-DD or M/D/YYYY)");
+// Today, asked for only when a date relative to it is given, so that a
+// bad ZACC_TODAY troubles no other run.
+class today_source {
+ public:
+  const tools::calendar_date &get() {
+    if (!day_) {
+      const tools::date_reading r = tools::read_today(std::getenv("ZACC_TODAY"));
+      if (!r.date) usage_error(r.problem);
+      day_ = *r.date;
+    }
+    return *day_;
+  }
+
+ private:
+  std::optional<tools::calendar_date> day_;
+};
+
+// A date of the report period, which may be relative to today.
+date date_option(const char *option, const std::string &text, today_source &today) {
+  const tools::date_reading r = tools::read_date(text, today.get());
+  if (r.date) return date_of(*r.date);
+  usage_error(std::string(option) + ": bad date \"" + text + "\": " + r.problem);
+}
+
+std::pair<date, date> span_option(const char *option, const std::string &text,
+                                  std::optional<date_pair> (*read)(std::string_view,
+                                                                   std::string &)) {
+  std::string problem;
+  if (auto span = read(text, problem)) return *span;
+  usage_error(std::string(option) + ": \"" + text + "\": " + problem);
+}
+
+period_ends resolve_period(const options &o, today_source &today) {
+  // The ways of naming the report period; only one may be used.
+  const std::pair<const char *, bool> ways[] = {
+      {o.from ? "--from" : "--to", o.from || o.to},
+      {"--month", o.month.has_value()},
+      {"--year", o.year.has_value()},
+      {"--last-month", o.last_month},
+      {"--this-month", o.this_month},
+  };
+  const char *chosen = nullptr;
+  for (const auto &[option, given] : ways) {
+    if (!given) continue;
+    if (chosen)
+      usage_error(std::string(chosen) + " and " + option +
+                  " cannot be used together: each names the report period");
+    chosen = option;
+  }
+  std::optional<date_pair> span;
+  if (o.month) span = span_option("--month", *o.month, read_month);
+  if (o.year) span = span_option("--year", *o.year, read_year);
+  if (o.last_month) span = month_before(today.get());
+  if (o.this_month) span = month_of(today.get());
+  if (span) return {span->first, span->second};
+
+  period_ends ends;
+  if (o.from) ends.from = date_option("--from", *o.from, today);
+  if (o.to) ends.to = date_option("--to", *o.to, today);
+  if (ends.from && ends.to && date_key(*ends.from) > date_key(*ends.to))
+    usage_error("--from " + *o.from + " is after --to " + *o.to);
+  return ends;
 }
 
 std::string_view trimmed(std::string_view s) {
@@ -32,33 +99,116 @@ std::string_view trimmed(std::string_view s) {
   return s.substr(first, last - first + 1);
 }
 
-// `where` prefixes the message (an option or a file and line).
-std::string checked_identifier(const std::string &where, std::string_view name,
-                               const id_kind_info &kind) {
-  if (trimmed(name).empty()) return std::string(blank_identifier);
-  if (static_cast<std::int64_t>(name.size()) > kind.max_chars())
-    usage_error(where + ": identifier \"" + std::string(name) + "\" is longer than " +
-                std::to_string(kind.max_chars()) + " characters (the width of --by " +
-                std::string(kind.option) + ")");
-  return std::string(name);
+bool printable(unsigned char c) { return c >= 0x20 && c <= 0x7e; }
+
+std::string hex_byte(unsigned char c) {
+  char text[8];
+  std::snprintf(text, sizeof text, "\\x%02x", c);
+  return text;
 }
 
-void read_ids_file(const std::string &path, const id_kind_info &kind,
-                   std::vector<std::string> &ids) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE *)> in(std::fopen(path.c_str(), "rb"), std::fclose);
+// The text as a message can show it: bytes that are not printable ASCII
+// as \t or \xNN.
+std::string shown(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text)
+    out += c == '\t' ? std::string("\\t") : printable(c) ? std::string(1, char(c)) : hex_byte(c);
+  return out;
+}
+
+// Refuses text that the fixed columns of the reports cannot show: each
+// character must fill one column.
+void require_printable(const std::string &where, const char *what, std::string_view text) {
+  for (unsigned char c : text) {
+    if (printable(c)) continue;
+    const std::string held = c == '\t'  ? "a tab"
+                             : c < 0x80 ? "the control character " + hex_byte(c)
+                                        : "a non-ASCII character (byte " + hex_byte(c) + ")";
+    usage_error(where + ": " + what + " \"" + shown(text) + "\" holds " + held +
+                "; the report's fixed columns show only printable ASCII characters");
+  }
+}
+
+// The identifiers listed, each once as the library tells them apart.
+class identifier_list {
+ public:
+  identifier_list(const id_kind_info &kind, std::int64_t name_words)
+      : kind_(kind), compared_bytes_(static_cast<std::size_t>(name_words) * word_bytes) {}
+
+  // `where` prefixes the message (an option or a file and line).
+  void add(const std::string &where, std::string_view given) {
+    const std::string_view name = trimmed(given);
+    if (name.empty()) {
+      keep(where, blank_identifier);
+      return;
+    }
+    require_printable(where, "identifier", name);
+    if (static_cast<std::int64_t>(name.size()) > kind_.max_chars())
+      usage_error(where + ": identifier \"" + std::string(name) + "\" is longer than " +
+                  std::to_string(kind_.max_chars()) + " characters (the width of --by " +
+                  std::string(kind_.option) + ")");
+    keep(where, name);
+  }
+
+  std::vector<std::string> take() { return std::move(names_); }
+  bool empty() const { return names_.empty(); }
+
+ private:
+  void keep(const std::string &where, std::string_view name) {
+    const id_row row = row_of_text(name);
+    const std::string compared(reinterpret_cast<const char *>(row.data()), compared_bytes_);
+    const auto [at, added] = seen_.try_emplace(compared, names_.size(), where);
+    if (added) {
+      names_.emplace_back(name);
+      return;
+    }
+    const std::string &first = names_[at->second.first];
+    const std::string &first_where = at->second.second;
+    const std::string start = where + ": identifier \"" + std::string(name) + "\" ";
+    if (first == name) usage_error(start + "is listed twice (also at " + first_where + ")");
+    const std::size_t words = compared_bytes_ / word_bytes;
+    if (words == 0)
+      usage_error(start + "is not the only one: with --name-words 0 every identifier matches " +
+                  "every record (\"" + first + "\" at " + first_where + ")");
+    usage_error(start + "is the same as \"" + first + "\" (at " + first_where + ") in the first " +
+                std::to_string(words * format::text_word_chars) +
+                " characters, which are all that --name-words " + std::to_string(words) +
+                " compares");
+  }
+
+  const id_kind_info &kind_;
+  std::size_t compared_bytes_;
+  std::vector<std::string> names_;
+  std::map<std::string, std::pair<std::size_t, std::string>> seen_;  // index, where given
+};
+
+void read_ids_file(const std::string &path, identifier_list &ids) {
+  const bool standard_input = path == "-";
+  const std::string name = standard_input ? std::string(standard_input_name) : path;
+  std::unique_ptr<std::FILE, int (*)(std::FILE *)> opened(
+      standard_input ? nullptr : std::fopen(path.c_str(), "rb"), std::fclose);
+  std::FILE *in = standard_input ? stdin : opened.get();
   if (!in) usage_error(path + ": " + std::strerror(errno));
   std::string line;
   int line_number = 0;
   for (int c = 0; c != EOF;) {
     line.clear();
-    while ((c = std::fgetc(in.get())) != EOF && c != '\n') line += static_cast<char>(c);
+    while ((c = std::fgetc(in)) != EOF && c != '\n') line += static_cast<char>(c);
     if (c == EOF && line.empty()) break;
     ++line_number;
-    const std::string_view name = trimmed(line);
-    if (name.empty() || name.front() == '#') continue;
-    ids.push_back(checked_identifier(path + ":" + std::to_string(line_number), name, kind));
+    const std::string_view entry = trimmed(line);
+    if (entry.empty() || entry.front() == '#') continue;
+    ids.add(name + ":" + std::to_string(line_number), entry);
   }
-  if (std::ferror(in.get())) usage_error(path + ": " + std::strerror(errno));
+  if (std::ferror(in)) usage_error(name + ": " + std::strerror(errno));
+}
+
+std::string checked_site(const char *where, const std::string &site) {
+  require_printable(where, "site identifier", site);
+  if (site.size() > max_site_chars)
+    usage_error(std::string(where) + ": site identifier \"" + site + "\" is longer than " +
+                std::to_string(max_site_chars) + " characters (the width of the headers' field)");
+  return site;
 }
 
 }  // namespace
@@ -74,41 +224,38 @@ settings resolve(const options &o, const char *site_from_environment) {
     usage_error("--name-words must be 0 to " + std::to_string(kind.width) + " for --by " +
                 std::string(kind.option));
 
-  if (o.from.has_value() != o.to.has_value()) usage_error("--from and --to go together");
-  if (o.from) {
-    s.report_from = date_option("--from", *o.from);
-    s.report_to = date_option("--to", *o.to);
-    if (date_key(s.report_from) > date_key(s.report_to))
-      usage_error("--from " + *o.from + " is after --to " + *o.to);
-  }
+  today_source today;
+  s.report_period = resolve_period(o, today);
   if (o.file_period) {
     const auto colon = o.file_period->find(':');
     if (colon == std::string::npos)
       usage_error("--file-period: \"" + *o.file_period + "\" is not FROM:TO");
-    const date first = date_option("--file-period", o.file_period->substr(0, colon));
-    const date last = date_option("--file-period", o.file_period->substr(colon + 1));
+    const date first = date_option("--file-period", o.file_period->substr(0, colon), today);
+    const date last = date_option("--file-period", o.file_period->substr(colon + 1), today);
     if (date_key(first) > date_key(last))
       usage_error("--file-period: \"" + *o.file_period + "\" ends before it starts");
     s.file_period = std::pair{first, last};
   }
 
   if (!o.ids.empty() || o.ids_file) {
-    std::vector<std::string> ids;
-    for (const std::string &id : o.ids) ids.push_back(checked_identifier("--id", id, kind));
+    identifier_list ids(kind, s.name_words);
+    for (const std::string &id : o.ids) ids.add("--id", id);
     if (o.ids_file) {
-      read_ids_file(*o.ids_file, kind, ids);
-      if (ids.empty()) usage_error(*o.ids_file + ": no identifiers");
+      read_ids_file(*o.ids_file, ids);
+      if (ids.empty())
+        usage_error((*o.ids_file == "-" ? std::string(standard_input_name) : *o.ids_file) +
+                    ": no identifiers");
     }
-    s.ids = std::move(ids);
+    s.ids = ids.take();
   }
 
   if (o.page_length < 0) usage_error("--page-length must be 0 or more");
   s.page_length = o.page_length;
 
   if (o.site_id) {
-    s.site_id = *o.site_id;
+    s.site_id = checked_site("--site-id", *o.site_id);
   } else if (site_from_environment != nullptr) {
-    s.site_id = site_from_environment;
+    s.site_id = checked_site("ZACC_SITE_ID", site_from_environment);
   }
 
   s.output_directory = o.output_directory;

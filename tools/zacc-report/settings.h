@@ -22,8 +22,7 @@ struct settings {
   std::string accounting_file;
   const id_kind_info *kind = nullptr;
   std::int64_t name_words = 0;
-  date report_from;  // both zero: no period test
-  date report_to;
+  period_ends report_period;  // no ends: no period test
   std::optional<std::pair<date, date>> file_period;
   std::optional<std::vector<std::string>> ids;  // when given; else found in the file
   std::int64_t page_length = 0;
@@ -36,7 +35,8 @@ struct settings {
 };
 
 // Checks `o` and fills in the defaults. `site_from_environment` is the
-// value of ZACC_SITE_ID (or null). Throws a usage tool_error.
+// value of ZACC_SITE_ID (or null); today, for the dates relative to it, is
+// ZACC_TODAY when set, else the local clock's. Throws a usage tool_error.
 settings resolve(const options &o, const char *site_from_environment);
 
 }  // namespace zacc::report_tool
