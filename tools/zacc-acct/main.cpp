@@ -12,6 +12,7 @@
 
 #include "commands.h"
 #include "common/date_text.h"
+#include "common/nearest_name.h"
 #include "common/os.h"
 #include "dates.h"
 #include "synthetic.h"
@@ -37,47 +38,14 @@ std::int64_t date_or_throw(const std::string &text, const char *option) {
 
 // ---- Unknown names, and the known one most like each ----------------------
 
-bool same_letter(char x, char y) {
-  return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-}
-
-// Single-character edits that turn `a` into `b`, letters in either case
-// alike, when at most `limit`; else limit + 1.
-std::size_t edit_distance(std::string_view a, std::string_view b, std::size_t limit) {
-  if (std::max(a.size(), b.size()) - std::min(a.size(), b.size()) > limit) return limit + 1;
-  std::vector<std::size_t> row(b.size() + 1);
-  std::iota(row.begin(), row.end(), std::size_t{0});
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min(
-          {above + 1, row[j - 1] + 1, diagonal + (same_letter(a[i - 1], b[j - 1]) ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return std::min(row[b.size()], limit + 1);
-}
-
 // The name in other case, else the first closest within an edit distance
-// that grows with the name's length (none for the shortest, two at most);
-// empty when none is that close.
+// that grows with the name's length (leading dashes aside); empty when none
+// is that close.
 std::string most_similar(std::string_view name, const std::vector<std::string> &known) {
   const std::size_t typed = name.size() - std::min(name.find_first_not_of('-'), name.size());
-  const std::size_t limit = std::min<std::size_t>(typed / 3, 2);
-  std::string best;
-  std::size_t best_distance = limit + 1;
-  for (const std::string &k : known) {
-    const bool other_case =
-        k.size() == name.size() && std::equal(k.begin(), k.end(), name.begin(), same_letter);
-    if (other_case) return k;
-    if (const std::size_t d = edit_distance(name, k, limit); d < best_distance) {
-      best_distance = d;
-      best = k;
-    }
-  }
-  return best;
+  const std::vector<std::string_view> candidates(known.begin(), known.end());
+  return zacc::tools::nearest_name(name, candidates, zacc::tools::suggestion_distance(typed))
+      .value_or("");
 }
 
 std::string unknown_message(const char *what, const std::string &name,

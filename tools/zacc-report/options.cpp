@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/date_text.h"
+#include "common/nearest_name.h"
 #include "exit_status.h"
 #include "id_kinds.h"
 #include "identifier_rows.h"
@@ -58,9 +59,9 @@ std::string unknown_option_message(const CLI::App &app, const std::string &name)
   }
   const std::vector<std::string_view> candidates(names.begin(), names.end());
   const std::size_t dashes = std::min(name.find_first_not_of('-'), name.size());
-  const std::size_t limit = suggestion_distance(name.size() - dashes);
+  const std::size_t limit = tools::suggestion_distance(name.size() - dashes);
   std::string message = "unknown option \"" + name + "\"";
-  if (const auto near = nearest_name(name, candidates, limit))
+  if (const auto near = tools::nearest_name(name, candidates, limit))
     message += "; the most similar option is \"" + *near + "\"";
   return message + " (see zacc-report --help)";
 }
