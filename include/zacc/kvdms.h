@@ -15,7 +15,19 @@
 extern "C" {
 #endif
 
-enum { KVDMS_TINFO_WORDS = 256 };
+// Words of DMS_TINFO: where each text field starts and how many text words
+// it has, and the word that receives the host word of every full transaction
+// record read.
+enum {
+  KVDMS_TINFO_PLATFORM = 19,
+  KVDMS_TINFO_PLATFORM_WORDS = 2,
+  KVDMS_TINFO_VERSION = 21,
+  KVDMS_TINFO_VERSION_WORDS = 2,
+  KVDMS_TINFO_SITE = 23,
+  KVDMS_TINFO_SITE_WORDS = 4,
+  KVDMS_TINFO_HOST_WORD = 223,
+  KVDMS_TINFO_WORDS = 256
+};
 
 // The host's installation record: words 19-20 platform, 21-22 version,
 // 23-26 site identifier (text words); word 223 receives the host word of

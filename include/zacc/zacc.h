@@ -11,10 +11,21 @@
 extern "C" {
 #endif
 
+// Words of ZACC_ACRCOM: the channel numbers and the page length; the
+// other words are not read.
+enum {
+  ZACC_ACRCOM_ACCOUNTING_UNIT = 0,
+  ZACC_ACRCOM_DIAGNOSTIC_UNIT = 1,
+  ZACC_ACRCOM_SUMMARY_UNIT = 2,
+  ZACC_ACRCOM_DETAIL_UNIT = 3,
+  ZACC_ACRCOM_PROGRESS_UNIT = 8,
+  ZACC_ACRCOM_PAGE_LENGTH = 10,
+  ZACC_ACRCOM_WORDS = 12
+};
+
 // Channel numbers and page length, filled by the host before each call of
-// ZACC_ACTRPT: 0 accounting, 1 diagnostic, 2 summary, 3 detail, 8 progress,
-// 10 page length. Zero when the library is loaded; the library only reads it.
-ZACC_API extern int64_t ZACC_ACRCOM[12];
+// ZACC_ACTRPT. Zero when the library is loaded; the library only reads it.
+ZACC_API extern int64_t ZACC_ACRCOM[ZACC_ACRCOM_WORDS];
 
 // Writes the complete set of accounting reports for the identifiers of one
 // kind (1 logon IDs, 2 accounts, 3 project IDs, 4 project names, 5 user
@@ -34,7 +45,7 @@ ZACC_API extern int64_t ZACC_ACRCOM[12];
 //   compares the record words that follow the field;
 // - an id_order row below 1 is a name of 8 blank words, which no record has;
 // - an id_count of 0 or less processes nothing: headers and a count of 0;
-// - a page length (ZACC_ACRCOM[10]) of 0 or less starts a new page before
+// - a page length (ZACC_ACRCOM_PAGE_LENGTH) of 0 or less starts a new page before
 //   every run-log entry and matrix row.
 // The host's arrays are read where the arguments point: id_order and
 // id_selected for *id_count entries, id_names at the rows named by selected

@@ -1,4 +1,6 @@
 // The library's exported symbols. Everything else is hidden.
+#include <array>
+#include <cstddef>
 #include <cstring>
 
 #include "boundary/driver.h"
@@ -8,7 +10,7 @@
 #include "zacc/zacc.h"
 
 extern "C" {
-ZACC_API int64_t ZACC_ACRCOM[12] = {};
+ZACC_API int64_t ZACC_ACRCOM[ZACC_ACRCOM_WORDS] = {};
 }
 
 namespace {
@@ -19,6 +21,19 @@ std::int32_t unit_of(std::int64_t word) {
 }
 
 zacc::reports::date_triple date_of(const int64_t *d) { return {d[0], d[1], d[2]}; }
+
+static_assert(sizeof(zacc::reports::header_values::platform_words) ==
+              KVDMS_TINFO_PLATFORM_WORDS * sizeof(std::int64_t));
+static_assert(sizeof(zacc::reports::header_values::version_words) ==
+              KVDMS_TINFO_VERSION_WORDS * sizeof(std::int64_t));
+static_assert(sizeof(zacc::reports::header_values::site_id_words) ==
+              KVDMS_TINFO_SITE_WORDS * sizeof(std::int64_t));
+
+// The text words of DMS_TINFO from `first` on, as many as `to` holds.
+template <std::size_t N>
+void copy_words(std::array<std::int64_t, N> &to, std::size_t first) {
+  std::memcpy(to.data(), &DMS_TINFO[first], sizeof to);
+}
 
 }  // namespace
 
@@ -40,19 +55,19 @@ extern "C" ZACC_API void ZACC_ACTRPT(const int64_t *id_kind, const int64_t *id_n
   call.report_to = date_of(report_to);
   call.id_selected = id_selected;
 
-  zacc::boundary::kvdms_accounting accounting(unit_of(ZACC_ACRCOM[0]));
+  zacc::boundary::kvdms_accounting accounting(unit_of(ZACC_ACRCOM[ZACC_ACRCOM_ACCOUNTING_UNIT]));
   zacc::boundary::kvdms_output output;
   zacc::boundary::host_side host;
-  host.units.accounting = unit_of(ZACC_ACRCOM[0]);
-  host.units.diagnostic = unit_of(ZACC_ACRCOM[1]);
-  host.units.summary = unit_of(ZACC_ACRCOM[2]);
-  host.units.detail = unit_of(ZACC_ACRCOM[3]);
-  host.units.progress = unit_of(ZACC_ACRCOM[8]);
-  host.units.page_length = ZACC_ACRCOM[10];
-  std::memcpy(host.header.platform_words.data(), &DMS_TINFO[19], 2 * sizeof(int64_t));
-  std::memcpy(host.header.version_words.data(), &DMS_TINFO[21], 2 * sizeof(int64_t));
-  std::memcpy(host.header.site_id_words.data(), &DMS_TINFO[23], 4 * sizeof(int64_t));
-  host.host_word_target = &DMS_TINFO[223];
+  host.units.accounting = unit_of(ZACC_ACRCOM[ZACC_ACRCOM_ACCOUNTING_UNIT]);
+  host.units.diagnostic = unit_of(ZACC_ACRCOM[ZACC_ACRCOM_DIAGNOSTIC_UNIT]);
+  host.units.summary = unit_of(ZACC_ACRCOM[ZACC_ACRCOM_SUMMARY_UNIT]);
+  host.units.detail = unit_of(ZACC_ACRCOM[ZACC_ACRCOM_DETAIL_UNIT]);
+  host.units.progress = unit_of(ZACC_ACRCOM[ZACC_ACRCOM_PROGRESS_UNIT]);
+  host.units.page_length = ZACC_ACRCOM[ZACC_ACRCOM_PAGE_LENGTH];
+  copy_words(host.header.platform_words, KVDMS_TINFO_PLATFORM);
+  copy_words(host.header.version_words, KVDMS_TINFO_VERSION);
+  copy_words(host.header.site_id_words, KVDMS_TINFO_SITE);
+  host.host_word_target = &DMS_TINFO[KVDMS_TINFO_HOST_WORD];
   host.output = &output;
   host.accounting = &accounting;
   zacc::boundary::run_report(call, host);
