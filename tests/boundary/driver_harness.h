@@ -34,6 +34,7 @@ struct call_result {
   memory_output out;
   std::int64_t host_word = -7;
   int rewinds = 0;  // one for the batch engine, one per identifier for the sequential passes
+  std::int64_t end_position = -1;  // where the channel stands after the call
 };
 
 inline std::vector<std::int64_t> name_table(const std::vector<std::string> &names) {
@@ -80,6 +81,7 @@ inline void run_call(const call_setup &s, const std::vector<std::vector<unsigned
   host.accounting = &channel;
   boundary::run_report(call, host);
   result.rewinds = channel.rewinds;
+  channel.tell(result.end_position);  // told also when the channel offers no positions
 }
 
 inline call_result run_call(const call_setup &s,

@@ -345,6 +345,7 @@ TEST(engines, batch_and_sequential_passes_write_the_same_bytes) {
     run_call(s, records, sequential);
     ASSERT_EQ(batch.out.lines, sequential.out.lines) << "round " << round;
     ASSERT_EQ(batch.host_word, sequential.host_word) << "round " << round;
+    ASSERT_EQ(batch.end_position, sequential.end_position) << "round " << round;
     batched += batch.rewinds == 1;
   }
   EXPECT_GT(batched, 50) << "the batch engine should take most files";
