@@ -61,10 +61,10 @@ void identifier_scan::take_full() {
                                  buffer_.integer(f_sp_ran),
                                  sp_return_code,
                                  buffer_.real(f_sp_cpu_seconds)};
-    if (stats::account_run(stats_.classes, steps, class_number, counters_.abnormal_count)) {
-      stats::add_run_characteristics(stats_.characteristics, buffer_.characteristics());
-      stats::add_run_resources(stats_.resources, stats_.vfru_total, buffer_.resource_usage(),
-                               buffer_.resource_units());
+    if (stats::ends_abnormally(steps, class_number)) ++counters_.abnormal_count;
+    if (stats_.classes.add(steps, class_number)) {
+      stats_.characteristics.add(buffer_.characteristics());
+      stats_.resources.add(buffer_.resource_usage(), buffer_.resource_units());
     }
   }
 

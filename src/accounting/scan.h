@@ -32,7 +32,6 @@ struct identifier_stats {
   stats::identifier_class_stats classes;
   stats::characteristic_set characteristics;
   stats::resource_set resources;
-  double vfru_total = 0.0;
 };
 
 struct scan_request {

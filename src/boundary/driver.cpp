@@ -51,7 +51,7 @@ reports::matrix_row_values row_values(const call_state &s) {
   row.name = s.name.data();
   for (std::size_t c = 1; c <= 8; ++c) row.it_runs[c - 1] = s.identifier.classes.it_runs[c];
   for (std::size_t c = 1; c <= 5; ++c) row.sp_runs[c - 1] = s.identifier.classes.sp_runs[c];
-  row.vfru_total = s.identifier.vfru_total;
+  row.vfru_total = s.identifier.resources.vfru_total();
   row.sp_cpu_total = s.counters.matched_sp_cpu_total;
   row.log_vfru_total = s.counters.log_vfru_total;
   row.run_count = s.counters.run_count;
@@ -135,10 +135,6 @@ void run_report(const report_call &call, const host_side &host) {
     if (!batched) s.buffer.clear();
   }
 
-  stats::reset_grand_class_stats(s.grand_classes);
-  stats::reset_grand_characteristics(s.grand_characteristics);
-  stats::reset_grand_resources(s.grand_resources);
-
   reports::write_opening_header(ctx, units.summary);
   reports::write_opening_header(ctx, units.diagnostic);
   reports::write_opening_header(ctx, units.progress);
@@ -150,9 +146,7 @@ void run_report(const report_call &call, const host_side &host) {
     if (call.id_selected[i - 1] == 0) continue;
     ++processed_count;
     if (!batched) host.accounting->rewind();
-    stats::begin_identifier_class_stats(s.identifier.classes);
-    stats::begin_identifier_characteristics(s.identifier.characteristics);
-    stats::begin_identifier_resources(s.identifier.resources, s.identifier.vfru_total);
+    s.identifier = identifier_stats{};
     s.counters = scan_counters{};
     copy_name(s.name, call.id_names, call.id_order[i - 1]);
 
@@ -176,17 +170,16 @@ void run_report(const report_call &call, const host_side &host) {
     reports::write_run_log_closing(ctx, s.counters.matched_count, s.counters.abnormal_count,
                                    s.counters.log_vfru_total);
 
-    stats::finish_identifier_class_stats(s.identifier.classes, s.grand_classes);
-    stats::finish_identifier_characteristics(s.identifier.characteristics,
-                                             s.identifier.classes.sp_runs[4]);
+    s.identifier.classes.finish();
+    s.identifier.characteristics.finish(s.identifier.classes.sp_runs[4]);
     reports::write_identifier_class_table(ctx, s.name.data(), s.identifier.classes);
-    reports::write_characteristics_block(ctx, units.detail, s.identifier.characteristics, true);
+    reports::write_characteristics_block(ctx, units.detail, s.identifier.characteristics);
     reports::write_resource_block(ctx, units.detail, {s.name.data()}, s.identifier.resources,
-                                  s.identifier.vfru_total);
+                                  s.identifier.resources.vfru_total());
 
-    stats::merge_identifier_class_stats(s.identifier.classes, s.grand_classes);
-    stats::merge_identifier_characteristics(s.identifier.characteristics, s.grand_characteristics);
-    stats::merge_identifier_resources(s.identifier.resources, s.grand_resources);
+    s.grand_classes.merge(s.identifier.classes);
+    s.grand_characteristics.merge(s.identifier.characteristics);
+    s.grand_resources.merge(s.identifier.resources);
 
     const reports::matrix_row_values row = row_values(s);
     matrix.write_row(ctx, row, processed_count);
@@ -207,12 +200,12 @@ void run_report(const report_call &call, const host_side &host) {
   if (processed_count == 0) return;
 
   matrix.write_closing(ctx, call.id_count, grand_records, grand_runs, grand_abnormal);
-  stats::finish_grand_class_stats(s.grand_classes, call.id_count);
-  stats::finish_grand_characteristics(s.grand_characteristics, s.grand_classes.grand_sp_runs[4]);
+  s.grand_classes.finish(call.id_count);
+  s.grand_characteristics.finish(s.grand_classes.grand_sp_runs[4]);
   reports::write_summary_class_tables(ctx, s.grand_classes);
-  reports::write_characteristics_block(ctx, units.summary, s.grand_characteristics, false);
+  reports::write_characteristics_block(ctx, units.summary, s.grand_characteristics);
   reports::write_resource_block(ctx, units.summary, {nullptr}, s.grand_resources,
-                                stats::summary_vfru_total(s.grand_resources));
+                                s.grand_resources.summary_vfru_total());
 }
 
 }  // namespace zacc::boundary
