@@ -1,39 +1,79 @@
 #include "boundary/driver.h"
 
-#include "accounting/listings.h"
+#include <algorithm>
+#include <span>
+
 #include "accounting/record_buffer.h"
 #include "accounting/record_match.h"
+#include "accounting/run_events.h"
 #include "accounting/scan.h"
 #include "boundary/batch_plan.h"
 #include "reports/class_tables.h"
 #include "reports/headers.h"
-#include "reports/run_log.h"
+#include "reports/listings.h"
+#include "reports/report_sink.h"
 #include "reports/statistics_blocks.h"
 #include "reports/summary_matrix.h"
+#include "stats/characteristic_stats.h"
+#include "stats/class_stats.h"
+#include "stats/resource_stats.h"
 
 namespace zacc::boundary {
 
 namespace {
 
-using accounting::identifier_stats;
-using accounting::scan_counters;
+// What one identifier's pass accumulates.
+struct identifier_state {
+  std::array<std::int64_t, 8> name{};
+  stats::identifier_class_stats classes;
+  stats::characteristic_set characteristics;
+  stats::resource_set resources;
+  accounting::match_counts counts;
+};
 
 // Everything one call accumulates: fixed-size, static, rebuilt from zero by
 // every call so that nothing of a call shows in the next.
 struct call_state {
   accounting::record_buffer buffer;
-  stats::grand_class_stats grand_classes{};
-  stats::characteristic_set grand_characteristics{};
-  stats::resource_set grand_resources{};
-  identifier_stats identifier{};
-  scan_counters counters{};
-  std::array<std::int64_t, 8> name{};
+  stats::grand_class_stats grand_classes;
+  stats::characteristic_set grand_characteristics;
+  stats::resource_set grand_resources;
+  identifier_state identifier;
 };
 
 call_state &state() {
   static call_state s;
   return s;
 }
+
+// The statistics of an identifier from its events, before the reports hear
+// of them.
+class statistics_sink final : public accounting::run_sink {
+ public:
+  statistics_sink(identifier_state &id, accounting::run_sink &reports)
+      : id_(id), reports_(reports) {}
+
+  void identifier_begins(const accounting::identifier_event &id) override {
+    reports_.identifier_begins(id);
+  }
+  void matched_record(std::int64_t window_count) override { reports_.matched_record(window_count); }
+  void full_run(const accounting::run_event &run) override {
+    if (id_.classes.add(run.steps, run.class_number)) {
+      id_.characteristics.add(run.characteristics);
+      id_.resources.add(run.resource_usage, run.resource_units);
+    }
+    reports_.full_run(run);
+  }
+  void short_run(std::int64_t window_count) override { reports_.short_run(window_count); }
+  void identifier_ends(const accounting::match_counts &counts) override {
+    id_.counts = counts;
+    reports_.identifier_ends(counts);
+  }
+
+ private:
+  identifier_state &id_;
+  accounting::run_sink &reports_;
+};
 
 // Row `row` (1-based) of the names table; a row number below 1 stands for a
 // blank name rather than for storage before the table.
@@ -46,16 +86,16 @@ void copy_name(std::array<std::int64_t, 8> &name, const std::int64_t *id_names, 
   for (std::size_t w = 0; w < 8; ++w) name[w] = from[w];
 }
 
-reports::matrix_row_values row_values(const call_state &s) {
+reports::matrix_row_values row_values(const identifier_state &id) {
   reports::matrix_row_values row{};
-  row.name = s.name.data();
-  for (std::size_t c = 1; c <= 8; ++c) row.it_runs[c - 1] = s.identifier.classes.it_runs[c];
-  for (std::size_t c = 1; c <= 5; ++c) row.sp_runs[c - 1] = s.identifier.classes.sp_runs[c];
-  row.vfru_total = s.identifier.resources.vfru_total();
-  row.sp_cpu_total = s.counters.matched_sp_cpu_total;
-  row.log_vfru_total = s.counters.log_vfru_total;
-  row.run_count = s.counters.run_count;
-  row.abnormal_count = s.counters.abnormal_count;
+  row.name = id.name.data();
+  for (std::size_t c = 1; c <= 8; ++c) row.it_runs[c - 1] = id.classes.it_runs[c];
+  for (std::size_t c = 1; c <= 5; ++c) row.sp_runs[c - 1] = id.classes.sp_runs[c];
+  row.vfru_total = id.resources.vfru_total();
+  row.sp_cpu_total = id.counts.matched_sp_cpu_total;
+  row.log_vfru_total = id.counts.log_vfru_total;
+  row.run_count = id.counts.runs;
+  row.abnormal_count = id.counts.abnormal;
   return row;
 }
 
@@ -67,19 +107,17 @@ constexpr std::size_t prefetch_distance = 8;
 // An identifier's pass in the batch engine: only its own records, by the
 // bytes or positions the plan collected, through the same steps as the
 // sequential scan.
-void replay(accounting::identifier_scan &scan, scan_counters &counters,
-            std::span<const match_entry> entries, accounting::accounting_channel &channel,
-            accounting::record_buffer &buffer) {
+void replay(accounting::identifier_scan &scan, std::span<const match_entry> entries,
+            accounting::accounting_channel &channel, accounting::record_buffer &buffer) {
   accounting::record_view record;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (i + prefetch_distance < entries.size() &&
         entries[i + prefetch_distance].kind == entry_kind::full_bytes)
       accounting::prefetch_full_record(entries[i + prefetch_distance].bytes);
     const match_entry &e = entries[i];
-    counters.window_count = e.window_count;
     switch (e.kind) {
       case entry_kind::short_record:
-        scan.count_matching(e.sp_cpu_seconds);
+        scan.count_matching(e.window_count, e.sp_cpu_seconds);
         scan.take_short();
         continue;
       case entry_kind::full_bytes:  // a longer record reads as its full-layout part
@@ -90,7 +128,7 @@ void replay(accounting::identifier_scan &scan, scan_counters &counters,
         break;
     }
     buffer.read_full(record);
-    scan.count_matching(buffer.real(accounting::f_sp_cpu_seconds));
+    scan.count_matching(e.window_count, buffer.real(accounting::f_sp_cpu_seconds));
     scan.take_full();
   }
 }
@@ -119,7 +157,6 @@ void run_report(const report_call &call, const host_side &host) {
   accounting::scan_request request;
   request.id_kind = call.id_kind;
   request.name_words = call.name_words;
-  request.name = s.name.data();
   request.lower_key =
       accounting::date_key(call.report_from[0], call.report_from[1], call.report_from[2]);
   request.upper_key = accounting::date_key(call.report_to[0], call.report_to[1], call.report_to[2]);
@@ -141,51 +178,42 @@ void run_report(const report_call &call, const host_side &host) {
   reports::summary_matrix matrix(call.id_kind);
   matrix.write_heading(ctx);
 
+  reports::report_sink report(ctx);
   std::int64_t processed_count = 0, grand_records = 0, grand_runs = 0, grand_abnormal = 0;
   for (std::int64_t i = 1; i <= call.id_count; ++i) {
     if (call.id_selected[i - 1] == 0) continue;
     ++processed_count;
     if (!batched) host.accounting->rewind();
-    s.identifier = identifier_stats{};
-    s.counters = scan_counters{};
-    copy_name(s.name, call.id_names, call.id_order[i - 1]);
+    identifier_state &id = s.identifier;
+    id = identifier_state{};
+    copy_name(id.name, call.id_names, call.id_order[i - 1]);
 
-    reports::write_blank_line(ctx, units.progress);
-    reports::write_blank_line(ctx, units.diagnostic);
-    accounting::write_processing_line(ctx, units.progress, i, s.name.data(), call.name_words);
-    accounting::write_processing_line(ctx, units.diagnostic, i, s.name.data(), call.name_words);
-    reports::write_run_log_header(ctx, s.name.data());
-
-    accounting::identifier_scan scan(ctx, s.buffer, s.identifier, s.counters, request);
+    statistics_sink sink(id, report);
+    accounting::identifier_scan scan(s.buffer, request, sink);
+    scan.begin({i, id.name.data(), call.name_words});
     if (batched) {
-      replay(scan, s.counters, plan.entries_for(i), *host.accounting, s.buffer);
+      replay(scan, plan.entries_for(i), *host.accounting, s.buffer);
     } else {
       scan.scan(*host.accounting);
     }
+    scan.end();
 
-    accounting::write_runs_line(ctx, units.diagnostic, s.counters.run_count,
-                                s.counters.abnormal_count);
-    accounting::write_runs_line(ctx, units.progress, s.counters.run_count,
-                                s.counters.abnormal_count);
-    reports::write_run_log_closing(ctx, s.counters.matched_count, s.counters.abnormal_count,
-                                   s.counters.log_vfru_total);
+    id.classes.finish();
+    id.characteristics.finish(id.classes.sp_runs[4]);
+    reports::write_identifier_class_table(ctx, id.name.data(), id.classes);
+    reports::write_characteristics_block(ctx, units.detail, id.characteristics);
+    reports::write_resource_block(ctx, units.detail, {id.name.data()}, id.resources,
+                                  id.resources.vfru_total());
 
-    s.identifier.classes.finish();
-    s.identifier.characteristics.finish(s.identifier.classes.sp_runs[4]);
-    reports::write_identifier_class_table(ctx, s.name.data(), s.identifier.classes);
-    reports::write_characteristics_block(ctx, units.detail, s.identifier.characteristics);
-    reports::write_resource_block(ctx, units.detail, {s.name.data()}, s.identifier.resources,
-                                  s.identifier.resources.vfru_total());
+    s.grand_classes.merge(id.classes);
+    s.grand_characteristics.merge(id.characteristics);
+    s.grand_resources.merge(id.resources);
 
-    s.grand_classes.merge(s.identifier.classes);
-    s.grand_characteristics.merge(s.identifier.characteristics);
-    s.grand_resources.merge(s.identifier.resources);
-
-    const reports::matrix_row_values row = row_values(s);
+    const reports::matrix_row_values row = row_values(id);
     matrix.write_row(ctx, row, processed_count);
-    grand_records += row.sp_total() + s.counters.short_count;
-    grand_runs += s.counters.run_count;
-    grand_abnormal += s.counters.abnormal_count;
+    grand_records += row.sp_total() + id.counts.shorts;
+    grand_runs += id.counts.runs;
+    grand_abnormal += id.counts.abnormal;
   }
 
   if (batched) {
@@ -194,8 +222,8 @@ void run_report(const report_call &call, const host_side &host) {
     if (host.host_word_target) *host.host_word_target = host_word_after_pass;
   }
 
-  accounting::write_transaction_records_line(ctx, units.diagnostic, grand_records);
-  accounting::write_transaction_records_line(ctx, units.progress, grand_records);
+  reports::write_transaction_records_line(ctx, units.diagnostic, grand_records);
+  reports::write_transaction_records_line(ctx, units.progress, grand_records);
   reports::write_blank_line(ctx, units.progress);
   if (processed_count == 0) return;
 
