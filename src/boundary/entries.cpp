@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "boundary/driver.h"
 #include "boundary/kvdms_units.h"
 #include "boundary/site_query.h"
+#include "engine/driver.h"
 #include "zacc/kvdms.h"
 #include "zacc/zacc.h"
 
@@ -43,7 +43,7 @@ extern "C" ZACC_API void ZACC_ACTRPT(const int64_t *id_kind, const int64_t *id_n
                                      const int64_t file_last[3], const int64_t report_from[3],
                                      const int64_t report_to[3], const void * /*unused*/,
                                      const int64_t *id_selected) {
-  zacc::boundary::report_call call;
+  zacc::engine::report_call call;
   call.id_kind = *id_kind;
   call.id_names = id_names;
   call.id_order = id_order;
@@ -57,7 +57,7 @@ extern "C" ZACC_API void ZACC_ACTRPT(const int64_t *id_kind, const int64_t *id_n
 
   zacc::boundary::kvdms_accounting accounting(unit_of(ZACC_ACRCOM[ZACC_ACRCOM_ACCOUNTING_UNIT]));
   zacc::boundary::kvdms_output output;
-  zacc::boundary::host_side host;
+  zacc::engine::host_side host;
   host.units.accounting = unit_of(ZACC_ACRCOM[ZACC_ACRCOM_ACCOUNTING_UNIT]);
   host.units.diagnostic = unit_of(ZACC_ACRCOM[ZACC_ACRCOM_DIAGNOSTIC_UNIT]);
   host.units.summary = unit_of(ZACC_ACRCOM[ZACC_ACRCOM_SUMMARY_UNIT]);
@@ -70,7 +70,7 @@ extern "C" ZACC_API void ZACC_ACTRPT(const int64_t *id_kind, const int64_t *id_n
   host.host_word_target = &DMS_TINFO[KVDMS_TINFO_HOST_WORD];
   host.output = &output;
   host.accounting = &accounting;
-  zacc::boundary::run_report(call, host);
+  zacc::engine::run_report(call, host);
 }
 
 extern "C" ZACC_API void ZACC_ACCSIT(int64_t site[4], int64_t version[2]) {

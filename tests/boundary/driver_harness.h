@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "boundary/driver.h"
 #include "common/record_builder.h"
 #include "common/sample_records.h"
+#include "engine/driver.h"
 #include "support/memory_host.h"
 
 namespace zacc::testing {
@@ -63,7 +63,7 @@ inline void run_call(const call_setup &s, const std::vector<std::vector<unsigned
   memory_channel channel(records, s.stable);
   channel.offer_positions(s.positions);
   const std::vector<std::int64_t> names = name_table(s.names);
-  boundary::report_call call;
+  engine::report_call call;
   call.id_kind = s.id_kind;
   call.id_names = names.data();
   call.id_order = s.order.data();
@@ -74,12 +74,12 @@ inline void run_call(const call_setup &s, const std::vector<std::vector<unsigned
   call.report_from = s.report_from;
   call.report_to = s.report_to;
   call.id_selected = s.selected.data();
-  boundary::host_side host;
+  engine::host_side host;
   host.units = s.units;
   host.host_word_target = &result.host_word;
   host.output = &result.out;
   host.accounting = &channel;
-  boundary::run_report(call, host);
+  engine::run_report(call, host);
   result.rewinds = channel.rewinds;
   channel.tell(result.end_position);  // told also when the channel offers no positions
 }

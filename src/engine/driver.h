@@ -1,7 +1,8 @@
 // One call of the report entry: the phases in order, the walk over the
-// identifier list, and the per-identifier and summary sections.
-#ifndef ZACC_BOUNDARY_DRIVER_H
-#define ZACC_BOUNDARY_DRIVER_H
+// identifier list, and the per-identifier and summary sections. A call's
+// state lives and dies with the call; nothing is kept between calls.
+#ifndef ZACC_ENGINE_DRIVER_H
+#define ZACC_ENGINE_DRIVER_H
 
 #include <cstdint>
 
@@ -9,7 +10,7 @@
 #include "reports/report_context.h"
 #include "reports/report_output.h"
 
-namespace zacc::boundary {
+namespace zacc::engine {
 
 // The entry's arguments, as read from the host. The arrays are the host's
 // and are only read: id_order and id_selected have id_count entries, and
@@ -37,8 +38,10 @@ struct host_side {
   accounting::accounting_channel *accounting = nullptr;
 };
 
+// Writes the reports of `call`. Calls on different hosts' units and outputs
+// may run at once.
 void run_report(const report_call &call, const host_side &host);
 
-}  // namespace zacc::boundary
+}  // namespace zacc::engine
 
 #endif

@@ -1,4 +1,4 @@
-#include "boundary/batch_plan.h"
+#include "engine/batch_plan.h"
 
 #include <algorithm>
 #include <bit>
@@ -6,7 +6,7 @@
 #include "accounting/record_layout.h"
 #include "accounting/record_match.h"
 
-namespace zacc::boundary {
+namespace zacc::engine {
 
 namespace {
 
@@ -126,4 +126,4 @@ std::span<const match_entry> batch_plan::entries_for(std::int64_t position) cons
   return slot_entries_[static_cast<std::size_t>(slot)];
 }
 
-}  // namespace zacc::boundary
+}  // namespace zacc::engine

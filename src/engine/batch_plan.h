@@ -10,8 +10,8 @@
 // the sequential passes) when it sees such a record: a full record shorter
 // than the full layout, or a short record whose identifier, date, kind or
 // CPU fields lie beyond its end and beyond every earlier record of the pass.
-#ifndef ZACC_BOUNDARY_BATCH_PLAN_H
-#define ZACC_BOUNDARY_BATCH_PLAN_H
+#ifndef ZACC_ENGINE_BATCH_PLAN_H
+#define ZACC_ENGINE_BATCH_PLAN_H
 
 #include <cstdint>
 #include <span>
@@ -19,9 +19,9 @@
 
 #include "accounting/accounting_channel.h"
 #include "accounting/record_buffer.h"
-#include "boundary/driver.h"
+#include "engine/driver.h"
 
-namespace zacc::boundary {
+namespace zacc::engine {
 
 // How a matching record is revisited. A full record whose view stays valid
 // is kept by its bytes, so that its identifier's pass reads it without the
@@ -62,6 +62,6 @@ class batch_plan {
   std::int64_t end_position_ = 0;
 };
 
-}  // namespace zacc::boundary
+}  // namespace zacc::engine
 
 #endif
