@@ -48,8 +48,9 @@ struct line_digest {
 class digest_output final : public zacc::reports::report_output {
  public:
   explicit digest_output(char carriage) : carriage_(carriage) {}
-  void write_line(std::int32_t unit, std::string_view line) override {
+  bool write_line(std::int32_t unit, std::string_view line) override {
     digest.add(unit, line.data(), line.size());
+    return true;
   }
   char carriage_control() const override { return carriage_; }
   line_digest digest;

@@ -155,8 +155,10 @@ void run_report(const report_call &call, const host_side &host) {
   reports::summary_matrix matrix(call.id_kind);
   matrix.write_heading(ctx);
 
+  // A line that did not go out leaves the reports incomplete, and the host
+  // discards them: no further identifier is worth its pass.
   reports::report_sink report(ctx);
-  for (std::int64_t i = 1; i <= call.id_count; ++i) {
+  for (std::int64_t i = 1; i <= call.id_count && !ctx.failed(); ++i) {
     if (call.id_selected[i - 1] == 0) continue;
     report_identifier(i, call, host, request, batched ? &plan : nullptr, s, ctx, report, matrix);
   }
@@ -166,7 +168,7 @@ void run_report(const report_call &call, const host_side &host) {
     host.accounting->seek(plan.end_position());
     if (host.host_word_target) *host.host_word_target = host_word_after_pass;
   }
-  write_closing(call, s, ctx, matrix);
+  if (!ctx.failed()) write_closing(call, s, ctx, matrix);
 }
 
 }  // namespace zacc::engine

@@ -30,6 +30,14 @@ std::string runs_line(std::int64_t runs, std::int64_t abnormal) {
   return buf;
 }
 
+// Lines written before the first identifier's first: the opening headers
+// and the matrix heading.
+std::size_t lines_before_first_identifier(const memory_output &out) {
+  std::size_t n = 0;
+  while (n < out.lines.size() && out.lines[n].second.rfind("     PROCESSING ID NO", 0) != 0) ++n;
+  return n - 1;  // the blank line before the processing line is the identifier's
+}
+
 struct period_case {
   const char *what;
   reports::date_triple from, to;
@@ -272,6 +280,37 @@ TEST(driver, page_length_zero_breaks_before_every_log_entry_and_matrix_row) {
                      "                                                  VESTRAFLOW RUN ANALYSIS")
           .size(),
       3u);
+}
+
+// A line that does not go out leaves the reports incomplete: nothing more is
+// written or even tried, and no further identifier gets its pass.
+TEST(driver, a_line_that_does_not_go_out_ends_the_call_s_writing) {
+  call_setup s;
+  s.names = {"ACC1", "ACC2", "ACC3"};
+  s.order = {1, 2, 3};
+  s.selected = {1, 1, 1};
+  const auto records = bytes_of({run_of("ACC1"), run_of("ACC2"), run_of("ACC3"), run_of("ACC1")});
+  for (bool positions : {true, false}) {
+    SCOPED_TRACE(positions ? "batch engine" : "sequential passes");
+    s.positions = positions;
+    call_result whole;
+    run_call(s, records, whole);
+    const auto &all = whole.out.lines;
+    for (std::size_t k = 1; k <= all.size(); ++k) {
+      call_result r;
+      r.out.fail_from = k;
+      run_call(s, records, r);
+      ASSERT_EQ(r.out.attempts, k) << "line " << k;
+      ASSERT_EQ(r.out.lines, decltype(r.out.lines)(all.begin(), all.begin() + (k - 1)));
+    }
+    // Failing on the first identifier's first line: its pass, and not the
+    // other two (a sequential pass starts with a rewind).
+    const std::size_t first_of_identifier = 1 + lines_before_first_identifier(whole.out);
+    call_result early;
+    early.out.fail_from = first_of_identifier;
+    run_call(s, records, early);
+    EXPECT_EQ(whole.rewinds - early.rewinds, positions ? 0 : 2);
+  }
 }
 
 // Random files with the records that make the batch engine and the

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -39,6 +40,9 @@ class entry_host {
     std::string name = std::string("zacc-entries-") + info->test_suite_name() + "-" + info->name();
     for (char &c : name)
       if (c == '/') c = '_';
+    // And the clock: other builds' runs of the suite may share the
+    // temporary directory.
+    name += "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
     dir_ = std::filesystem::temp_directory_path() / name;
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
