@@ -1,7 +1,14 @@
 // The library's exported symbols. Everything else is hidden.
+//
+// Nothing unwinds into a host: each entry catches everything. A report call
+// that cannot go on (no memory where the batch engine cannot fall back to
+// sequential passes) ends with its reports incomplete, says so on the
+// standard error stream, and returns.
 #include <array>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "boundary/kvdms_units.h"
 #include "boundary/site_query.h"
@@ -35,6 +42,32 @@ void copy_words(std::array<std::int64_t, N> &to, std::size_t first) {
   std::memcpy(to.data(), &DMS_TINFO[first], sizeof to);
 }
 
+void report(const zacc::engine::report_call &call) {
+  zacc::boundary::kvdms_accounting accounting(unit_of(ZACC_ACRCOM[ZACC_ACRCOM_ACCOUNTING_UNIT]));
+  zacc::boundary::kvdms_output output;
+  zacc::engine::host_side host;
+  host.units.accounting = unit_of(ZACC_ACRCOM[ZACC_ACRCOM_ACCOUNTING_UNIT]);
+  host.units.diagnostic = unit_of(ZACC_ACRCOM[ZACC_ACRCOM_DIAGNOSTIC_UNIT]);
+  host.units.summary = unit_of(ZACC_ACRCOM[ZACC_ACRCOM_SUMMARY_UNIT]);
+  host.units.detail = unit_of(ZACC_ACRCOM[ZACC_ACRCOM_DETAIL_UNIT]);
+  host.units.progress = unit_of(ZACC_ACRCOM[ZACC_ACRCOM_PROGRESS_UNIT]);
+  host.units.page_length = ZACC_ACRCOM[ZACC_ACRCOM_PAGE_LENGTH];
+  copy_words(host.header.platform_words, KVDMS_TINFO_PLATFORM);
+  copy_words(host.header.version_words, KVDMS_TINFO_VERSION);
+  copy_words(host.header.site_id_words, KVDMS_TINFO_SITE);
+  host.host_word_target = &DMS_TINFO[KVDMS_TINFO_HOST_WORD];
+  host.output = &output;
+  host.accounting = &accounting;
+  zacc::engine::run_report(call, host);
+}
+
+// Written without allocating: there may be no memory left.
+void say_ended_early(const char *why) {
+  std::fputs("zacc: ZACC_ACTRPT ended early (", stderr);
+  std::fputs(why, stderr);
+  std::fputs("); its reports are incomplete\n", stderr);
+}
+
 }  // namespace
 
 extern "C" ZACC_API void ZACC_ACTRPT(const int64_t *id_kind, const int64_t *id_names,
@@ -54,25 +87,23 @@ extern "C" ZACC_API void ZACC_ACTRPT(const int64_t *id_kind, const int64_t *id_n
   call.report_from = date_of(report_from);
   call.report_to = date_of(report_to);
   call.id_selected = id_selected;
-
-  zacc::boundary::kvdms_accounting accounting(unit_of(ZACC_ACRCOM[ZACC_ACRCOM_ACCOUNTING_UNIT]));
-  zacc::boundary::kvdms_output output;
-  zacc::engine::host_side host;
-  host.units.accounting = unit_of(ZACC_ACRCOM[ZACC_ACRCOM_ACCOUNTING_UNIT]);
-  host.units.diagnostic = unit_of(ZACC_ACRCOM[ZACC_ACRCOM_DIAGNOSTIC_UNIT]);
-  host.units.summary = unit_of(ZACC_ACRCOM[ZACC_ACRCOM_SUMMARY_UNIT]);
-  host.units.detail = unit_of(ZACC_ACRCOM[ZACC_ACRCOM_DETAIL_UNIT]);
-  host.units.progress = unit_of(ZACC_ACRCOM[ZACC_ACRCOM_PROGRESS_UNIT]);
-  host.units.page_length = ZACC_ACRCOM[ZACC_ACRCOM_PAGE_LENGTH];
-  copy_words(host.header.platform_words, KVDMS_TINFO_PLATFORM);
-  copy_words(host.header.version_words, KVDMS_TINFO_VERSION);
-  copy_words(host.header.site_id_words, KVDMS_TINFO_SITE);
-  host.host_word_target = &DMS_TINFO[KVDMS_TINFO_HOST_WORD];
-  host.output = &output;
-  host.accounting = &accounting;
-  zacc::engine::run_report(call, host);
+  try {
+    report(call);
+  } catch (const std::bad_alloc &) {
+    say_ended_early("out of memory");
+  } catch (...) {
+    say_ended_early("an unexpected failure");
+  }
 }
 
 extern "C" ZACC_API void ZACC_ACCSIT(int64_t site[4], int64_t version[2]) {
-  zacc::boundary::query_site(site, version);
+  try {
+    zacc::boundary::query_site(site, version);
+  } catch (...) {
+    // As for an installation without site information and a version service
+    // without a version: blank words.
+    const std::int64_t site_chars = 16, version_chars = 8;
+    s2hol("", site, &site_chars);
+    s2hol("", version, &version_chars);
+  }
 }

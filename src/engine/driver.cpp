@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <new>
 
 #include "accounting/record_match.h"
 #include "accounting/scan.h"
@@ -129,6 +130,23 @@ void write_closing(const report_call &call, call_state &s, reports::report_conte
                                 s.grand_resources.summary_vfru_total());
 }
 
+// One pass that collects every identifier's records. False, with the plan
+// emptied, when the call is to run as sequential passes: the file or the
+// channel rules the plan out, or there is no memory for it. The passes then
+// start from a cleared buffer, as the call does.
+bool collect_plan(batch_plan &plan, const report_call &call,
+                  const accounting::scan_request &request, const host_side &host,
+                  accounting::record_buffer &buffer) {
+  try {
+    if (plan.collect(call, request.lower_key, request.upper_key, *host.accounting, buffer))
+      return true;
+  } catch (const std::bad_alloc &) {
+  }
+  plan = batch_plan{};
+  buffer.clear();
+  return false;
+}
+
 }  // namespace
 
 void run_report(const report_call &call, const host_side &host) {
@@ -138,14 +156,13 @@ void run_report(const report_call &call, const host_side &host) {
   const accounting::scan_request request = request_of(call);
 
   // Several identifiers: one pass collects every identifier's records, unless
-  // the file or the channel rules it out.
+  // the file, the channel or the memory at hand rules it out.
   batch_plan plan;
   bool batched = false;
   std::int64_t host_word_after_pass = 0;
   if (selected_count(call) >= 2) {
-    batched = plan.collect(call, request.lower_key, request.upper_key, *host.accounting, s.buffer);
+    batched = collect_plan(plan, call, request, host, s.buffer);
     if (host.host_word_target) host_word_after_pass = *host.host_word_target;
-    if (!batched) s.buffer.clear();
   }
 
   const reports::report_units &units = ctx.units();

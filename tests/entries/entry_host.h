@@ -73,13 +73,16 @@ class entry_host {
   // Opens the units afresh and calls ZACC_ACTRPT once. The accounting unit
   // stays open for the test to look at; the reports are closed and read.
   std::map<std::string, std::string> call(const entry_call &c) {
+    prepare(c);
+    enter();
+    return finish();
+  }
+
+  // The steps of call(), for a test that watches the entry alone.
+  void prepare(const entry_call &c) {
     EXPECT_EQ(kvdms_open_accounting(accounting_unit, path("accounting.dat").c_str()), 0);
     if (c.sequential) kvdms_offer_positions(accounting_unit, 0);
-    const std::map<std::string, std::int32_t> reports{{"diagnostic.txt", diagnostic_unit},
-                                                      {"summary.txt", summary_unit},
-                                                      {"detail.txt", detail_unit},
-                                                      {"progress.txt", progress_unit}};
-    for (const auto &[file, unit] : reports)
+    for (const auto &[file, unit] : reports_)
       EXPECT_EQ(kvdms_open_report(unit, path(file).c_str()), 0) << file;
     ZACC_ACRCOM[ZACC_ACRCOM_ACCOUNTING_UNIT] = accounting_unit;
     ZACC_ACRCOM[ZACC_ACRCOM_DIAGNOSTIC_UNIT] = diagnostic_unit;
@@ -88,20 +91,24 @@ class entry_host {
     ZACC_ACRCOM[ZACC_ACRCOM_PROGRESS_UNIT] = progress_unit;
     ZACC_ACRCOM[ZACC_ACRCOM_PAGE_LENGTH] = 60;
 
-    std::vector<std::int64_t> names(c.names.size() * 8);
+    id_kind_ = c.id_kind;
+    name_words_ = c.name_words;
+    names_.assign(c.names.size() * 8, 0);
     const std::int64_t chars = 32;
     for (std::size_t r = 0; r < c.names.size(); ++r)
-      s2hol(c.names[r].c_str(), &names[r * 8], &chars);
-    std::vector<std::int16_t> order(c.names.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::int16_t>(i + 1);
-    const std::vector<std::int64_t> selected(c.names.size(), 1);
-    const auto count = static_cast<std::int64_t>(c.names.size());
-    const std::int64_t first[3] = {1, 1, 1999}, last[3] = {12, 31, 1999};
-    ZACC_ACTRPT(&c.id_kind, names.data(), order.data(), &c.name_words, &count, first, last, first,
-                last, nullptr, selected.data());
-
+      s2hol(c.names[r].c_str(), &names_[r * 8], &chars);
+    order_.resize(c.names.size());
+    for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<std::int16_t>(i + 1);
+    selected_.assign(c.names.size(), 1);
+    count_ = static_cast<std::int64_t>(c.names.size());
+  }
+  void enter() {
+    ZACC_ACTRPT(&id_kind_, names_.data(), order_.data(), &name_words_, &count_, period_first_,
+                period_last_, period_first_, period_last_, nullptr, selected_.data());
+  }
+  std::map<std::string, std::string> finish() {
     std::map<std::string, std::string> texts;
-    for (const auto &[file, unit] : reports) {
+    for (const auto &[file, unit] : reports_) {
       EXPECT_EQ(kvdms_close(unit), 0) << file;
       std::ifstream in(path(file), std::ios::binary);
       std::ostringstream text;
@@ -112,7 +119,16 @@ class entry_host {
   }
 
  private:
+  const std::map<std::string, std::int32_t> reports_{{"diagnostic.txt", diagnostic_unit},
+                                                     {"summary.txt", summary_unit},
+                                                     {"detail.txt", detail_unit},
+                                                     {"progress.txt", progress_unit}};
   std::filesystem::path dir_;
+  std::int64_t id_kind_ = 0, name_words_ = 0, count_ = 0;
+  std::vector<std::int64_t> names_;
+  std::vector<std::int16_t> order_;
+  std::vector<std::int64_t> selected_;
+  std::int64_t period_first_[3] = {1, 1, 1999}, period_last_[3] = {12, 31, 1999};
 };
 
 }  // namespace zacc::testing
