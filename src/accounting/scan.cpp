@@ -8,10 +8,11 @@ void identifier_scan::begin(const identifier_event &id) {
   sink_.identifier_begins(id_);
 }
 
-void identifier_scan::scan(accounting_channel &channel) {
+void identifier_scan::scan(accounting_channel &channel, pass_meter &meter) {
   std::int64_t window_count = 0;  // records of the period read so far, matching or not
   record_view record;
   while (channel.read(record)) {
+    meter.count_record();
     buffer_.read_full(record);
     if (!inside_period(record_date_key(buffer_), request_.lower_key, request_.upper_key)) continue;
     ++window_count;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "accounting/accounting_channel.h"
+#include "accounting/pass_meter.h"
 #include "accounting/record_buffer.h"
 #include "accounting/record_match.h"
 #include "accounting/run_events.h"
@@ -31,8 +32,9 @@ class identifier_scan {
       : buffer_(buffer), request_(request), sink_(sink) {}
 
   void begin(const identifier_event &id);
-  // Reads the whole file from where it stands to its end.
-  void scan(accounting_channel &channel);
+  // Reads the whole file from where it stands to its end, counting every
+  // record on the meter (once, also a record read again after a step back).
+  void scan(accounting_channel &channel, pass_meter &meter);
 
   // A matching record, the `window_count`th of the period, with the SP CPU
   // seconds the full layout reads from it; take_short or take_full follows.

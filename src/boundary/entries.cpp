@@ -45,6 +45,7 @@ void copy_words(std::array<std::int64_t, N> &to, std::size_t first) {
 void report(const zacc::engine::report_call &call) {
   zacc::boundary::kvdms_accounting accounting(unit_of(ZACC_ACRCOM[ZACC_ACRCOM_ACCOUNTING_UNIT]));
   zacc::boundary::kvdms_output output;
+  zacc::boundary::kvdms_progress progress;
   zacc::engine::host_side host;
   host.units.accounting = unit_of(ZACC_ACRCOM[ZACC_ACRCOM_ACCOUNTING_UNIT]);
   host.units.diagnostic = unit_of(ZACC_ACRCOM[ZACC_ACRCOM_DIAGNOSTIC_UNIT]);
@@ -58,6 +59,7 @@ void report(const zacc::engine::report_call &call) {
   host.host_word_target = &DMS_TINFO[KVDMS_TINFO_HOST_WORD];
   host.output = &output;
   host.accounting = &accounting;
+  host.progress = &progress;
   zacc::engine::run_report(call, host);
 }
 

@@ -56,7 +56,7 @@ std::int32_t batch_plan::find_or_add_slot(const std::uint64_t *key, bool add) {
 }
 
 bool batch_plan::collect(const report_call &call, std::int64_t lower_key, std::int64_t upper_key,
-                         accounting_channel &channel, record_buffer &buffer) {
+                         accounting_channel &channel, record_buffer &buffer, pass_meter &meter) {
   const bool valid_kind = call.id_kind >= min_id_kind && call.id_kind <= max_id_kind;
   // Out-of-limit counts are left to the sequential passes.
   if (!valid_kind || call.name_words < 0 ||
@@ -83,10 +83,13 @@ bool batch_plan::collect(const report_call &call, std::int64_t lower_key, std::i
   std::int64_t window = 0;
   std::int64_t position = 0;
   channel.rewind();
+  if (!channel.tell(position)) return false;  // no positions: no pass
+  meter.start(0);
   record_view record;
   for (;;) {
     if (!channel.tell(position)) return false;
     if (!channel.read(record)) break;
+    meter.count_record();
     buffer.read_full(record);
     if (record.length < static_cast<std::int64_t>(full_record_size)) {
       if (buffer.integer(f_record_kind) == full_record_kind) return false;

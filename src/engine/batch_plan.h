@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "accounting/accounting_channel.h"
+#include "accounting/pass_meter.h"
 #include "accounting/record_buffer.h"
 #include "engine/driver.h"
 
@@ -42,10 +43,13 @@ static_assert(sizeof(match_entry) == 16);
 
 class batch_plan {
  public:
-  // One pass from the start of the file. False: the call must run as
-  // sequential passes (the channel has no positions, or a record needs them).
+  // One pass from the start of the file: pass 0 on the meter, started once
+  // the channel has given a position and left for the caller to finish.
+  // False: the call must run as sequential passes (the channel has no
+  // positions, or a record needs them).
   bool collect(const report_call &call, std::int64_t lower_key, std::int64_t upper_key,
-               accounting::accounting_channel &channel, accounting::record_buffer &buffer);
+               accounting::accounting_channel &channel, accounting::record_buffer &buffer,
+               accounting::pass_meter &meter);
 
   // The matching records of list position i (1-based; selected entries only).
   std::span<const match_entry> entries_for(std::int64_t position) const;

@@ -70,122 +70,144 @@ accounting::scan_request request_of(const report_call &call) {
   return request;
 }
 
+// One call from start to end; everything it holds is the call's own.
+class report_run {
+ public:
+  report_run(const report_call &call, const host_side &host)
+      : call_(call),
+        host_(host),
+        ctx_(*host.output, host.units, header_of(call, host)),
+        request_(request_of(call)),
+        meter_(host.progress, call.id_count),
+        matrix_(call.id_kind),
+        report_(ctx_) {
+    s_.buffer.set_host_word_target(host.host_word_target);
+  }
+
+  void run();
+
+ private:
+  bool collect_plan();
+  void report_identifier(std::int64_t position);
+  void write_closing();
+
+  const report_call &call_;
+  const host_side &host_;
+  call_state s_;
+  reports::report_context ctx_;
+  accounting::scan_request request_;
+  accounting::pass_meter meter_;
+  batch_plan plan_;
+  bool batched_ = false;
+  reports::summary_matrix matrix_;
+  reports::report_sink report_;
+};
+
+void report_run::run() {
+  // Several identifiers: one pass collects every identifier's records, unless
+  // the file, the channel or the memory at hand rules it out.
+  std::int64_t host_word_after_pass = 0;
+  if (selected_count(call_) >= 2) {
+    batched_ = collect_plan();
+    if (host_.host_word_target) host_word_after_pass = *host_.host_word_target;
+  }
+
+  const reports::report_units &units = ctx_.units();
+  reports::write_opening_header(ctx_, units.summary);
+  reports::write_opening_header(ctx_, units.diagnostic);
+  reports::write_opening_header(ctx_, units.progress);
+  matrix_.write_heading(ctx_);
+
+  // A line that did not go out leaves the reports incomplete, and the host
+  // discards them: no further identifier is worth its pass.
+  for (std::int64_t i = 1; i <= call_.id_count && !ctx_.failed(); ++i)
+    if (call_.id_selected[i - 1] != 0) report_identifier(i);
+
+  if (batched_) {
+    // Leave the file and the host word as the last sequential pass would.
+    host_.accounting->seek(plan_.end_position());
+    if (host_.host_word_target) *host_.host_word_target = host_word_after_pass;
+  }
+  if (!ctx_.failed()) write_closing();
+}
+
+// False, with the plan emptied, when the call is to run as sequential
+// passes: the file or the channel rules the plan out, or there is no memory
+// for it. The passes then start from a cleared buffer, as the call does.
+bool report_run::collect_plan() {
+  bool collected = false;
+  try {
+    collected = plan_.collect(call_, request_.lower_key, request_.upper_key, *host_.accounting,
+                              s_.buffer, meter_);
+  } catch (const std::bad_alloc &) {
+  }
+  meter_.finish();  // pass 0, if it began
+  if (collected) return true;
+  plan_ = batch_plan{};
+  s_.buffer.clear();
+  return false;
+}
+
 // The identifier at list position `position`: its pass, its sections of the
 // per-identifier report, its matrix row, and its part of the call's figures.
-void report_identifier(std::int64_t position, const report_call &call, const host_side &host,
-                       const accounting::scan_request &request, const batch_plan *plan,
-                       call_state &s, reports::report_context &ctx, reports::report_sink &report,
-                       reports::summary_matrix &matrix) {
-  ++s.processed_count;
-  if (plan == nullptr) host.accounting->rewind();
-  identifier_state &id = s.identifier;
+void report_run::report_identifier(std::int64_t position) {
+  ++s_.processed_count;
+  if (!batched_) host_.accounting->rewind();
+  identifier_state &id = s_.identifier;
   id = identifier_state{};
-  copy_name(id.name, call.id_names, call.id_order[position - 1]);
+  copy_name(id.name, call_.id_names, call_.id_order[position - 1]);
 
-  statistics_sink sink(id, report);
-  accounting::identifier_scan scan(s.buffer, request, sink);
-  scan.begin({position, id.name.data(), call.name_words});
-  if (plan) {
-    replay(scan, plan->entries_for(position), *host.accounting, s.buffer);
+  statistics_sink sink(id, report_);
+  accounting::identifier_scan scan(s_.buffer, request_, sink);
+  scan.begin({position, id.name.data(), call_.name_words});
+  meter_.start(position);
+  if (batched_) {
+    replay(scan, plan_.entries_for(position), *host_.accounting, s_.buffer, meter_);
   } else {
-    scan.scan(*host.accounting);
+    scan.scan(*host_.accounting, meter_);
   }
+  meter_.finish();
   scan.end();
 
   id.classes.finish();
   id.characteristics.finish(id.classes.sp_runs[4]);
-  const std::int32_t detail = ctx.units().detail;
-  reports::write_identifier_class_table(ctx, id.name.data(), id.classes);
-  reports::write_characteristics_block(ctx, detail, id.characteristics);
-  reports::write_resource_block(ctx, detail, {id.name.data()}, id.resources,
+  const std::int32_t detail = ctx_.units().detail;
+  reports::write_identifier_class_table(ctx_, id.name.data(), id.classes);
+  reports::write_characteristics_block(ctx_, detail, id.characteristics);
+  reports::write_resource_block(ctx_, detail, {id.name.data()}, id.resources,
                                 id.resources.vfru_total());
 
-  s.grand_classes.merge(id.classes);
-  s.grand_characteristics.merge(id.characteristics);
-  s.grand_resources.merge(id.resources);
+  s_.grand_classes.merge(id.classes);
+  s_.grand_characteristics.merge(id.characteristics);
+  s_.grand_resources.merge(id.resources);
 
   const reports::matrix_row_values row = row_values(id);
-  matrix.write_row(ctx, row, s.processed_count);
-  s.grand_records += row.sp_total() + id.counts.shorts;
-  s.grand_runs += id.counts.runs;
-  s.grand_abnormal += id.counts.abnormal;
+  matrix_.write_row(ctx_, row, s_.processed_count);
+  s_.grand_records += row.sp_total() + id.counts.shorts;
+  s_.grand_runs += id.counts.runs;
+  s_.grand_abnormal += id.counts.abnormal;
 }
 
 // The closing lines of the listings and, when an identifier was processed,
 // the rest of the summary report.
-void write_closing(const report_call &call, call_state &s, reports::report_context &ctx,
-                   reports::summary_matrix &matrix) {
-  const reports::report_units &units = ctx.units();
-  reports::write_transaction_records_line(ctx, units.diagnostic, s.grand_records);
-  reports::write_transaction_records_line(ctx, units.progress, s.grand_records);
-  reports::write_blank_line(ctx, units.progress);
-  if (s.processed_count == 0) return;
+void report_run::write_closing() {
+  const reports::report_units &units = ctx_.units();
+  reports::write_transaction_records_line(ctx_, units.diagnostic, s_.grand_records);
+  reports::write_transaction_records_line(ctx_, units.progress, s_.grand_records);
+  reports::write_blank_line(ctx_, units.progress);
+  if (s_.processed_count == 0) return;
 
-  matrix.write_closing(ctx, call.id_count, s.grand_records, s.grand_runs, s.grand_abnormal);
-  s.grand_classes.finish(call.id_count);
-  s.grand_characteristics.finish(s.grand_classes.grand_sp_runs[4]);
-  reports::write_summary_class_tables(ctx, s.grand_classes);
-  reports::write_characteristics_block(ctx, units.summary, s.grand_characteristics);
-  reports::write_resource_block(ctx, units.summary, {nullptr}, s.grand_resources,
-                                s.grand_resources.summary_vfru_total());
-}
-
-// One pass that collects every identifier's records. False, with the plan
-// emptied, when the call is to run as sequential passes: the file or the
-// channel rules the plan out, or there is no memory for it. The passes then
-// start from a cleared buffer, as the call does.
-bool collect_plan(batch_plan &plan, const report_call &call,
-                  const accounting::scan_request &request, const host_side &host,
-                  accounting::record_buffer &buffer) {
-  try {
-    if (plan.collect(call, request.lower_key, request.upper_key, *host.accounting, buffer))
-      return true;
-  } catch (const std::bad_alloc &) {
-  }
-  plan = batch_plan{};
-  buffer.clear();
-  return false;
+  matrix_.write_closing(ctx_, call_.id_count, s_.grand_records, s_.grand_runs, s_.grand_abnormal);
+  s_.grand_classes.finish(call_.id_count);
+  s_.grand_characteristics.finish(s_.grand_classes.grand_sp_runs[4]);
+  reports::write_summary_class_tables(ctx_, s_.grand_classes);
+  reports::write_characteristics_block(ctx_, units.summary, s_.grand_characteristics);
+  reports::write_resource_block(ctx_, units.summary, {nullptr}, s_.grand_resources,
+                                s_.grand_resources.summary_vfru_total());
 }
 
 }  // namespace
 
-void run_report(const report_call &call, const host_side &host) {
-  call_state s;
-  s.buffer.set_host_word_target(host.host_word_target);
-  reports::report_context ctx(*host.output, host.units, header_of(call, host));
-  const accounting::scan_request request = request_of(call);
-
-  // Several identifiers: one pass collects every identifier's records, unless
-  // the file, the channel or the memory at hand rules it out.
-  batch_plan plan;
-  bool batched = false;
-  std::int64_t host_word_after_pass = 0;
-  if (selected_count(call) >= 2) {
-    batched = collect_plan(plan, call, request, host, s.buffer);
-    if (host.host_word_target) host_word_after_pass = *host.host_word_target;
-  }
-
-  const reports::report_units &units = ctx.units();
-  reports::write_opening_header(ctx, units.summary);
-  reports::write_opening_header(ctx, units.diagnostic);
-  reports::write_opening_header(ctx, units.progress);
-  reports::summary_matrix matrix(call.id_kind);
-  matrix.write_heading(ctx);
-
-  // A line that did not go out leaves the reports incomplete, and the host
-  // discards them: no further identifier is worth its pass.
-  reports::report_sink report(ctx);
-  for (std::int64_t i = 1; i <= call.id_count && !ctx.failed(); ++i) {
-    if (call.id_selected[i - 1] == 0) continue;
-    report_identifier(i, call, host, request, batched ? &plan : nullptr, s, ctx, report, matrix);
-  }
-
-  if (batched) {
-    // Leave the file and the host word as the last sequential pass would.
-    host.accounting->seek(plan.end_position());
-    if (host.host_word_target) *host.host_word_target = host_word_after_pass;
-  }
-  if (!ctx.failed()) write_closing(call, s, ctx, matrix);
-}
+void run_report(const report_call &call, const host_side &host) { report_run(call, host).run(); }
 
 }  // namespace zacc::engine

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "accounting/accounting_channel.h"
+#include "accounting/pass_meter.h"
 #include "reports/report_context.h"
 #include "reports/report_output.h"
 
@@ -29,13 +30,15 @@ struct report_call {
 };
 
 // The host's side of a call: its units and header words, where the host
-// word of each full record goes, the output and the accounting file.
+// word of each full record goes, the output, the accounting file, and who
+// hears how far the call has got.
 struct host_side {
   reports::report_units units;
   reports::header_values header;  // dates are taken from the call
   std::int64_t *host_word_target = nullptr;
   reports::report_output *output = nullptr;
   accounting::accounting_channel *accounting = nullptr;
+  accounting::progress_observer *progress = nullptr;  // may be null
 };
 
 // Writes the reports of `call`. Calls on different hosts' units and outputs

@@ -12,9 +12,11 @@ constexpr std::size_t prefetch_distance = 8;
 }  // namespace
 
 void replay(accounting::identifier_scan &scan, std::span<const match_entry> entries,
-            accounting::accounting_channel &channel, accounting::record_buffer &buffer) {
+            accounting::accounting_channel &channel, accounting::record_buffer &buffer,
+            accounting::pass_meter &meter) {
   accounting::record_view record;
   for (std::size_t i = 0; i < entries.size(); ++i) {
+    meter.count_record();
     if (i + prefetch_distance < entries.size() &&
         entries[i + prefetch_distance].kind == entry_kind::full_bytes)
       accounting::prefetch_full_record(entries[i + prefetch_distance].bytes);

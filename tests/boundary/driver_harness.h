@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,27 @@ struct call_setup {
   bool stable = true;     // record views stay valid
 };
 
+// One progress note of a call.
+struct progress_note {
+  std::int64_t position, count, records;
+  bool operator==(const progress_note &) const = default;
+};
+
+inline void PrintTo(const progress_note &n, std::ostream *os) {
+  *os << "{" << n.position << ", " << n.count << ", " << n.records << "}";
+}
+
+class recording_progress final : public accounting::progress_observer {
+ public:
+  void note(std::int64_t position, std::int64_t count, std::int64_t records) override {
+    notes.push_back({position, count, records});
+  }
+  std::vector<progress_note> notes;
+};
+
 struct call_result {
   memory_output out;
+  recording_progress progress;
   std::int64_t host_word = -7;
   int rewinds = 0;  // one for the batch engine, one per identifier for the sequential passes
   std::int64_t end_position = -1;  // where the channel stands after the call
@@ -79,6 +99,7 @@ inline void run_call(const call_setup &s, const std::vector<std::vector<unsigned
   host.host_word_target = &result.host_word;
   host.output = &result.out;
   host.accounting = &channel;
+  host.progress = &result.progress;
   engine::run_report(call, host);
   result.rewinds = channel.rewinds;
   channel.tell(result.end_position);  // told also when the channel offers no positions

@@ -313,6 +313,68 @@ TEST(driver, a_line_that_does_not_go_out_ends_the_call_s_writing) {
   }
 }
 
+// 1500 full records of ACC1, 1100 of ACC2, 400 of ACC3 and a short record
+// of ACC1: 3001 records.
+std::vector<std::vector<unsigned char>> three_thousand_and_one() {
+  std::vector<record_builder> records;
+  for (int i = 0; i < 3000; ++i) {
+    const int k = i % 30;
+    records.push_back(run_of(k < 15 ? "ACC1" : k < 26 ? "ACC2" : "ACC3"));
+  }
+  record_builder shortrec = tools::short_record("USER01", "", "");
+  shortrec.text(f_account_no, "ACC1");
+  records.insert(records.begin() + 7, shortrec);
+  return bytes_of(records);
+}
+
+struct progress_case {
+  const char *what;
+  bool positions;
+  std::vector<progress_note> notes;
+};
+
+// Passes are numbered by list position; records are those read from the
+// file, except in the batch engine's pass for one identifier, which visits
+// only its own records. The short record is read again after a step back
+// and still counts once.
+TEST(progress, each_pass_is_told_at_its_start_every_1024_records_and_at_its_end) {
+  const progress_case cases[] = {
+      {"batch engine",
+       true,
+       {{0, 3, 0},
+        {0, 3, 1024},
+        {0, 3, 2048},
+        {0, 3, 3001},
+        {1, 3, 0},
+        {1, 3, 1024},
+        {1, 3, 1501},
+        {3, 3, 0},
+        {3, 3, 1024},
+        {3, 3, 1100}}},
+      {"sequential passes",
+       false,
+       {{1, 3, 0},
+        {1, 3, 1024},
+        {1, 3, 2048},
+        {1, 3, 3001},
+        {3, 3, 0},
+        {3, 3, 1024},
+        {3, 3, 2048},
+        {3, 3, 3001}}},
+  };
+  const auto records = three_thousand_and_one();
+  for (const progress_case &c : cases) {
+    call_setup s;
+    s.names = {"ACC1", "ACC9", "ACC2"};
+    s.order = {1, 2, 3};
+    s.selected = {1, 0, 1};
+    s.positions = c.positions;
+    call_result r;
+    run_call(s, records, r);
+    EXPECT_EQ(r.progress.notes, c.notes) << c.what;
+  }
+}
+
 // Random files with the records that make the batch engine and the
 // sequential passes differ if either is wrong.
 std::vector<std::vector<unsigned char>> adversarial_file(std::mt19937_64 &rng) {

@@ -102,8 +102,9 @@ std::size_t plan_allocations(const call_setup &s,
   prepared_call p(s, records);
   record_buffer buffer;
   engine::batch_plan plan;
+  accounting::pass_meter meter(nullptr, 0);
   const failing_new::armed counting(failing::none);
-  EXPECT_TRUE(plan.collect(p.call, 0, 0, p.channel, buffer));
+  EXPECT_TRUE(plan.collect(p.call, 0, 0, p.channel, buffer, meter));
   return failing_new::allocations();
 }
 
