@@ -1,5 +1,23 @@
 // The accounting-report library: its two entries and its shared record.
 // Every argument is passed by reference, as a Fortran host passes it.
+//
+// Calls and threads. The library keeps nothing from one call to the next
+// and starts no threads: a call's state is its own and ends with it, and
+// calls made one after another, from any thread, do not affect each other.
+// Calls must not overlap, though: both entries read process-wide records
+// (ZACC_ACRCOM, DMS_TINFO, the site and version services), ZACC_ACTRPT
+// writes DMS_TINFO's host word, and every call goes through the kvdms units,
+// whose table and observers are process-wide too. A host that calls from
+// several threads serialises the calls, and leaves ZACC_ACRCOM, DMS_TINFO and
+// the units a call uses alone until it returns. The kvdms observers are
+// called on the calling thread, during the call.
+//
+// Failures. No exception leaves either entry. When the batch engine (the
+// one pass over the file that serves all identifiers of a call) finds no
+// memory for its lists, the call runs as one pass per identifier and writes
+// the same reports. A failure nothing can take the place of (no memory for a
+// report line) ends the call: its reports are incomplete, a line on the
+// standard error stream says so, and the entry returns.
 #ifndef ZACC_ZACC_H
 #define ZACC_ZACC_H
 
@@ -51,6 +69,12 @@ ZACC_API extern int64_t ZACC_ACRCOM[ZACC_ACRCOM_WORDS];
 // id_selected for *id_count entries, id_names at the rows named by selected
 // entries. Shorter arrays, or a row past the end of id_names, are outside
 // what any check in the library can see.
+//
+// Every report unit must be open for reports. A line that does not go out
+// (a unit that is not, a failed write such as on a full disk) leaves the
+// reports incomplete: the call writes nothing more, starts no further
+// identifier, and returns; the unit's failure is the host's to see (kvdms
+// reports it when the unit is closed).
 ZACC_API void ZACC_ACTRPT(const int64_t *id_kind, const int64_t *id_names, const int16_t *id_order,
                           const int64_t *name_words, const int64_t *id_count,
                           const int64_t file_first[3], const int64_t file_last[3],

@@ -1,7 +1,9 @@
 // The phases of a call and the record scan, driven on in-memory records.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
+#include <thread>
 
 #include "driver_harness.h"
 
@@ -450,6 +452,39 @@ TEST(engines, batch_and_sequential_passes_write_the_same_bytes) {
     batched += batch.rewinds == 1;
   }
   EXPECT_GT(batched, 50) << "the batch engine should take most files";
+}
+
+// The engine keeps nothing outside a call: calls on different hosts may run
+// at once, and each writes what it would write alone.
+TEST(engines, calls_on_different_hosts_run_at_once_without_touching_each_other) {
+  std::mt19937_64 rng(5);
+  constexpr int hosts = 4, calls_each = 20;
+  std::vector<std::vector<std::vector<unsigned char>>> files;
+  std::vector<call_result> alone(hosts);
+  call_setup s;
+  s.names = {"ACC1", "ACC2", "**BLANK*", "ACC3"};
+  s.order = {1, 2, 3, 4};
+  s.selected = {1, 1, 1, 1};
+  for (int h = 0; h < hosts; ++h) {
+    std::vector<std::vector<unsigned char>> file;
+    do file = adversarial_file(rng);
+    while (file.size() < 20);
+    files.push_back(file);
+    run_call(s, file, alone[h]);
+  }
+  std::atomic<int> differing{0};
+  std::vector<std::thread> threads;
+  for (int h = 0; h < hosts; ++h) {
+    threads.emplace_back([&, h] {
+      for (int k = 0; k < calls_each; ++k) {
+        call_result r;
+        run_call(s, files[h], r);
+        if (r.out.lines != alone[h].out.lines || r.host_word != alone[h].host_word) ++differing;
+      }
+    });
+  }
+  for (std::thread &t : threads) t.join();
+  EXPECT_EQ(differing.load(), 0);
 }
 
 }  // namespace
