@@ -15,8 +15,9 @@ using namespace zacc::reports;
 
 class null_output final : public report_output {
  public:
-  void write_line(std::int32_t, std::string_view line) override {
+  bool write_line(std::int32_t, std::string_view line) override {
     benchmark::DoNotOptimize(line.data());
+    return true;
   }
   char carriage_control() const override { return '1'; }
 };

@@ -16,7 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "boundary/driver.h"
+#include "engine/driver.h"
+#include "zacc/format/frame_reader.h"
 #include "fuzz/memory_file.h"
 #include "fuzz/report_input.h"
 #include "support/memory_host.h"
@@ -48,8 +49,9 @@ struct line_digest {
 class digest_output final : public zacc::reports::report_output {
  public:
   explicit digest_output(char carriage) : carriage_(carriage) {}
-  void write_line(std::int32_t unit, std::string_view line) override {
+  bool write_line(std::int32_t unit, std::string_view line) override {
     digest.add(unit, line.data(), line.size());
+    return true;
   }
   char carriage_control() const override { return carriage_; }
   line_digest digest;
@@ -78,8 +80,8 @@ std::vector<std::vector<unsigned char>> records_of(const std::uint8_t *data, std
   return records;
 }
 
-zacc::boundary::report_call call_of(const report_input &in) {
-  zacc::boundary::report_call call;
+zacc::engine::report_call call_of(const report_input &in) {
+  zacc::engine::report_call call;
   call.id_kind = in.id_kind;
   call.id_names = in.id_names.data();
   call.id_order = in.id_order.data();
@@ -105,7 +107,7 @@ outcome through_core(const report_input &in, const std::vector<std::vector<unsig
   digest_output output(in.carriage);
   outcome result;
   result.host_word = -1;
-  zacc::boundary::host_side host;
+  zacc::engine::host_side host;
   host.units = {1, in.diagnostic, in.summary, in.detail, in.progress, in.page_length};
   std::memcpy(host.header.site_id_words.data(), site_words, sizeof site_words);
   std::memcpy(host.header.version_words.data(), version_words, sizeof version_words);
@@ -113,7 +115,7 @@ outcome through_core(const report_input &in, const std::vector<std::vector<unsig
   host.host_word_target = &result.host_word;
   host.output = &output;
   host.accounting = &channel;
-  zacc::boundary::run_report(call_of(in), host);
+  zacc::engine::run_report(call_of(in), host);
   result.digest = output.digest;
   return result;
 }

@@ -15,7 +15,19 @@
 extern "C" {
 #endif
 
-enum { KVDMS_TINFO_WORDS = 256 };
+// Words of DMS_TINFO: where each text field starts and how many text words
+// it has, and the word that receives the host word of every full transaction
+// record read.
+enum {
+  KVDMS_TINFO_PLATFORM = 19,
+  KVDMS_TINFO_PLATFORM_WORDS = 2,
+  KVDMS_TINFO_VERSION = 21,
+  KVDMS_TINFO_VERSION_WORDS = 2,
+  KVDMS_TINFO_SITE = 23,
+  KVDMS_TINFO_SITE_WORDS = 4,
+  KVDMS_TINFO_HOST_WORD = 223,
+  KVDMS_TINFO_WORDS = 256
+};
 
 // The host's installation record: words 19-20 platform, 21-22 version,
 // 23-26 site identifier (text words); word 223 receives the host word of
@@ -78,6 +90,22 @@ KVDMS_API void s2hol(const char *text, int64_t *words, const int64_t *n);
 typedef void (*kvdms_observer)(void *context, int32_t unit, const char *text, int64_t length);
 KVDMS_API void kvdms_set_observer(kvdms_observer observer, void *context);
 
+// Observer of how far a library call has got (a progress display), called
+// with what the library tells kvdms_note_progress. `position` is the pass:
+// an identifier's place in the call's list (1 to `count`, as the listings
+// number it), or 0 for the batch engine's first pass, which reads the file
+// once for all identifiers; `count` is the number of entries in the list.
+// `records` counts the records the pass has handled so far: in a pass that
+// reads the file (pass 0, and each identifier's pass when the sequential
+// engine runs) the records read since the pass began, a record read again
+// after a step back counting once; in the batch engine's pass for one
+// identifier, which visits only that identifier's records, those visited.
+// Every pass is told at its start (records 0), after every 1024 records,
+// and at its end. NULL removes it.
+typedef void (*kvdms_progress_observer)(void *context, int64_t position, int64_t count,
+                                        int64_t records);
+KVDMS_API void kvdms_set_progress_observer(kvdms_progress_observer observer, void *context);
+
 // ---- Operations the library calls ------------------------------------------
 
 // Positions an accounting unit before its first record. 0 = ok.
@@ -119,6 +147,10 @@ KVDMS_API void kvdms_offer_positions(int32_t unit, int on);
 // Appends one line (without its newline) to a report unit. 0 = ok; non-zero
 // when the unit is not a report unit or a write on it has failed.
 KVDMS_API int kvdms_write_line(int32_t unit, const char *text, int64_t length);
+
+// How far the call has got: passed on to the progress observer, if any (see
+// kvdms_set_progress_observer).
+KVDMS_API void kvdms_note_progress(int64_t position, int64_t count, int64_t records);
 
 #ifdef __cplusplus
 }

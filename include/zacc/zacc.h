@@ -1,5 +1,23 @@
 // The accounting-report library: its two entries and its shared record.
 // Every argument is passed by reference, as a Fortran host passes it.
+//
+// Calls and threads. The library keeps nothing from one call to the next
+// and starts no threads: a call's state is its own and ends with it, and
+// calls made one after another, from any thread, do not affect each other.
+// Calls must not overlap, though: both entries read process-wide records
+// (ZACC_ACRCOM, DMS_TINFO, the site and version services), ZACC_ACTRPT
+// writes DMS_TINFO's host word, and every call goes through the kvdms units,
+// whose table and observers are process-wide too. A host that calls from
+// several threads serialises the calls, and leaves ZACC_ACRCOM, DMS_TINFO and
+// the units a call uses alone until it returns. The kvdms observers are
+// called on the calling thread, during the call.
+//
+// Failures. No exception leaves either entry. When the batch engine (the
+// one pass over the file that serves all identifiers of a call) finds no
+// memory for its lists, the call runs as one pass per identifier and writes
+// the same reports. A failure nothing can take the place of (no memory for a
+// report line) ends the call: its reports are incomplete, a line on the
+// standard error stream says so, and the entry returns.
 #ifndef ZACC_ZACC_H
 #define ZACC_ZACC_H
 
@@ -11,10 +29,21 @@
 extern "C" {
 #endif
 
+// Words of ZACC_ACRCOM: the channel numbers and the page length; the
+// other words are not read.
+enum {
+  ZACC_ACRCOM_ACCOUNTING_UNIT = 0,
+  ZACC_ACRCOM_DIAGNOSTIC_UNIT = 1,
+  ZACC_ACRCOM_SUMMARY_UNIT = 2,
+  ZACC_ACRCOM_DETAIL_UNIT = 3,
+  ZACC_ACRCOM_PROGRESS_UNIT = 8,
+  ZACC_ACRCOM_PAGE_LENGTH = 10,
+  ZACC_ACRCOM_WORDS = 12
+};
+
 // Channel numbers and page length, filled by the host before each call of
-// ZACC_ACTRPT: 0 accounting, 1 diagnostic, 2 summary, 3 detail, 8 progress,
-// 10 page length. Zero when the library is loaded; the library only reads it.
-ZACC_API extern int64_t ZACC_ACRCOM[12];
+// ZACC_ACTRPT. Zero when the library is loaded; the library only reads it.
+ZACC_API extern int64_t ZACC_ACRCOM[ZACC_ACRCOM_WORDS];
 
 // Writes the complete set of accounting reports for the identifiers of one
 // kind (1 logon IDs, 2 accounts, 3 project IDs, 4 project names, 5 user
@@ -34,12 +63,18 @@ ZACC_API extern int64_t ZACC_ACRCOM[12];
 //   compares the record words that follow the field;
 // - an id_order row below 1 is a name of 8 blank words, which no record has;
 // - an id_count of 0 or less processes nothing: headers and a count of 0;
-// - a page length (ZACC_ACRCOM[10]) of 0 or less starts a new page before
+// - a page length (ZACC_ACRCOM_PAGE_LENGTH) of 0 or less starts a new page before
 //   every run-log entry and matrix row.
 // The host's arrays are read where the arguments point: id_order and
 // id_selected for *id_count entries, id_names at the rows named by selected
 // entries. Shorter arrays, or a row past the end of id_names, are outside
 // what any check in the library can see.
+//
+// Every report unit must be open for reports. A line that does not go out
+// (a unit that is not, a failed write such as on a full disk) leaves the
+// reports incomplete: the call writes nothing more, starts no further
+// identifier, and returns; the unit's failure is the host's to see (kvdms
+// reports it when the unit is closed).
 ZACC_API void ZACC_ACTRPT(const int64_t *id_kind, const int64_t *id_names, const int16_t *id_order,
                           const int64_t *name_words, const int64_t *id_count,
                           const int64_t file_first[3], const int64_t file_last[3],

@@ -1,5 +1,6 @@
 // The record input/output service: opening, reading, writing and closing
-// units by number, and the host's observer of all of it.
+// units by number, the host's observer of all of it, and the progress the
+// library tells.
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -23,6 +24,12 @@ struct observer_slot {
   void *context = nullptr;
 };
 observer_slot observer;
+
+struct progress_slot {
+  kvdms_progress_observer call = nullptr;
+  void *context = nullptr;
+};
+progress_slot progress;
 
 }  // namespace
 
@@ -57,6 +64,10 @@ int kvdms_open_report(int32_t unit, const char *path) {
 int kvdms_close(int32_t unit) { return units.close(unit); }
 
 void kvdms_set_observer(kvdms_observer call, void *context) { observer = {call, context}; }
+
+void kvdms_set_progress_observer(kvdms_progress_observer call, void *context) {
+  progress = {call, context};
+}
 
 int kvdms_rewind(int32_t unit) {
   accounting_unit *u = units.accounting(unit);
@@ -110,5 +121,9 @@ int kvdms_write_line(int32_t unit, const char *text, int64_t length) {
     observer.call(observer.context, unit, text != nullptr ? text : "", length);
   }
   return 0;
+}
+
+void kvdms_note_progress(int64_t position, int64_t count, int64_t records) {
+  if (progress.call != nullptr) progress.call(progress.context, position, count, records);
 }
 }

@@ -16,8 +16,6 @@ void record_buffer::clear() {
   resource_usage_.fill(0);
   resource_units_.fill(0.0f);
   referred_ = nullptr;
-  short_words_[0] = short_words_[1] = short_words_[2] = 0;
-  short_value_ = 0.0;
 }
 
 int record_buffer::read_full(const record_view &record) {
@@ -45,20 +43,20 @@ int record_buffer::read_full(const record_view &record) {
 
 void record_buffer::read_short(const record_view &record) {
   own();
-  // Where each short-layout field lives: fields shared with the full layout
-  // by name occupy the same storage.
+  // Fields shared with the full layout by name occupy the same storage; the
+  // short layout's own fields are read by nothing and have none.
   for (std::size_t i = 0; i < short_layout.size(); ++i) {
     const field &f = short_layout[i];
     if (!wholly_inside(f, record.length)) break;
     const unsigned char *from = record.bytes + f.offset;
     switch (static_cast<short_field>(i)) {
       case s_logon_id: std::memcpy(bytes() + full_layout[f_logon_id].offset, from, f.size); break;
-      case s_short_word_1: std::memcpy(&short_words_[0], from, f.size); break;
-      case s_short_word_2: std::memcpy(&short_words_[1], from, f.size); break;
-      case s_short_word_3: std::memcpy(&short_words_[2], from, f.size); break;
       case s_date_text: std::memcpy(bytes() + full_layout[f_date_text].offset, from, f.size); break;
       case s_time_text: std::memcpy(bytes() + full_layout[f_time_text].offset, from, f.size); break;
-      case s_short_value: std::memcpy(&short_value_, from, f.size); break;
+      case s_short_word_1:
+      case s_short_word_2:
+      case s_short_word_3:
+      case s_short_value:
       case short_field_count: break;
     }
   }

@@ -93,8 +93,6 @@ class record_buffer {
   std::array<std::int16_t, 100> resource_usage_{};
   std::array<float, 100> resource_units_{};
   const unsigned char *referred_ = nullptr;  // a stable full-size record not yet copied
-  std::int64_t short_words_[3] = {};
-  double short_value_ = 0.0;
   std::int64_t *host_word_target_ = nullptr;
 };
 

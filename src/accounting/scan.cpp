@@ -1,25 +1,30 @@
 #include "accounting/scan.h"
 
-#include "accounting/listings.h"
-#include "reports/run_log.h"
-
 namespace zacc::accounting {
 
-void identifier_scan::scan(accounting_channel &channel) {
+void identifier_scan::begin(const identifier_event &id) {
+  id_ = id;
+  counts_ = match_counts{};
+  sink_.identifier_begins(id_);
+}
+
+void identifier_scan::scan(accounting_channel &channel, pass_meter &meter) {
+  std::int64_t window_count = 0;  // records of the period read so far, matching or not
   record_view record;
   while (channel.read(record)) {
+    meter.count_record();
     buffer_.read_full(record);
     if (!inside_period(record_date_key(buffer_), request_.lower_key, request_.upper_key)) continue;
-    ++counters_.window_count;
+    ++window_count;
     const name_words_t compared = comparison_name(buffer_, request_.id_kind, request_.name_words);
-    if (!names_match(compared, request_.name, request_.name_words)) continue;
-    if (dropped_by_project_rule(request_.id_kind, counters_.window_count, compared)) continue;
+    if (!names_match(compared, id_.name, request_.name_words)) continue;
+    if (dropped_by_project_rule(request_.id_kind, window_count, compared)) continue;
     const bool full_kind = buffer_.integer(f_record_kind) == full_record_kind;
     // All of a matching full record is read, in pieces far apart in the
     // code: its memory is asked for at once.
     if (full_kind && record.length >= static_cast<std::int64_t>(full_record_size))
       prefetch_full_record(record.bytes);
-    count_matching(buffer_.real(f_sp_cpu_seconds));
+    count_matching(window_count, buffer_.real(f_sp_cpu_seconds));
     if (!full_kind) {
       channel.step_back();
       if (channel.read(record)) buffer_.read_short(record);
@@ -30,64 +35,61 @@ void identifier_scan::scan(accounting_channel &channel) {
   }
 }
 
-void identifier_scan::count_matching(double sp_cpu_seconds) {
-  if (stats::is_accepted_cpu(sp_cpu_seconds)) counters_.matched_sp_cpu_total += sp_cpu_seconds;
-  counters_.log_line_count += 3;
-  ++counters_.matched_count;
-  if (counters_.log_line_count > ctx_.units().page_length) {
-    reports::write_run_log_header(ctx_, request_.name);
-    counters_.log_line_count = 6;
-  }
+void identifier_scan::count_matching(std::int64_t window_count, double sp_cpu_seconds) {
+  window_count_ = window_count;
+  if (stats::is_accepted_cpu(sp_cpu_seconds)) counts_.matched_sp_cpu_total += sp_cpu_seconds;
+  ++counts_.matched;
+  sink_.matched_record(window_count);
+}
+
+void identifier_scan::take_short() {
+  ++counts_.shorts;
+  sink_.short_run(window_count_);
 }
 
 void identifier_scan::take_full() {
-  ++counters_.run_count;
+  ++counts_.runs;
   const std::int64_t sp_return_code = buffer_.integer(f_sp_return_code);
-  if (sp_return_code == 32) buffer_.set_real(f_vfru_used, 0.0);
+  // Stays in the buffer for later records that do not reach the field.
+  if (sp_return_code == stats::abnormal_return_code) buffer_.set_real(f_vfru_used, 0.0);
   const double vfru_used = buffer_.real(f_vfru_used);
-  if (vfru_used < 1.0e7) counters_.log_vfru_total += vfru_used;
+  if (vfru_used < 1.0e7) counts_.log_vfru_total += vfru_used;
 
   const std::int64_t edit_flag = buffer_.integer(f_edit_flag);
   const int class_number = stats::classify_run(buffer_.integer(f_run_type_code), edit_flag);
-  const reports::report_units &units = ctx_.units();
-  if (class_number == 0) {
-    write_damaged_record_line(ctx_, units.diagnostic, counters_.window_count, class_number);
-    write_damaged_record_line(ctx_, units.progress, counters_.window_count, class_number);
-  } else {
-    write_record_number_line(ctx_, units.diagnostic, counters_.window_count);
-    const stats::run_steps steps{buffer_.integer(f_it_ran),
-                                 buffer_.integer(f_it_return_code),
-                                 buffer_.real(f_it_cpu_seconds),
-                                 buffer_.integer(f_sp_ran),
-                                 sp_return_code,
-                                 buffer_.real(f_sp_cpu_seconds)};
-    if (stats::account_run(stats_.classes, steps, class_number, counters_.abnormal_count)) {
-      stats::add_run_characteristics(stats_.characteristics, buffer_.characteristics());
-      stats::add_run_resources(stats_.resources, stats_.vfru_total, buffer_.resource_usage(),
-                               buffer_.resource_units());
-    }
-  }
-
-  const reports::run_log_entry entry{
+  const stats::run_steps steps{buffer_.integer(f_it_ran),
+                               buffer_.integer(f_it_return_code),
+                               buffer_.real(f_it_cpu_seconds),
+                               buffer_.integer(f_sp_ran),
+                               sp_return_code,
+                               buffer_.real(f_sp_cpu_seconds)};
+  const bool abnormal = stats::ends_abnormally(steps, class_number);
+  if (abnormal) ++counts_.abnormal;
+  const run_event run{
+      window_count_,
+      class_number,
+      abnormal,
+      steps,
+      edit_flag,
+      vfru_used,
       buffer_.text_field(f_date_text),
       buffer_.text_field(f_time_text),
-      stats::kind_word(edit_flag),
-      stats::class_word(class_number),
-      buffer_.integer(f_it_ran),
-      buffer_.integer(f_it_return_code),
-      buffer_.real(f_it_cpu_seconds),
-      buffer_.integer(f_sp_ran),
-      sp_return_code,
-      buffer_.real(f_sp_cpu_seconds),
       buffer_.text_field(f_run_id),
-      vfru_used,
       buffer_.text_field(f_account_no),
       buffer_.text_field(f_project_id),
       buffer_.text_field(f_project_name),
       buffer_.text_field(f_user_name),
       buffer_.text_field(f_input_file_name),
+      buffer_.characteristics(),
+      buffer_.resource_usage(),
+      buffer_.resource_units(),
   };
-  reports::write_run_log_entry(ctx_, entry);
+  sink_.full_run(run);
+}
+
+const match_counts &identifier_scan::end() {
+  sink_.identifier_ends(counts_);
+  return counts_;
 }
 
 }  // namespace zacc::accounting

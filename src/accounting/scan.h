@@ -1,73 +1,58 @@
 // The pass over the accounting file for one identifier: picks out its
-// records in the report period, tells full from short records, and hands
-// every run to the statistics, the listings and the run log.
+// records in the report period, tells full from short records, counts them,
+// and tells a run sink about each of them (see run_events.h).
 #ifndef ZACC_ACCOUNTING_SCAN_H
 #define ZACC_ACCOUNTING_SCAN_H
 
 #include <cstdint>
 
 #include "accounting/accounting_channel.h"
+#include "accounting/pass_meter.h"
 #include "accounting/record_buffer.h"
 #include "accounting/record_match.h"
-#include "reports/report_context.h"
-#include "stats/characteristic_stats.h"
-#include "stats/class_stats.h"
-#include "stats/resource_stats.h"
+#include "accounting/run_events.h"
 
 namespace zacc::accounting {
 
-struct scan_counters {
-  std::int64_t window_count = 0;   // records of the period read so far, matching or not
-  std::int64_t matched_count = 0;  // matching records of either layout
-  std::int64_t run_count = 0;      // matching full records, damaged ones included
-  std::int64_t short_count = 0;    // matching short records
-  std::int64_t abnormal_count = 0;
-  std::int64_t log_line_count = 6;  // lines on the current run-log page
-  double log_vfru_total = 0.0;
-  double matched_sp_cpu_total = 0.0;
-};
-
-// The per-identifier accumulators of the statistics.
-struct identifier_stats {
-  stats::identifier_class_stats classes;
-  stats::characteristic_set characteristics;
-  stats::resource_set resources;
-  double vfru_total = 0.0;
-};
-
+// What the call asks of every identifier's pass.
 struct scan_request {
   std::int64_t id_kind = 0;
   std::int64_t name_words = 0;
-  const std::int64_t *name = nullptr;  // 8 text words
   std::int64_t lower_key = 0;
   std::int64_t upper_key = 0;
 };
 
-// The steps of one identifier's pass, from the match on. The sequential scan
-// drives them record by record; the batch engine drives them from the
-// positions it collected.
+// The steps of one identifier's pass, from the match on. The sequential
+// scan drives them record by record; the batch engine drives them from the
+// records it collected. Either way the sink hears begin, then the records,
+// then end.
 class identifier_scan {
  public:
-  identifier_scan(reports::report_context &ctx, record_buffer &buffer, identifier_stats &stats,
-                  scan_counters &counters, const scan_request &request)
-      : ctx_(ctx), buffer_(buffer), stats_(stats), counters_(counters), request_(request) {}
+  identifier_scan(record_buffer &buffer, const scan_request &request, run_sink &sink)
+      : buffer_(buffer), request_(request), sink_(sink) {}
 
-  // Reads the whole file from where it stands to its end.
-  void scan(accounting_channel &channel);
+  void begin(const identifier_event &id);
+  // Reads the whole file from where it stands to its end, counting every
+  // record on the meter (once, also a record read again after a step back).
+  void scan(accounting_channel &channel, pass_meter &meter);
 
-  // A matching record: the CPU total and the run-log page counter.
-  void count_matching(double sp_cpu_seconds);
-  // A matching short record, after count_matching.
-  void take_short() { ++counters_.short_count; }
-  // A matching full record (in the buffer), after count_matching.
+  // A matching record, the `window_count`th of the period, with the SP CPU
+  // seconds the full layout reads from it; take_short or take_full follows.
+  void count_matching(std::int64_t window_count, double sp_cpu_seconds);
+  void take_short();
+  // The record is in the buffer.
   void take_full();
 
+  // The counts of the pass, also told to the sink.
+  const match_counts &end();
+
  private:
-  reports::report_context &ctx_;
   record_buffer &buffer_;
-  identifier_stats &stats_;
-  scan_counters &counters_;
   const scan_request &request_;
+  run_sink &sink_;
+  identifier_event id_;
+  match_counts counts_;
+  std::int64_t window_count_ = 0;  // of the record in hand
 };
 
 }  // namespace zacc::accounting

@@ -1,14 +1,23 @@
 // The library's exported symbols. Everything else is hidden.
+//
+// Nothing unwinds into a host: each entry catches everything. A report call
+// that cannot go on (no memory where the batch engine cannot fall back to
+// sequential passes) ends with its reports incomplete, says so on the
+// standard error stream, and returns.
+#include <array>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <new>
 
-#include "boundary/driver.h"
 #include "boundary/kvdms_units.h"
 #include "boundary/site_query.h"
+#include "engine/driver.h"
 #include "zacc/kvdms.h"
 #include "zacc/zacc.h"
 
 extern "C" {
-ZACC_API int64_t ZACC_ACRCOM[12] = {};
+ZACC_API int64_t ZACC_ACRCOM[ZACC_ACRCOM_WORDS] = {};
 }
 
 namespace {
@@ -20,6 +29,47 @@ std::int32_t unit_of(std::int64_t word) {
 
 zacc::reports::date_triple date_of(const int64_t *d) { return {d[0], d[1], d[2]}; }
 
+static_assert(sizeof(zacc::reports::header_values::platform_words) ==
+              KVDMS_TINFO_PLATFORM_WORDS * sizeof(std::int64_t));
+static_assert(sizeof(zacc::reports::header_values::version_words) ==
+              KVDMS_TINFO_VERSION_WORDS * sizeof(std::int64_t));
+static_assert(sizeof(zacc::reports::header_values::site_id_words) ==
+              KVDMS_TINFO_SITE_WORDS * sizeof(std::int64_t));
+
+// The text words of DMS_TINFO from `first` on, as many as `to` holds.
+template <std::size_t N>
+void copy_words(std::array<std::int64_t, N> &to, std::size_t first) {
+  std::memcpy(to.data(), &DMS_TINFO[first], sizeof to);
+}
+
+void report(const zacc::engine::report_call &call) {
+  zacc::boundary::kvdms_accounting accounting(unit_of(ZACC_ACRCOM[ZACC_ACRCOM_ACCOUNTING_UNIT]));
+  zacc::boundary::kvdms_output output;
+  zacc::boundary::kvdms_progress progress;
+  zacc::engine::host_side host;
+  host.units.accounting = unit_of(ZACC_ACRCOM[ZACC_ACRCOM_ACCOUNTING_UNIT]);
+  host.units.diagnostic = unit_of(ZACC_ACRCOM[ZACC_ACRCOM_DIAGNOSTIC_UNIT]);
+  host.units.summary = unit_of(ZACC_ACRCOM[ZACC_ACRCOM_SUMMARY_UNIT]);
+  host.units.detail = unit_of(ZACC_ACRCOM[ZACC_ACRCOM_DETAIL_UNIT]);
+  host.units.progress = unit_of(ZACC_ACRCOM[ZACC_ACRCOM_PROGRESS_UNIT]);
+  host.units.page_length = ZACC_ACRCOM[ZACC_ACRCOM_PAGE_LENGTH];
+  copy_words(host.header.platform_words, KVDMS_TINFO_PLATFORM);
+  copy_words(host.header.version_words, KVDMS_TINFO_VERSION);
+  copy_words(host.header.site_id_words, KVDMS_TINFO_SITE);
+  host.host_word_target = &DMS_TINFO[KVDMS_TINFO_HOST_WORD];
+  host.output = &output;
+  host.accounting = &accounting;
+  host.progress = &progress;
+  zacc::engine::run_report(call, host);
+}
+
+// Written without allocating: there may be no memory left.
+void say_ended_early(const char *why) {
+  std::fputs("zacc: ZACC_ACTRPT ended early (", stderr);
+  std::fputs(why, stderr);
+  std::fputs("); its reports are incomplete\n", stderr);
+}
+
 }  // namespace
 
 extern "C" ZACC_API void ZACC_ACTRPT(const int64_t *id_kind, const int64_t *id_names,
@@ -28,7 +78,7 @@ extern "C" ZACC_API void ZACC_ACTRPT(const int64_t *id_kind, const int64_t *id_n
                                      const int64_t file_last[3], const int64_t report_from[3],
                                      const int64_t report_to[3], const void * /*unused*/,
                                      const int64_t *id_selected) {
-  zacc::boundary::report_call call;
+  zacc::engine::report_call call;
   call.id_kind = *id_kind;
   call.id_names = id_names;
   call.id_order = id_order;
@@ -39,25 +89,23 @@ extern "C" ZACC_API void ZACC_ACTRPT(const int64_t *id_kind, const int64_t *id_n
   call.report_from = date_of(report_from);
   call.report_to = date_of(report_to);
   call.id_selected = id_selected;
-
-  zacc::boundary::kvdms_accounting accounting(unit_of(ZACC_ACRCOM[0]));
-  zacc::boundary::kvdms_output output;
-  zacc::boundary::host_side host;
-  host.units.accounting = unit_of(ZACC_ACRCOM[0]);
-  host.units.diagnostic = unit_of(ZACC_ACRCOM[1]);
-  host.units.summary = unit_of(ZACC_ACRCOM[2]);
-  host.units.detail = unit_of(ZACC_ACRCOM[3]);
-  host.units.progress = unit_of(ZACC_ACRCOM[8]);
-  host.units.page_length = ZACC_ACRCOM[10];
-  std::memcpy(host.header.platform_words.data(), &DMS_TINFO[19], 2 * sizeof(int64_t));
-  std::memcpy(host.header.version_words.data(), &DMS_TINFO[21], 2 * sizeof(int64_t));
-  std::memcpy(host.header.site_id_words.data(), &DMS_TINFO[23], 4 * sizeof(int64_t));
-  host.host_word_target = &DMS_TINFO[223];
-  host.output = &output;
-  host.accounting = &accounting;
-  zacc::boundary::run_report(call, host);
+  try {
+    report(call);
+  } catch (const std::bad_alloc &) {
+    say_ended_early("out of memory");
+  } catch (...) {
+    say_ended_early("an unexpected failure");
+  }
 }
 
 extern "C" ZACC_API void ZACC_ACCSIT(int64_t site[4], int64_t version[2]) {
-  zacc::boundary::query_site(site, version);
+  try {
+    zacc::boundary::query_site(site, version);
+  } catch (...) {
+    // As for an installation without site information and a version service
+    // without a version: blank words.
+    const std::int64_t site_chars = 16, version_chars = 8;
+    s2hol("", site, &site_chars);
+    s2hol("", version, &version_chars);
+  }
 }

@@ -21,10 +21,14 @@ bool kvdms_accounting::tell(std::int64_t &position) { return kvdms_tell(unit_, &
 
 bool kvdms_accounting::seek(std::int64_t position) { return kvdms_seek(unit_, position) == 0; }
 
-void kvdms_output::write_line(std::int32_t unit, std::string_view line) {
-  kvdms_write_line(unit, line.data(), static_cast<std::int64_t>(line.size()));
+bool kvdms_output::write_line(std::int32_t unit, std::string_view line) {
+  return kvdms_write_line(unit, line.data(), static_cast<std::int64_t>(line.size())) == 0;
 }
 
 char kvdms_output::carriage_control() const { return DMS_CARRC[0]; }
+
+void kvdms_progress::note(std::int64_t position, std::int64_t count, std::int64_t records) {
+  kvdms_note_progress(position, count, records);
+}
 
 }  // namespace zacc::boundary

@@ -1,11 +1,12 @@
-// The host's units as the driver sees them: the accounting file and the
-// report output over the record input/output service.
+// The host's units as the engine sees them: the accounting file, the report
+// output and the progress notes over the record input/output service.
 #ifndef ZACC_BOUNDARY_KVDMS_UNITS_H
 #define ZACC_BOUNDARY_KVDMS_UNITS_H
 
 #include <cstdint>
 
 #include "accounting/accounting_channel.h"
+#include "accounting/pass_meter.h"
 #include "reports/report_output.h"
 
 namespace zacc::boundary {
@@ -25,8 +26,13 @@ class kvdms_accounting final : public accounting::accounting_channel {
 
 class kvdms_output final : public reports::report_output {
  public:
-  void write_line(std::int32_t unit, std::string_view line) override;
+  bool write_line(std::int32_t unit, std::string_view line) override;
   char carriage_control() const override;
+};
+
+class kvdms_progress final : public accounting::progress_observer {
+ public:
+  void note(std::int64_t position, std::int64_t count, std::int64_t records) override;
 };
 
 }  // namespace zacc::boundary

@@ -1,6 +1,8 @@
 #include "reports/headers.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace zacc::reports {
 
@@ -31,12 +33,20 @@ void write_periods(report_context &ctx, std::int32_t unit) {
   ctx.write(unit, file_period_line, file);
 }
 
-// Whole minutes of S, truncated toward zero; a value no integer can hold
-// (impossible for sums of accepted CPU seconds) gives 0 rather than overflow.
+// The most whole minutes whose seconds (60 times as many) an integer holds:
+// the largest double not above INT64_MAX / 60.
+constexpr double max_clock_minutes = 153722867280912928.0;
+static_assert(static_cast<std::int64_t>(max_clock_minutes) <= INT64_MAX / 60);
+static_assert(max_clock_minutes + 32.0 > static_cast<double>(INT64_MAX / 60));
+
+// Whole minutes of S, truncated toward zero (impossible sizes for sums of
+// accepted CPU seconds aside). Minutes beyond what a clock's seconds can be
+// counted in are held at that limit, and every field of such a clock is too
+// wide to print; a value of 9.0e18 minutes or more, or not a number, gives 0.
 std::int64_t whole_minutes(double seconds) {
   const double m = seconds / 60.0;
   if (!(std::fabs(m) < 9.0e18)) return 0;
-  return static_cast<std::int64_t>(m);
+  return static_cast<std::int64_t>(std::clamp(m, -max_clock_minutes, max_clock_minutes));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 namespace zacc::reports {
 
-void line_writer::write(report_output &out, std::int32_t unit, layout_view l,
+bool line_writer::write(report_output &out, std::int32_t unit, layout_view l,
                         std::span<const item> items) {
   assert(items.size() <= l.value_count() && "more items than the layout has value items");
   const std::size_t room = l.max_line_width() + layout_detail::line_slack;
@@ -10,6 +10,7 @@ void line_writer::write(report_output &out, std::int32_t unit, layout_view l,
   layout_detail::write_state s{
       out, unit, buffer_.data(), buffer_.data(), items.data(), items.data() + items.size()};
   l.writer()(s);
+  return s.written;
 }
 
 }  // namespace zacc::reports

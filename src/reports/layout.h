@@ -86,13 +86,14 @@ class line_writer {
  public:
   // `items` may be shorter than the layout's value items (output stops at the
   // first item-less one), never longer; each item's kind must suit its
-  // descriptor (Iw integer, Fw.d real, Aw text word or character).
-  void write(report_output &out, std::int32_t unit, layout_view l, std::span<const item> items);
-  void write(report_output &out, std::int32_t unit, layout_view l, const item_list &items) {
-    write(out, unit, l, items.items());
+  // descriptor (Iw integer, Fw.d real, Aw text word or character). False
+  // when a line of the write did not go out.
+  bool write(report_output &out, std::int32_t unit, layout_view l, std::span<const item> items);
+  bool write(report_output &out, std::int32_t unit, layout_view l, const item_list &items) {
+    return write(out, unit, l, items.items());
   }
-  void write(report_output &out, std::int32_t unit, layout_view l) {
-    write(out, unit, l, std::span<const item>{});
+  bool write(report_output &out, std::int32_t unit, layout_view l) {
+    return write(out, unit, l, std::span<const item>{});
   }
 
  private:

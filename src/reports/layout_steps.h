@@ -30,9 +30,11 @@ struct write_state {
   char *at;
   const item *next;
   const item *last;
+  bool written = true;  // every line so far went out; none is tried after one that did not
 
   void emit_line() {
-    out.write_line(unit, std::string_view(line, static_cast<std::size_t>(at - line)));
+    if (written)
+      written = out.write_line(unit, std::string_view(line, static_cast<std::size_t>(at - line)));
   }
 };
 

@@ -43,16 +43,22 @@ class report_context {
   const header_values &header() const { return header_; }
   char carriage_control() const { return out_.carriage_control(); }
 
+  // After a line that did not go out, nothing more is written (or formatted).
   void write(std::int32_t unit, layout_view layout, const item_list &items) {
-    writer_.write(out_, unit, layout, items);
+    if (!failed_ && !writer_.write(out_, unit, layout, items)) failed_ = true;
   }
-  void write(std::int32_t unit, layout_view layout) { writer_.write(out_, unit, layout); }
+  void write(std::int32_t unit, layout_view layout) {
+    if (!failed_ && !writer_.write(out_, unit, layout)) failed_ = true;
+  }
+  // A line did not go out: the reports are incomplete.
+  bool failed() const { return failed_; }
 
  private:
   report_output &out_;
   report_units units_;
   header_values header_;
   line_writer writer_;
+  bool failed_ = false;
 };
 
 }  // namespace zacc::reports

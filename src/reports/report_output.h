@@ -12,9 +12,10 @@ namespace zacc::reports {
 class report_output {
  public:
   virtual ~report_output() = default;
-  // Appends one line (no newline) to `unit`. The outcome is not reported:
-  // failing writes are the output layer's affair.
-  virtual void write_line(std::int32_t unit, std::string_view line) = 0;
+  // Appends one line (no newline) to `unit`. False when the line did not go
+  // out (the unit is not open for reports, or a write on it failed): the
+  // call's reports are then incomplete and the call stops writing them.
+  virtual bool write_line(std::int32_t unit, std::string_view line) = 0;
   // The carriage-control character as the host holds it now.
   virtual char carriage_control() const = 0;
 };

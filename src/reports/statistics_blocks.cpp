@@ -15,15 +15,12 @@ constexpr auto resource_heading = layout_of<
 constexpr auto resource_row = layout_of<R"~(2(1X,2A4,7X,I5,9X,F9.2,5X))~">();
 constexpr auto resource_total = layout_of<R"~(/,30X,"TOTAL VFRU: ",F12.2)~">();
 
-void add_characteristic(item_list &items, stats::characteristic_set &set, int k,
-                        bool clear_empty_minima) {
-  stats::characteristic_stats &s = set[static_cast<std::size_t>(k)];
-  std::int64_t minimum = s.minimum;
-  if (minimum == stats::empty_characteristic_minimum) {
-    minimum = 0;
-    if (clear_empty_minima) s.minimum = 0;
-  }
-  items.add_text(stats::characteristic_name_words(k), 5).add(s.average).add(s.maximum).add(minimum);
+void add_characteristic(item_list &items, const stats::characteristic_set &set, int k) {
+  const stats::characteristic_stats &s = set[static_cast<std::size_t>(k)];
+  items.add_text(stats::characteristic_name_words(k), 5)
+      .add(s.average)
+      .add(s.maximum)
+      .add(s.minimum);
 }
 
 void add_resource(item_list &items, const stats::resource_set &set, int type) {
@@ -34,12 +31,12 @@ void add_resource(item_list &items, const stats::resource_set &set, int type) {
 }  // namespace
 
 void write_characteristics_block(report_context &ctx, std::int32_t unit,
-                                 stats::characteristic_set &set, bool clear_empty_minima) {
+                                 const stats::characteristic_set &set) {
   ctx.write(unit, characteristics_heading);
   for (int k = 1; k < stats::printed_characteristics; k += 2) {
     item_list row;
-    add_characteristic(row, set, k, clear_empty_minima);
-    add_characteristic(row, set, k + 1, clear_empty_minima);
+    add_characteristic(row, set, k);
+    add_characteristic(row, set, k + 1);
     ctx.write(unit, characteristics_row, row);
   }
 }

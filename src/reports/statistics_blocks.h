@@ -11,11 +11,9 @@
 
 namespace zacc::reports {
 
-// Prints slots 1 to 32. An empty minimum prints as 0; with
-// `clear_empty_minima` (the per-identifier report) the stored minimum
-// becomes 0 as well.
+// Prints slots 1 to 32 of a finished set.
 void write_characteristics_block(report_context &ctx, std::int32_t unit,
-                                 stats::characteristic_set &set, bool clear_empty_minima);
+                                 const stats::characteristic_set &set);
 
 // Which page opens the resource units block.
 struct resource_block_page {

@@ -13,22 +13,6 @@ using index = std::size_t;
 static_assert(characteristic_names.size() == characteristic_slots + 1);
 static_assert(characteristic_limits.size() == characteristic_slots + 1);
 
-void clear(characteristic_set &set) {
-  set = characteristic_set{};
-  for (index k = 1; k <= named_characteristics; ++k) set[k].minimum = empty_characteristic_minimum;
-}
-
-// Same rule for an identifier and for the call: the DRS slots divide by the
-// DRS SP parts, every other slot by its accepted count.
-void finish(characteristic_set &set, std::int64_t drs_sp_runs) {
-  for (index k = 1; k <= named_characteristics; ++k) {
-    characteristic_stats &s = set[k];
-    const bool drs = k == drs_data_groups_slot || k == drs_cases_slot;
-    const std::int64_t divisor = drs ? drs_sp_runs : s.accepted;
-    if (divisor > 0) s.average = s.sum / divisor;
-  }
-}
-
 }  // namespace
 
 const char *characteristic_name_words(int k) {
@@ -41,15 +25,11 @@ std::int64_t characteristic_limit(int k) {
   return characteristic_limits[static_cast<index>(k)];
 }
 
-void reset_grand_characteristics(characteristic_set &grand) { clear(grand); }
-
-void begin_identifier_characteristics(characteristic_set &id) { clear(id); }
-
-void add_run_characteristics(characteristic_set &id, const std::int64_t *characteristics) {
+void characteristic_set::add(const std::int64_t *characteristics) {
   for (index k = 1; k <= named_characteristics; ++k) {
     const std::int64_t v = characteristics[k - 1];
     if (v <= 0 || v > characteristic_limits[k]) continue;
-    characteristic_stats &s = id[k];
+    characteristic_stats &s = slots_[k];
     s.sum += v;
     ++s.accepted;
     if (v < s.minimum) s.minimum = v;
@@ -57,24 +37,30 @@ void add_run_characteristics(characteristic_set &id, const std::int64_t *charact
   }
 }
 
-void finish_identifier_characteristics(characteristic_set &id, std::int64_t drs_sp_runs) {
-  finish(id, drs_sp_runs);
+// Same rule for an identifier and for the call: the DRS slots divide by the
+// DRS SP parts, every other slot by its accepted count.
+void characteristic_set::finish(std::int64_t drs_sp_runs) {
+  for (index k = 1; k <= named_characteristics; ++k) {
+    characteristic_stats &s = slots_[k];
+    const bool drs = k == drs_data_groups_slot || k == drs_cases_slot;
+    const std::int64_t divisor = drs ? drs_sp_runs : s.accepted;
+    if (divisor > 0) s.average = s.sum / divisor;
+    // Also where an accepted value equals the empty minimum: the identifier's
+    // block has always printed it as 0 and merged it as 0.
+    if (s.minimum == empty_characteristic_minimum) s.minimum = 0;
+  }
 }
 
-void merge_identifier_characteristics(const characteristic_set &id, characteristic_set &grand) {
+void characteristic_set::merge(const characteristic_set &id) {
   for (index k = 1; k <= named_characteristics; ++k) {
-    const characteristic_stats &from = id[k];
+    const characteristic_stats &from = id.slots_[k];
     if (from.sum == 0) continue;
-    characteristic_stats &to = grand[k];
+    characteristic_stats &to = slots_[k];
     to.sum += from.sum;
     to.accepted += from.accepted;
     if (from.minimum < to.minimum) to.minimum = from.minimum;
     if (from.maximum > to.maximum) to.maximum = from.maximum;
   }
-}
-
-void finish_grand_characteristics(characteristic_set &grand, std::int64_t grand_drs_sp_runs) {
-  finish(grand, grand_drs_sp_runs);
 }
 
 }  // namespace zacc::stats

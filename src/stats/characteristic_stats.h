@@ -5,6 +5,7 @@
 #define ZACC_STATS_CHARACTERISTIC_STATS_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace zacc::stats {
@@ -18,8 +19,6 @@ inline constexpr int named_characteristics = 31;    // slots 1..31 are screened 
 inline constexpr int printed_characteristics = 32;  // slot 32 prints blank, with zeros
 inline constexpr std::int64_t empty_characteristic_minimum = 99999999;
 
-using characteristic_set = std::array<characteristic_stats, characteristic_slots + 1>;  // [1..40]
-
 // Five text words (40 bytes, not terminated) naming slot k 1..40; blanks for
 // 32..40 and for any k outside 1..40.
 const char *characteristic_name_words(int k);
@@ -27,24 +26,39 @@ const char *characteristic_name_words(int k);
 // for any other k.
 std::int64_t characteristic_limit(int k);
 
-// Slots 1..31 to sum, accepted, maximum, average 0 and the empty minimum;
-// every other slot all zeros.
-void reset_grand_characteristics(characteristic_set &grand);
-void begin_identifier_characteristics(characteristic_set &id);
+// The characteristics of an identifier, or of all identifiers of a call.
+// Default-constructed = the cleared state: slots 1..31 with sum, accepted,
+// maximum and average 0 and the empty minimum; every other slot all zeros.
+class characteristic_set {
+ public:
+  using slots = std::array<characteristic_stats, characteristic_slots + 1>;  // [1..40]
 
-// Screens the first 31 of the run's 40 values (element 1 first): a value v
-// of characteristic k counts when 0 < v <= its limit.
-void add_run_characteristics(characteristic_set &id, const std::int64_t *characteristics);
+  // Slot k 1..40 (0 is unused).
+  const characteristic_stats &operator[](std::size_t k) const { return slots_[k]; }
 
-// Truncating averages; the two DRS characteristics divide by the identifier's
-// counted DRS SP parts instead of their accepted count.
-void finish_identifier_characteristics(characteristic_set &id, std::int64_t drs_sp_runs);
+  // Screens the first 31 of the run's 40 values (element 1 first): a value
+  // v of characteristic k counts when 0 < v <= its limit.
+  void add(const std::int64_t *characteristics);
 
-// Slots whose identifier sum is 0 are skipped, so an identifier without
-// values never lowers a grand minimum.
-void merge_identifier_characteristics(const characteristic_set &id, characteristic_set &grand);
+  // Truncating averages; the two DRS characteristics divide by the counted
+  // DRS SP parts instead of their accepted count. A minimum that never saw
+  // a value becomes 0, as it prints.
+  void finish(std::int64_t drs_sp_runs);
 
-void finish_grand_characteristics(characteristic_set &grand, std::int64_t grand_drs_sp_runs);
+  // Takes a finished identifier in. Slots whose identifier sum is 0 are
+  // skipped, so an identifier without values never lowers a minimum.
+  void merge(const characteristic_set &id);
+
+ private:
+  static constexpr slots cleared() {
+    slots s{};
+    for (std::size_t k = 1; k <= named_characteristics; ++k)
+      s[k].minimum = empty_characteristic_minimum;
+    return s;
+  }
+
+  slots slots_ = cleared();
+};
 
 }  // namespace zacc::stats
 

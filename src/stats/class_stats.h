@@ -46,7 +46,18 @@ constexpr class_seconds filled_seconds(double v) {
   return a;
 }
 
-// Default-constructed = the cleared state of an identifier.
+// Whether a run of class 1..8 ends abnormally: its IT part ran and ended with
+// 32, or its SP part did. A run ends abnormally at most once (an IT part
+// ending with 32 stops it before its SP part is looked at); a class outside
+// 1..8 never does.
+constexpr bool ends_abnormally(const run_steps &run, int class_number) {
+  if (class_number < 1 || class_number > run_class_count) return false;
+  return (run.it_ran != 0 && run.it_return_code == abnormal_return_code) ||
+         (run.sp_ran != 0 && run.sp_return_code == abnormal_return_code);
+}
+
+// The runs of one identifier per class. Default-constructed = the cleared
+// state of an identifier.
 struct identifier_class_stats {
   class_counts it_runs{};
   class_seconds it_cpu_sum{};
@@ -63,12 +74,23 @@ struct identifier_class_stats {
   class_counts link_runs{};    // counted SP parts with it_return_code 1 or 3
   class_counts oldmod_runs{};  // counted SP parts with it_return_code 2 or 4
 
-  // Formed when the identifier is finished; SP totals cover all 8 classes.
+  // Formed by finish; SP totals cover all 8 classes.
   std::int64_t it_runs_total = 0, sp_runs_total = 0, link_runs_total = 0, oldmod_runs_total = 0;
   double it_cpu_total = 0.0, sp_cpu_total = 0.0;
+
+  // Counts the IT and SP parts of a run of class 1..8; a part that ends
+  // abnormally does not count, and an IT part ending with 32 stops the run
+  // before its SP part. Returns whether the SP part was counted; only then
+  // do the run's characteristics and resource units count. A class number
+  // outside 1..8 counts nothing.
+  bool add(const run_steps &run, int class_number);
+
+  // Empty minima to 0.0, averages, identifier totals.
+  void finish();
 };
 
-// Default-constructed = the cleared state of a call.
+// The runs of all identifiers of a call. Default-constructed = the cleared
+// state of a call.
 struct grand_class_stats {
   class_counts grand_it_runs{}, grand_sp_runs{};
   class_counts grand_link_runs{}, grand_oldmod_runs{};
@@ -89,30 +111,16 @@ struct grand_class_stats {
   // Identifiers merged so far that were active in the class (it_runs or
   // sp_runs not 0); the first of them sets the fewest-runs figures.
   class_counts active_identifiers{};
+
+  // Takes a finished identifier in, in the order of the call. Minimum,
+  // maximum, fewest/most and the CPU sums only consider classes in which
+  // the identifier is active.
+  void merge(const identifier_class_stats &s);
+
+  // Averages over the call; id_count is the number of listed identifiers,
+  // selected or not.
+  void finish(std::int64_t id_count);
 };
-
-void reset_grand_class_stats(grand_class_stats &g);
-void begin_identifier_class_stats(identifier_class_stats &s);
-
-// Counts the IT and SP parts of a run of class 1..8. A run adds at most 1 to
-// abnormal_count: an IT part ending with 32 stops the run before its SP part
-// is looked at. Returns whether the SP part was counted; only then do the
-// run's characteristics and resource units count. A class number outside
-// 1..8 counts nothing.
-bool account_run(identifier_class_stats &s, const run_steps &run, int class_number,
-                 std::int64_t &abnormal_count);
-
-// Empty minima to 0.0, averages, identifier totals; adds the rejected counts
-// to the grand ones.
-void finish_identifier_class_stats(identifier_class_stats &s, grand_class_stats &g);
-
-// Takes a finished identifier into the grand figures. Minimum, maximum and
-// fewest/most only consider classes in which the identifier is active.
-void merge_identifier_class_stats(const identifier_class_stats &s, grand_class_stats &g);
-
-// Averages over the call; id_count is the number of listed identifiers,
-// selected or not.
-void finish_grand_class_stats(grand_class_stats &g, std::int64_t id_count);
 
 }  // namespace zacc::stats
 

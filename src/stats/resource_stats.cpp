@@ -17,37 +17,29 @@ const char *resource_type_name_words(int t) {
   return resource_type_names[static_cast<index>(t)].data();
 }
 
-void reset_grand_resources(resource_set &grand) { grand = resource_set{}; }
-
-void begin_identifier_resources(resource_set &id, double &id_vfru_total) {
-  id = resource_set{};
-  id_vfru_total = 0.0;
-}
-
-void add_run_resources(resource_set &id, double &id_vfru_total, const std::int16_t *usage,
-                       const float *units) {
+void resource_set::add(const std::int16_t *usage, const float *units) {
   double run_units = 0.0;
   for (index t = 1; t <= resource_type_count; ++t) {
     const std::int64_t u = usage[t - 1];
-    if (u >= 0 && u < usage_count_limit) id[t].usage += u;
+    if (u >= 0 && u < usage_count_limit) types_[t].usage += u;
     const double f = units[t - 1];
-    id[t].units += f;
+    types_[t].units += f;
     run_units += f;
   }
-  id_vfru_total += run_units;
+  vfru_total_ += run_units;
 }
 
-void merge_identifier_resources(const resource_set &id, resource_set &grand) {
+void resource_set::merge(const resource_set &id) {
   for (index t = 1; t <= resource_type_count; ++t) {
-    grand[t].usage += id[t].usage;
-    grand[t].units += id[t].units;
+    types_[t].usage += id.types_[t].usage;
+    types_[t].units += id.types_[t].units;
   }
 }
 
-double summary_vfru_total(const resource_set &grand) {
+double resource_set::summary_vfru_total() const {
   double total = 0.0;
   for (index t = 1; t <= resource_type_count; ++t) {
-    const double u = grand[t].units;
+    const double u = types_[t].units;
     if (u >= 0.0 && u < summary_units_limit) total += u;
   }
   return total;

@@ -5,6 +5,7 @@
 #define ZACC_STATS_RESOURCE_STATS_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "stats/tables.h"  // resource_print_order
@@ -20,28 +21,40 @@ inline constexpr int resource_type_count = 100;
 inline constexpr std::int64_t usage_count_limit = 1000;  // counts of 1000 or more are ignored
 inline constexpr double summary_units_limit = 1.0e7;     // grand units left out of the total
 
-using resource_set = std::array<resource_stats, resource_type_count + 1>;  // [1..100]
-
 static_assert(resource_print_order.size() == resource_type_count);
 
 // Two text words (16 bytes, not terminated) naming type t 1..100; blanks for
 // any other t.
 const char *resource_type_name_words(int t);
 
-void reset_grand_resources(resource_set &grand);
-void begin_identifier_resources(resource_set &id, double &id_vfru_total);
+// The resources of an identifier, or of all identifiers of a call.
+// Default-constructed = the cleared state.
+class resource_set {
+ public:
+  using types = std::array<resource_stats, resource_type_count + 1>;  // [1..100]
 
-// Adds a run's 100 usage counts and unit amounts (type 1 first). The run's
-// amounts are summed first, in type order, and that sum goes into
-// id_vfru_total, so the total rounds the same whatever came before.
-void add_run_resources(resource_set &id, double &id_vfru_total, const std::int16_t *usage,
-                       const float *units);
+  // Type t 1..100 (0 is unused).
+  const resource_stats &operator[](std::size_t t) const { return types_[t]; }
+  // The resource units of the runs added, each run's summed first.
+  double vfru_total() const { return vfru_total_; }
 
-void merge_identifier_resources(const resource_set &id, resource_set &grand);
+  // Adds a run's 100 usage counts and unit amounts (type 1 first). The
+  // run's amounts are summed first, in type order, and that sum goes into
+  // the VFRU total, so the total rounds the same whatever came before.
+  void add(const std::int16_t *usage, const float *units);
 
-// Sum over the types, in type order, of the grand units that lie in
-// 0.0 <= units < 1.0e7.
-double summary_vfru_total(const resource_set &grand);
+  // Takes an identifier in: every type, without condition (the VFRU total
+  // stays the identifier's).
+  void merge(const resource_set &id);
+
+  // Sum over the types, in type order, of the units that lie in
+  // 0.0 <= units < 1.0e7: the summary's total.
+  double summary_vfru_total() const;
+
+ private:
+  types types_{};
+  double vfru_total_ = 0.0;
+};
 
 }  // namespace zacc::stats
 

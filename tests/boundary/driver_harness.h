@@ -4,14 +4,14 @@
 
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "zacc/format/text_words.h"
-
-#include "boundary/driver.h"
 #include "common/record_builder.h"
 #include "common/sample_records.h"
+#include "engine/driver.h"
 #include "support/memory_host.h"
 
 namespace zacc::testing {
@@ -32,10 +32,30 @@ struct call_setup {
   bool stable = true;     // record views stay valid
 };
 
+// One progress note of a call.
+struct progress_note {
+  std::int64_t position, count, records;
+  bool operator==(const progress_note &) const = default;
+};
+
+inline void PrintTo(const progress_note &n, std::ostream *os) {
+  *os << "{" << n.position << ", " << n.count << ", " << n.records << "}";
+}
+
+class recording_progress final : public accounting::progress_observer {
+ public:
+  void note(std::int64_t position, std::int64_t count, std::int64_t records) override {
+    notes.push_back({position, count, records});
+  }
+  std::vector<progress_note> notes;
+};
+
 struct call_result {
   memory_output out;
+  recording_progress progress;
   std::int64_t host_word = -7;
   int rewinds = 0;  // one for the batch engine, one per identifier for the sequential passes
+  std::int64_t end_position = -1;  // where the channel stands after the call
 };
 
 inline std::vector<std::int64_t> name_table(const std::vector<std::string> &names) {
@@ -57,7 +77,7 @@ inline void run_call(const call_setup &s, const std::vector<std::vector<unsigned
   memory_channel channel(records, s.stable);
   channel.offer_positions(s.positions);
   const std::vector<std::int64_t> names = name_table(s.names);
-  boundary::report_call call;
+  engine::report_call call;
   call.id_kind = s.id_kind;
   call.id_names = names.data();
   call.id_order = s.order.data();
@@ -68,13 +88,15 @@ inline void run_call(const call_setup &s, const std::vector<std::vector<unsigned
   call.report_from = s.report_from;
   call.report_to = s.report_to;
   call.id_selected = s.selected.data();
-  boundary::host_side host;
+  engine::host_side host;
   host.units = s.units;
   host.host_word_target = &result.host_word;
   host.output = &result.out;
   host.accounting = &channel;
-  boundary::run_report(call, host);
+  host.progress = &result.progress;
+  engine::run_report(call, host);
   result.rewinds = channel.rewinds;
+  channel.tell(result.end_position);  // told also when the channel offers no positions
 }
 
 inline call_result run_call(const call_setup &s,

@@ -1,7 +1,9 @@
 // The phases of a call and the record scan, driven on in-memory records.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
+#include <thread>
 
 #include "driver_harness.h"
 #include "zacc/format/identifier_kinds.h"
@@ -30,6 +32,14 @@ std::string runs_line(std::int64_t runs, std::int64_t abnormal) {
   std::snprintf(buf, sizeof buf, "     WITH %6lld TOTAL RUNS,%6lld OF WHICH TERMINATED ABNORMALLY",
                 static_cast<long long>(runs), static_cast<long long>(abnormal));
   return buf;
+}
+
+// Lines written before the first identifier's first: the opening headers
+// and the matrix heading.
+std::size_t lines_before_first_identifier(const memory_output &out) {
+  std::size_t n = 0;
+  while (n < out.lines.size() && out.lines[n].second.rfind("     PROCESSING ID NO", 0) != 0) ++n;
+  return n - 1;  // the blank line before the processing line is the identifier's
 }
 
 struct period_case {
@@ -276,6 +286,99 @@ TEST(driver, page_length_zero_breaks_before_every_log_entry_and_matrix_row) {
       3u);
 }
 
+// A line that does not go out leaves the reports incomplete: nothing more is
+// written or even tried, and no further identifier gets its pass.
+TEST(driver, a_line_that_does_not_go_out_ends_the_call_s_writing) {
+  call_setup s;
+  s.names = {"ACC1", "ACC2", "ACC3"};
+  s.order = {1, 2, 3};
+  s.selected = {1, 1, 1};
+  const auto records = bytes_of({run_of("ACC1"), run_of("ACC2"), run_of("ACC3"), run_of("ACC1")});
+  for (bool positions : {true, false}) {
+    SCOPED_TRACE(positions ? "batch engine" : "sequential passes");
+    s.positions = positions;
+    call_result whole;
+    run_call(s, records, whole);
+    const auto &all = whole.out.lines;
+    for (std::size_t k = 1; k <= all.size(); ++k) {
+      call_result r;
+      r.out.fail_from = k;
+      run_call(s, records, r);
+      ASSERT_EQ(r.out.attempts, k) << "line " << k;
+      ASSERT_EQ(r.out.lines, decltype(r.out.lines)(all.begin(), all.begin() + (k - 1)));
+    }
+    // Failing on the first identifier's first line: its pass, and not the
+    // other two (a sequential pass starts with a rewind).
+    const std::size_t first_of_identifier = 1 + lines_before_first_identifier(whole.out);
+    call_result early;
+    early.out.fail_from = first_of_identifier;
+    run_call(s, records, early);
+    EXPECT_EQ(whole.rewinds - early.rewinds, positions ? 0 : 2);
+  }
+}
+
+// 1500 full records of ACC1, 1100 of ACC2, 400 of ACC3 and a short record
+// of ACC1: 3001 records.
+std::vector<std::vector<unsigned char>> three_thousand_and_one() {
+  std::vector<record_builder> records;
+  for (int i = 0; i < 3000; ++i) {
+    const int k = i % 30;
+    records.push_back(run_of(k < 15 ? "ACC1" : k < 26 ? "ACC2" : "ACC3"));
+  }
+  record_builder shortrec = tools::short_record("USER01", "", "");
+  shortrec.text(f_account_no, "ACC1");
+  records.insert(records.begin() + 7, shortrec);
+  return bytes_of(records);
+}
+
+struct progress_case {
+  const char *what;
+  bool positions;
+  std::vector<progress_note> notes;
+};
+
+// Passes are numbered by list position; records are those read from the
+// file, except in the batch engine's pass for one identifier, which visits
+// only its own records. The short record is read again after a step back
+// and still counts once.
+TEST(progress, each_pass_is_told_at_its_start_every_1024_records_and_at_its_end) {
+  const progress_case cases[] = {
+      {"batch engine",
+       true,
+       {{0, 3, 0},
+        {0, 3, 1024},
+        {0, 3, 2048},
+        {0, 3, 3001},
+        {1, 3, 0},
+        {1, 3, 1024},
+        {1, 3, 1501},
+        {3, 3, 0},
+        {3, 3, 1024},
+        {3, 3, 1100}}},
+      {"sequential passes",
+       false,
+       {{1, 3, 0},
+        {1, 3, 1024},
+        {1, 3, 2048},
+        {1, 3, 3001},
+        {3, 3, 0},
+        {3, 3, 1024},
+        {3, 3, 2048},
+        {3, 3, 3001}}},
+  };
+  const auto records = three_thousand_and_one();
+  for (const progress_case &c : cases) {
+    call_setup s;
+    s.names = {"ACC1", "ACC9", "ACC2"};
+    s.order = {1, 2, 3};
+    s.selected = {1, 0, 1};
+    s.positions = c.positions;
+    call_result r;
+    run_call(s, records, r);
+    EXPECT_EQ(r.progress.notes, c.notes) << c.what;
+  }
+}
+
 // Random files with the records that make the batch engine and the
 // sequential passes differ if either is wrong.
 std::vector<std::vector<unsigned char>> adversarial_file(std::mt19937_64 &rng) {
@@ -346,9 +449,43 @@ TEST(engines, batch_and_sequential_passes_write_the_same_bytes) {
     run_call(s, records, sequential);
     ASSERT_EQ(batch.out.lines, sequential.out.lines) << "round " << round;
     ASSERT_EQ(batch.host_word, sequential.host_word) << "round " << round;
+    ASSERT_EQ(batch.end_position, sequential.end_position) << "round " << round;
     batched += batch.rewinds == 1;
   }
   EXPECT_GT(batched, 50) << "the batch engine should take most files";
+}
+
+// The engine keeps nothing outside a call: calls on different hosts may run
+// at once, and each writes what it would write alone.
+TEST(engines, calls_on_different_hosts_run_at_once_without_touching_each_other) {
+  std::mt19937_64 rng(5);
+  constexpr int hosts = 4, calls_each = 20;
+  std::vector<std::vector<std::vector<unsigned char>>> files;
+  std::vector<call_result> alone(hosts);
+  call_setup s;
+  s.names = {"ACC1", "ACC2", "**BLANK*", "ACC3"};
+  s.order = {1, 2, 3, 4};
+  s.selected = {1, 1, 1, 1};
+  for (int h = 0; h < hosts; ++h) {
+    std::vector<std::vector<unsigned char>> file;
+    do file = adversarial_file(rng);
+    while (file.size() < 20);
+    files.push_back(file);
+    run_call(s, file, alone[h]);
+  }
+  std::atomic<int> differing{0};
+  std::vector<std::thread> threads;
+  for (int h = 0; h < hosts; ++h) {
+    threads.emplace_back([&, h] {
+      for (int k = 0; k < calls_each; ++k) {
+        call_result r;
+        run_call(s, files[h], r);
+        if (r.out.lines != alone[h].out.lines || r.host_word != alone[h].host_word) ++differing;
+      }
+    });
+  }
+  for (std::thread &t : threads) t.join();
+  EXPECT_EQ(differing.load(), 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct golden_case {
   std::int64_t page_length = 60;
   bool one_channel = false;  // every unit the same: one output file
 };
+
+// Test listings name a case by its name rather than by its bytes.
+inline void PrintTo(const golden_case &c, std::ostream *os) { *os << c.name; }
 
 std::vector<golden_case> golden_cases();
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "reports/summary_matrix.h"
 #include "support/memory_host.h"
 
@@ -34,6 +36,32 @@ TEST(clock_forms, day_clock_truncates_and_never_carries) {
   EXPECT_EQ(h.hours, 25);
   EXPECT_EQ(h.minutes, 1);
   EXPECT_DOUBLE_EQ(h.seconds, 1.5);
+}
+
+// Past 60 * INT64_MAX / 60 seconds no clock can count its minutes in
+// seconds: the minutes stop at that limit, where every field is too wide to
+// print anyway. Below it, and from 9.0e18 minutes on, nothing changes.
+TEST(clock_forms, minutes_stop_where_their_seconds_no_longer_fit) {
+  constexpr double at_limit = 0x1p63;  // 60 times the most minutes, rounded to a double
+  const day_case cases[] = {
+      {at_limit, {106751991167300, 15, 28, 0.0}},
+      {1.0e19, {106751991167300, 15, 28, 1.0e19 - at_limit}},
+      {-1.0e19, {-106751991167300, -15, -28, -1.0e19 + at_limit}},
+      {1.0e21, {0, 0, 0, 1.0e21}},  // 9.0e18 minutes or more: 0, as always
+  };
+  for (const auto &c : cases) {
+    const day_clock t = to_day_clock(c.seconds);
+    EXPECT_EQ(t.days, c.want.days) << c.seconds;
+    EXPECT_EQ(t.hours, c.want.hours) << c.seconds;
+    EXPECT_EQ(t.minutes, c.want.minutes) << c.seconds;
+    EXPECT_EQ(t.seconds, c.want.seconds) << c.seconds;
+    const hour_clock h = to_hour_clock(c.seconds);
+    EXPECT_EQ(h.hours, c.want.days * 24 + c.want.hours) << c.seconds;
+    EXPECT_EQ(h.minutes, c.want.minutes) << c.seconds;
+  }
+  const hour_clock nan = to_hour_clock(std::numeric_limits<double>::quiet_NaN());
+  EXPECT_EQ(nan.hours, 0);
+  EXPECT_EQ(nan.minutes, 0);
 }
 
 report_context make_context(memory_output &out, std::int64_t page_length) {

@@ -31,7 +31,10 @@ namespace {
 
 class null_output final : public report_output {
  public:
-  void write_line(std::int32_t, std::string_view line) override { chars += line.size(); }
+  bool write_line(std::int32_t, std::string_view line) override {
+    chars += line.size();
+    return true;
+  }
   char carriage_control() const override { return '1'; }
   std::size_t chars = 0;
 };

@@ -37,6 +37,15 @@ void expect_empty(const characteristic_stats &s) {
   EXPECT_EQ(s.minimum, empty_characteristic_minimum);
 }
 
+// A slot without values once finished: zeros, the minimum included.
+void expect_finished_empty(const characteristic_stats &s) {
+  EXPECT_EQ(s.sum, 0);
+  EXPECT_EQ(s.accepted, 0);
+  EXPECT_EQ(s.maximum, 0);
+  EXPECT_EQ(s.average, 0);
+  EXPECT_EQ(s.minimum, 0);
+}
+
 struct screen_case {
   int k;
   std::int64_t value;
@@ -64,8 +73,7 @@ TEST(AddRunCharacteristics, ValueMustLieInOneToLimit) {
   for (const screen_case &c : cases) {
     SCOPED_TRACE(::testing::Message() << "characteristic " << c.k << " value " << c.value);
     characteristic_set set;
-    begin_identifier_characteristics(set);
-    add_run_characteristics(set, run_with({{c.k, c.value}}).data());
+    set.add(run_with({{c.k, c.value}}).data());
     const characteristic_stats &s = slot(set, c.k);
     if (c.accepted) {
       EXPECT_EQ(s.sum, c.value);
@@ -80,14 +88,13 @@ TEST(AddRunCharacteristics, ValueMustLieInOneToLimit) {
 
 TEST(AddRunCharacteristics, EveryNamedSlotAtItsLimitAndOneAbove) {
   characteristic_set set;
-  begin_identifier_characteristics(set);
   run_values at{}, above{};
   for (int k = 1; k <= named_characteristics; ++k) {
     at[static_cast<std::size_t>(k - 1)] = characteristic_limit(k);
     above[static_cast<std::size_t>(k - 1)] = characteristic_limit(k) + 1;
   }
-  add_run_characteristics(set, at.data());
-  add_run_characteristics(set, above.data());
+  set.add(at.data());
+  set.add(above.data());
   for (int k = 1; k <= named_characteristics; ++k) {
     EXPECT_EQ(slot(set, k).accepted, 1) << "slot " << k;
     EXPECT_EQ(slot(set, k).maximum, characteristic_limit(k)) << "slot " << k;
@@ -96,12 +103,11 @@ TEST(AddRunCharacteristics, EveryNamedSlotAtItsLimitAndOneAbove) {
 
 TEST(AddRunCharacteristics, ZeroDoesNotPullTheMinimumDown) {
   characteristic_set set;
-  begin_identifier_characteristics(set);
-  add_run_characteristics(set, run_with({{streams, 12}}).data());
-  add_run_characteristics(set, run_with({{streams, 0}}).data());
-  add_run_characteristics(set, run_with({{streams, 4}}).data());
-  add_run_characteristics(set, run_with({{streams, 30}}).data());
-  finish_identifier_characteristics(set, 0);
+  set.add(run_with({{streams, 12}}).data());
+  set.add(run_with({{streams, 0}}).data());
+  set.add(run_with({{streams, 4}}).data());
+  set.add(run_with({{streams, 30}}).data());
+  set.finish(0);
   const characteristic_stats &s = slot(set, streams);
   EXPECT_EQ(s.accepted, 3);
   EXPECT_EQ(s.sum, 46);
@@ -112,11 +118,10 @@ TEST(AddRunCharacteristics, ZeroDoesNotPullTheMinimumDown) {
 
 TEST(AddRunCharacteristics, ElementsBeyond31AreNeverExamined) {
   characteristic_set set;
-  begin_identifier_characteristics(set);
   run_values r{};
   for (std::size_t i = named_characteristics; i < characteristic_slots; ++i) r[i] = 1;
-  add_run_characteristics(set, r.data());
-  finish_identifier_characteristics(set, 1);
+  set.add(r.data());
+  set.finish(1);
   for (int k = 1; k <= characteristic_slots; ++k) {
     const characteristic_stats &s = slot(set, k);
     EXPECT_EQ(s.sum, 0) << "slot " << k;
@@ -130,10 +135,9 @@ TEST(AddRunCharacteristics, ElementsBeyond31AreNeverExamined) {
 
 TEST(FinishCharacteristics, AverageTruncates) {
   characteristic_set set;
-  begin_identifier_characteristics(set);
-  add_run_characteristics(set, run_with({{plex_size, 2}}).data());
-  add_run_characteristics(set, run_with({{plex_size, 3}}).data());
-  finish_identifier_characteristics(set, 0);
+  set.add(run_with({{plex_size, 2}}).data());
+  set.add(run_with({{plex_size, 3}}).data());
+  set.finish(0);
   EXPECT_EQ(slot(set, plex_size).average, 2);
 }
 
@@ -155,9 +159,8 @@ TEST(FinishCharacteristics, DrsSlotsDivideByDrsSpParts) {
     SCOPED_TRACE(c.what);
     for (int k : {drs_groups, drs_cases}) {
       characteristic_set set;
-      begin_identifier_characteristics(set);
-      for (std::int64_t v : c.cases_values) add_run_characteristics(set, run_with({{k, v}}).data());
-      finish_identifier_characteristics(set, c.drs_sp_runs);
+      for (std::int64_t v : c.cases_values) set.add(run_with({{k, v}}).data());
+      set.finish(c.drs_sp_runs);
       const characteristic_stats &s = slot(set, k);
       EXPECT_EQ(s.sum, c.sum) << "slot " << k;
       EXPECT_EQ(s.minimum, c.minimum) << "slot " << k;
@@ -169,60 +172,68 @@ TEST(FinishCharacteristics, DrsSlotsDivideByDrsSpParts) {
 
 TEST(FinishCharacteristics, DrsRunCountDoesNotAffectOtherSlots) {
   characteristic_set set;
-  begin_identifier_characteristics(set);
-  add_run_characteristics(set, run_with({{plex_size, 9}, {29, 9}}).data());
-  finish_identifier_characteristics(set, 3);
+  set.add(run_with({{plex_size, 9}, {29, 9}}).data());
+  set.finish(3);
   EXPECT_EQ(slot(set, plex_size).average, 9);
   EXPECT_EQ(slot(set, 29).average, 9);
 }
 
-TEST(FinishCharacteristics, NoValuesLeaveTheEmptyState) {
+TEST(FinishCharacteristics, NoValuesFinishAsZeros) {
   characteristic_set set;
-  begin_identifier_characteristics(set);
-  finish_identifier_characteristics(set, 0);
   for (int k = 1; k <= named_characteristics; ++k) {
     SCOPED_TRACE(::testing::Message() << "slot " << k);
     expect_empty(slot(set, k));
   }
+  set.finish(0);
+  for (int k = 1; k <= named_characteristics; ++k) {
+    SCOPED_TRACE(::testing::Message() << "slot " << k);
+    expect_finished_empty(slot(set, k));
+  }
+}
+
+// An accepted value equal to the empty minimum finishes as a minimum of 0,
+// as the identifier's block prints it and the merge takes it.
+TEST(FinishCharacteristics, MinimumAtTheEmptyValueFinishesAsZero) {
+  characteristic_set set;
+  set.add(run_with({{plex_size, empty_characteristic_minimum}}).data());
+  set.finish(0);
+  EXPECT_EQ(slot(set, plex_size).minimum, 0);
+  EXPECT_EQ(slot(set, plex_size).maximum, empty_characteristic_minimum);
+  characteristic_set grand;
+  grand.merge(set);
+  EXPECT_EQ(slot(grand, plex_size).minimum, 0);
 }
 
 // An identifier from begin to merge.
 void process_identifier(characteristic_set &grand, std::initializer_list<run_values> runs,
                         std::int64_t drs_sp_runs) {
   characteristic_set id;
-  begin_identifier_characteristics(id);
-  for (const run_values &r : runs) add_run_characteristics(id, r.data());
-  finish_identifier_characteristics(id, drs_sp_runs);
-  // The identifier's block prints before the merge and stores its empty
-  // minima as 0.
-  for (characteristic_stats &s : id)
-    if (s.minimum == empty_characteristic_minimum) s.minimum = 0;
-  merge_identifier_characteristics(id, grand);
+  for (const run_values &r : runs) id.add(r.data());
+  id.finish(drs_sp_runs);
+  grand.merge(id);
 }
 
 TEST(MergeCharacteristics, IdentifierWithoutValuesLeavesTheGrandSlot) {
   characteristic_set grand;
-  reset_grand_characteristics(grand);
   process_identifier(grand, {run_with({{plex_size, 100}})}, 0);
   process_identifier(grand, {run_with({{streams, 4}}), run_with({{streams, 6}})}, 0);
-  finish_grand_characteristics(grand, 0);
+  grand.finish(0);
   const characteristic_stats &s = slot(grand, streams);
   EXPECT_EQ(s.minimum, 4);
   EXPECT_EQ(s.maximum, 6);
   EXPECT_EQ(s.average, 5);
   EXPECT_EQ(s.accepted, 2);
   EXPECT_EQ(slot(grand, plex_size).minimum, 100);
-  expect_empty(slot(grand, stream_attrs));
+  expect_finished_empty(slot(grand, stream_attrs));
 }
 
 TEST(MergeCharacteristics, GrandAverageIsOverAllValuesNotOverIdentifierAverages) {
   characteristic_set grand;
-  reset_grand_characteristics(grand);
   process_identifier(grand, {run_with({{plex_size, 10}})}, 0);
   process_identifier(
       grand, {run_with({{plex_size, 1}}), run_with({{plex_size, 1}}), run_with({{plex_size, 1}})},
       0);
-  finish_grand_characteristics(grand, 0);
+  grand.finish(0);
   EXPECT_EQ(slot(grand, plex_size).average, 3);  // 13 / 4; the mean of averages would be 5
   EXPECT_EQ(slot(grand, plex_size).minimum, 1);
   EXPECT_EQ(slot(grand, plex_size).maximum, 10);
@@ -230,29 +241,26 @@ TEST(MergeCharacteristics, GrandAverageIsOverAllValuesNotOverIdentifierAverages)
 
 TEST(MergeCharacteristics, GrandDrsAverageDividesByGrandDrsSpParts) {
   characteristic_set grand;
-  reset_grand_characteristics(grand);
   process_identifier(grand, {run_with({{drs_cases, 10}, {drs_groups, 3}})}, 1);
   process_identifier(grand, {run_with({{drs_cases, 5}})}, 0);
-  finish_grand_characteristics(grand, 4);
+  grand.finish(4);
   EXPECT_EQ(slot(grand, drs_cases).sum, 15);
   EXPECT_EQ(slot(grand, drs_cases).average, 3);
   EXPECT_EQ(slot(grand, drs_groups).average, 0);  // 3 / 4
   characteristic_set none;
-  reset_grand_characteristics(none);
   process_identifier(none, {run_with({{drs_cases, 10}})}, 0);
-  finish_grand_characteristics(none, 0);
+  none.finish(0);
   EXPECT_EQ(slot(none, drs_cases).average, 0);
 }
 
 TEST(MergeCharacteristics, SecondCallStartsClean) {
   characteristic_set grand;
-  reset_grand_characteristics(grand);
   process_identifier(grand, {run_with({{streams, 2}})}, 0);
-  finish_grand_characteristics(grand, 0);
-  reset_grand_characteristics(grand);
+  grand.finish(0);
+  grand = characteristic_set{};
   process_identifier(grand, {run_with({{plex_size, 8}})}, 0);
-  finish_grand_characteristics(grand, 0);
-  expect_empty(slot(grand, streams));
+  grand.finish(0);
+  expect_finished_empty(slot(grand, streams));
   EXPECT_EQ(slot(grand, plex_size).average, 8);
 }
 

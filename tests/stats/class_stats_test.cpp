@@ -25,14 +25,14 @@ struct classed_run {
   run_steps steps;
 };
 
-// One identifier from begin to merge; `s` keeps the finished figures.
+// One identifier from its cleared state to the merge; `s` keeps the
+// finished figures.
 void process_identifier(grand_class_stats &g, identifier_class_stats &s,
                         std::initializer_list<classed_run> runs) {
-  begin_identifier_class_stats(s);
-  std::int64_t abnormal = 0;
-  for (const classed_run &r : runs) account_run(s, r.steps, r.class_number, abnormal);
-  finish_identifier_class_stats(s, g);
-  merge_identifier_class_stats(s, g);
+  s = identifier_class_stats{};
+  for (const classed_run &r : runs) s.add(r.steps, r.class_number);
+  s.finish();
+  g.merge(s);
 }
 
 struct account_case {
@@ -64,14 +64,12 @@ const account_case account_cases[] = {
     {"SP counted with rejected CPU", {0, 0, 0.0, 1, 0, nan}, true, 0, 0, 1, 0, 0},
 };
 
-TEST(AccountRun, StepsReturnCodesAndAbnormalRule) {
+TEST(AddRun, StepsReturnCodesAndAbnormalRule) {
   for (const account_case &c : account_cases) {
     SCOPED_TRACE(c.what);
     identifier_class_stats s;
-    begin_identifier_class_stats(s);
-    std::int64_t abnormal = 5;
-    EXPECT_EQ(account_run(s, c.steps, STD, abnormal), c.sp_counted);
-    EXPECT_EQ(abnormal, 5 + c.abnormal);
+    EXPECT_EQ(s.add(c.steps, STD), c.sp_counted);
+    EXPECT_EQ(ends_abnormally(c.steps, STD) ? 1 : 0, c.abnormal);
     EXPECT_EQ(s.it_runs[STD], c.it_runs);
     EXPECT_EQ(s.sp_runs[STD], c.sp_runs);
     EXPECT_EQ(s.link_runs[STD], c.links);
@@ -79,12 +77,10 @@ TEST(AccountRun, StepsReturnCodesAndAbnormalRule) {
   }
 }
 
-TEST(AccountRun, CountsOnlyInItsOwnClass) {
+TEST(AddRun, CountsOnlyInItsOwnClass) {
   for (int k = 1; k <= run_class_count; ++k) {
     identifier_class_stats s;
-    begin_identifier_class_stats(s);
-    std::int64_t abnormal = 0;
-    ASSERT_TRUE(account_run(s, {1, 3, 1.5, 1, 0, 2.5}, k, abnormal));
+    ASSERT_TRUE(s.add({1, 3, 1.5, 1, 0, 2.5}, k));
     for (std::size_t c = 1; c <= run_class_count; ++c) {
       const std::int64_t want = static_cast<int>(c) == k ? 1 : 0;
       EXPECT_EQ(s.it_runs[c], want) << "class " << k << " seen in " << c;
@@ -96,13 +92,11 @@ TEST(AccountRun, CountsOnlyInItsOwnClass) {
   }
 }
 
-TEST(AccountRun, ClassOutsideOneToEightCountsNothing) {
+TEST(AddRun, ClassOutsideOneToEightCountsNothing) {
   for (int k : {0, 9, -1}) {
     identifier_class_stats s;
-    begin_identifier_class_stats(s);
-    std::int64_t abnormal = 0;
-    EXPECT_FALSE(account_run(s, {1, 32, 1.0, 1, 0, 1.0}, k, abnormal));
-    EXPECT_EQ(abnormal, 0);
+    EXPECT_FALSE(s.add({1, 32, 1.0, 1, 0, 1.0}, k));
+    EXPECT_FALSE(ends_abnormally({1, 32, 1.0, 1, 0, 1.0}, k));
   }
 }
 
@@ -111,16 +105,14 @@ struct cpu_case {
   bool accepted;
 };
 
-TEST(AccountRun, CpuAcceptanceForBothSteps) {
+TEST(AddRun, CpuAcceptanceForBothSteps) {
   const cpu_case cases[] = {{0.0, true},       {99999.99, true},
                             {100000.0, false}, {-0.01, false},
                             {nan, false},      {std::numeric_limits<double>::infinity(), false}};
   for (const cpu_case &c : cases) {
     SCOPED_TRACE(::testing::Message() << "seconds " << c.seconds);
     identifier_class_stats s;
-    begin_identifier_class_stats(s);
-    std::int64_t abnormal = 0;
-    account_run(s, both_parts(c.seconds, c.seconds), DRS, abnormal);
+    s.add(both_parts(c.seconds, c.seconds), DRS);
     EXPECT_EQ(s.it_runs[DRS], 1);
     EXPECT_EQ(s.sp_runs[DRS], 1);
     EXPECT_EQ(s.it_cpu_rejected[DRS], c.accepted ? 0 : 1);
@@ -133,14 +125,12 @@ TEST(AccountRun, CpuAcceptanceForBothSteps) {
 
 // Only a strictly smaller or larger value replaces a minimum or maximum; a
 // zero of the other sign shows in print.
-TEST(AccountRun, MinimumAndMaximumMoveOnlyOnStrictlyBeyondValues) {
+TEST(AddRun, MinimumAndMaximumMoveOnlyOnStrictlyBeyondValues) {
   identifier_class_stats s;
-  begin_identifier_class_stats(s);
-  std::int64_t abnormal = 0;
-  account_run(s, it_part(0.0), STD, abnormal);
-  account_run(s, it_part(-0.0), STD, abnormal);
-  account_run(s, it_part(-0.0), EDIT, abnormal);
-  account_run(s, it_part(0.0), EDIT, abnormal);
+  s.add(it_part(0.0), STD);
+  s.add(it_part(-0.0), STD);
+  s.add(it_part(-0.0), EDIT);
+  s.add(it_part(0.0), EDIT);
   EXPECT_FALSE(std::signbit(s.it_cpu_min[STD]));
   EXPECT_TRUE(std::signbit(s.it_cpu_min[EDIT]));
   EXPECT_FALSE(std::signbit(s.it_cpu_max[STD]));
@@ -212,21 +202,19 @@ TEST(FinishIdentifier, TotalsCoverAllEightClasses) {
 
 TEST(FinishIdentifier, CpuTotalAddsTheClassSumsInClassOrder) {
   identifier_class_stats s;
-  grand_class_stats g;
   s.it_cpu_sum[1] = 1.0e16;  // spacing of doubles here is 2: each further 1.0 rounds away
   s.it_cpu_sum[2] = 1.0;
   s.it_cpu_sum[3] = 1.0;
-  finish_identifier_class_stats(s, g);
+  s.finish();
   EXPECT_EQ(s.it_cpu_total, 1.0e16);
 }
 
 TEST(GrandClassStats, IdentifierWithOnlySpPartsIsActiveInTheClass) {
   grand_class_stats g;
-  reset_grand_class_stats(g);
   identifier_class_stats s;
   process_identifier(g, s, {{STD, it_part(2.0)}, {STD, it_part(3.0)}, {STD, it_part(4.0)}});
   process_identifier(g, s, {{STD, sp_part(6.0)}});
-  finish_grand_class_stats(g, 2);
+  g.finish(2);
   EXPECT_EQ(g.most_it_runs[STD], 3);
   EXPECT_EQ(g.fewest_it_runs[STD], 0);
   EXPECT_EQ(g.grand_it_cpu_min[STD], 0.0);
@@ -239,12 +227,11 @@ TEST(GrandClassStats, IdentifierWithOnlySpPartsIsActiveInTheClass) {
 
 TEST(GrandClassStats, InactiveIdentifiersDoNotCount) {
   grand_class_stats g;
-  reset_grand_class_stats(g);
   identifier_class_stats s;
   process_identifier(g, s, {{COST, it_part(1.0)}});
   process_identifier(g, s, {{STD, it_part(5.0)}, {STD, it_part(7.0)}});
   process_identifier(g, s, {{COST, it_part(0.5)}, {COST, it_part(9.0)}, {COST, it_part(2.0)}});
-  finish_grand_class_stats(g, 4);
+  g.finish(4);
   EXPECT_EQ(g.fewest_it_runs[STD], 2);
   EXPECT_EQ(g.most_it_runs[STD], 2);
   EXPECT_EQ(g.grand_it_cpu_min[STD], 5.0);
@@ -263,7 +250,6 @@ TEST(GrandClassStats, InactiveIdentifiersDoNotCount) {
 TEST(GrandClassStats, FewestTakesTheSmallerWhicheverComesFirst) {
   for (bool small_first : {true, false}) {
     grand_class_stats g;
-    reset_grand_class_stats(g);
     identifier_class_stats s;
     const std::initializer_list<classed_run> two = {{DRS, it_part(1.0)}, {DRS, it_part(1.0)}};
     const std::initializer_list<classed_run> five = {{DRS, it_part(1.0)},
@@ -285,14 +271,11 @@ TEST(GrandClassStats, AverageRunsDivideByAllListedIdentifiers) {
   const row rows[] = {{5, 7, 1}, {4, 3, 0}, {1, 7, 7}, {2, 7, 3}};
   for (const row &r : rows) {
     grand_class_stats g;
-    reset_grand_class_stats(g);
     identifier_class_stats s;
-    begin_identifier_class_stats(s);
-    std::int64_t abnormal = 0;
-    for (std::int64_t i = 0; i < r.runs; ++i) account_run(s, both_parts(1.0, 1.0), STD, abnormal);
-    finish_identifier_class_stats(s, g);
-    merge_identifier_class_stats(s, g);
-    finish_grand_class_stats(g, r.id_count);
+    for (std::int64_t i = 0; i < r.runs; ++i) s.add(both_parts(1.0, 1.0), STD);
+    s.finish();
+    g.merge(s);
+    g.finish(r.id_count);
     EXPECT_EQ(g.avg_it_runs[STD], r.average) << r.id_count << " ids, " << r.runs << " runs";
     EXPECT_EQ(g.avg_sp_runs[STD], r.average);
     EXPECT_EQ(g.most_it_runs[STD], r.runs);
@@ -302,11 +285,10 @@ TEST(GrandClassStats, AverageRunsDivideByAllListedIdentifiers) {
 
 TEST(GrandClassStats, CpuAverageOverAcceptedValuesOfAllIdentifiers) {
   grand_class_stats g;
-  reset_grand_class_stats(g);
   identifier_class_stats s;
   process_identifier(g, s, {{STD, it_part(10.0)}, {STD, it_part(-1.0)}, {STD, it_part(20.0)}});
   process_identifier(g, s, {{STD, it_part(30.0)}, {STD, it_part(nan)}});
-  finish_grand_class_stats(g, 2);
+  g.finish(2);
   EXPECT_EQ(g.grand_it_runs[STD], 5);
   EXPECT_EQ(g.grand_it_cpu_rejected[STD], 2);
   EXPECT_EQ(g.grand_it_cpu_sum[STD], 60.0);
@@ -319,11 +301,10 @@ TEST(GrandClassStats, CpuAverageOverAcceptedValuesOfAllIdentifiers) {
 
 TEST(GrandClassStats, AllRejectedOverTheCallAveragesZero) {
   grand_class_stats g;
-  reset_grand_class_stats(g);
   identifier_class_stats s;
   process_identifier(g, s, {{STD, sp_part(100000.0)}});
   process_identifier(g, s, {{STD, sp_part(-5.0)}});
-  finish_grand_class_stats(g, 2);
+  g.finish(2);
   EXPECT_EQ(g.grand_sp_runs[STD], 2);
   EXPECT_EQ(g.grand_sp_cpu_rejected[STD], 2);
   EXPECT_EQ(g.grand_sp_cpu_avg[STD], 0.0);
@@ -334,14 +315,13 @@ TEST(GrandClassStats, AllRejectedOverTheCallAveragesZero) {
 TEST(GrandClassStats, SecondCallStartsClean) {
   grand_class_stats g;
   identifier_class_stats s;
-  reset_grand_class_stats(g);
   process_identifier(g, s, {{STD, {1, 3, 4.0, 1, 0, 5.0}}, {STD, it_part(100000.0)}});
-  finish_grand_class_stats(g, 1);
+  g.finish(1);
   ASSERT_EQ(g.fewest_it_runs[STD], 2);
 
-  reset_grand_class_stats(g);
+  g = grand_class_stats{};
   process_identifier(g, s, {{COST, it_part(1.0)}});
-  finish_grand_class_stats(g, 1);
+  g.finish(1);
   EXPECT_EQ(g.grand_it_runs[STD], 0);
   EXPECT_EQ(g.fewest_it_runs[STD], 0);
   EXPECT_EQ(g.most_it_runs[STD], 0);
@@ -353,7 +333,7 @@ TEST(GrandClassStats, SecondCallStartsClean) {
   EXPECT_EQ(g.grand_sp_runs_total, 0);
   EXPECT_EQ(g.grand_it_runs_total, 1);
   EXPECT_EQ(g.fewest_it_runs[COST], 1);
-  // The identifier figures were cleared by begin as well.
+  // The identifier figures start cleared as well.
   EXPECT_EQ(s.it_runs[STD], 0);
   EXPECT_EQ(s.it_cpu_rejected[STD], 0);
 }

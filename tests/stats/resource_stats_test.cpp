@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace zacc::stats {
 namespace {
@@ -25,9 +26,7 @@ const resource_stats &type(const resource_set &set, int t) {
   return set[static_cast<std::size_t>(t)];
 }
 
-void add(resource_set &id, double &total, const run_amounts &r) {
-  add_run_resources(id, total, r.usage.data(), r.units.data());
-}
+void add(resource_set &id, const run_amounts &r) { id.add(r.usage.data(), r.units.data()); }
 
 struct usage_case {
   std::int16_t usage;
@@ -44,64 +43,52 @@ TEST(AddRunResources, UsageCountsOutsideZeroTo999AreIgnored) {
                               {std::numeric_limits<std::int16_t>::min(), 0}};
   for (const usage_case &c : cases) {
     resource_set id;
-    double total = 0.0;
-    begin_identifier_resources(id, total);
-    add(id, total, run_amounts{}.set(16, c.usage, 25.5f));
+    add(id, run_amounts{}.set(16, c.usage, 25.5f));
     EXPECT_EQ(type(id, 16).usage, c.counted) << "usage " << c.usage;
     // The units count whatever the usage count was.
     EXPECT_EQ(type(id, 16).units, 25.5) << "usage " << c.usage;
-    EXPECT_EQ(total, 25.5);
+    EXPECT_EQ(id.vfru_total(), 25.5);
   }
 }
 
 TEST(AddRunResources, SumsPerTypeAndIntoTheIdentifierTotal) {
   resource_set id;
-  double total = 7.0;
-  begin_identifier_resources(id, total);
-  ASSERT_EQ(total, 0.0);
-  add(id, total, run_amounts{}.set(1, 3, 1.5f).set(100, 2, 4.0f));
-  add(id, total, run_amounts{}.set(1, 4, -0.5f).set(50, 1, 2.25f));
+  add(id, run_amounts{}.set(1, 3, 1.5f).set(100, 2, 4.0f));
+  add(id, run_amounts{}.set(1, 4, -0.5f).set(50, 1, 2.25f));
   EXPECT_EQ(type(id, 1).usage, 7);
   EXPECT_EQ(type(id, 1).units, 1.0);
   EXPECT_EQ(type(id, 100).usage, 2);
   EXPECT_EQ(type(id, 100).units, 4.0);
   EXPECT_EQ(type(id, 50).units, 2.25);
-  EXPECT_EQ(total, 7.25);
+  EXPECT_EQ(id.vfru_total(), 7.25);
   EXPECT_EQ(type(id, 2).usage, 0);
   EXPECT_EQ(type(id, 2).units, 0.0);
 }
 
 TEST(AddRunResources, NegativeUnitsLowerTypeAndTotal) {
   resource_set id;
-  double total = 0.0;
-  begin_identifier_resources(id, total);
-  add(id, total, run_amounts{}.set(7, 1, 5.0f));
-  add(id, total, run_amounts{}.set(7, 1, -8.0f).set(8, 0, 1.0e9f));
+  add(id, run_amounts{}.set(7, 1, 5.0f));
+  add(id, run_amounts{}.set(7, 1, -8.0f).set(8, 0, 1.0e9f));
   EXPECT_EQ(type(id, 7).units, -3.0);
   EXPECT_EQ(type(id, 8).units, 1.0e9);
-  EXPECT_EQ(total, 1.0e9 - 3.0);
+  EXPECT_EQ(id.vfru_total(), 1.0e9 - 3.0);
 }
 
 TEST(AddRunResources, RunAmountsAreSummedBeforeTheyReachTheTotal) {
   resource_set id;
-  double total = 0.0;
-  begin_identifier_resources(id, total);
   const float two_to_53 = 9007199254740992.0f;  // doubles here are 2 apart
-  add(id, total, run_amounts{}.set(1, 0, two_to_53));
+  add(id, run_amounts{}.set(1, 0, two_to_53));
   // 1 + 1 first gives 2, which survives; adding each 1 alone would not.
-  add(id, total, run_amounts{}.set(1, 0, 1.0f).set(2, 0, 1.0f));
-  EXPECT_EQ(total, 9007199254740994.0);
+  add(id, run_amounts{}.set(1, 0, 1.0f).set(2, 0, 1.0f));
+  EXPECT_EQ(id.vfru_total(), 9007199254740994.0);
 }
 
 TEST(MergeResources, AddsEveryTypeWithoutCondition) {
   resource_set grand;
-  reset_grand_resources(grand);
   for (int i = 0; i < 2; ++i) {
     resource_set id;
-    double total = 0.0;
-    begin_identifier_resources(id, total);
-    add(id, total, run_amounts{}.set(3, 10, -2.0f).set(99, 999, 0.5f));
-    merge_identifier_resources(id, grand);
+    add(id, run_amounts{}.set(3, 10, -2.0f).set(99, 999, 0.5f));
+    grand.merge(id);
   }
   EXPECT_EQ(type(grand, 3).usage, 20);
   EXPECT_EQ(type(grand, 3).units, -4.0);
@@ -111,57 +98,46 @@ TEST(MergeResources, AddsEveryTypeWithoutCondition) {
 
 struct summary_case {
   const char *what;
-  double units_of_type_5;
-  double total;  // with type 1 at 100.0
+  std::vector<float> type_5_runs;  // the units of type 5, run by run
+  double total;                    // with type 1 at 100.0
 };
 
 TEST(SummaryVfruTotal, LeavesOutTypesOutsideZeroToTenMillion) {
   const summary_case cases[] = {
-      {"inside", 50.0, 150.0},
-      {"zero", 0.0, 100.0},
-      {"just below 1.0e7", 9999999.5, 10000099.5},
-      {"1.0e7", 1.0e7, 100.0},
-      {"negative", -3.0, 100.0},
-      {"not a number", std::numeric_limits<double>::quiet_NaN(), 100.0},
+      {"inside", {50.0f}, 150.0},
+      {"zero", {0.0f}, 100.0},
+      {"just below 1.0e7", {9999999.0f, 0.5f}, 10000099.5},
+      {"1.0e7", {1.0e7f}, 100.0},
+      {"negative", {-3.0f}, 100.0},
+      {"not a number", {std::numeric_limits<float>::quiet_NaN()}, 100.0},
   };
   for (const summary_case &c : cases) {
+    resource_set id;
+    add(id, run_amounts{}.set(1, 0, 100.0f));
+    for (float f : c.type_5_runs) add(id, run_amounts{}.set(5, 0, f));
     resource_set grand;
-    reset_grand_resources(grand);
-    grand[1].units = 100.0;
-    grand[5].units = c.units_of_type_5;
-    EXPECT_EQ(summary_vfru_total(grand), c.total) << c.what;
+    grand.merge(id);
+    EXPECT_EQ(grand.summary_vfru_total(), c.total) << c.what;
   }
 }
 
 TEST(SummaryVfruTotal, IdentifierTotalKeepsWhatTheSummaryLeavesOut) {
   resource_set grand, id;
-  double total = 0.0;
-  reset_grand_resources(grand);
-  begin_identifier_resources(id, total);
-  add(id, total, run_amounts{}.set(9, 1, -3.0f).set(10, 1, 2.0f));
-  merge_identifier_resources(id, grand);
-  EXPECT_EQ(total, -1.0);
+  add(id, run_amounts{}.set(9, 1, -3.0f).set(10, 1, 2.0f));
+  grand.merge(id);
+  EXPECT_EQ(id.vfru_total(), -1.0);
   EXPECT_EQ(type(grand, 9).units, -3.0);
-  EXPECT_EQ(summary_vfru_total(grand), 2.0);
+  EXPECT_EQ(grand.summary_vfru_total(), 2.0);
 }
 
-TEST(Resources, SecondIdentifierAndSecondCallStartClean) {
+TEST(MergeResources, TheVfruTotalStaysTheIdentifiers) {
   resource_set grand, id;
-  double total = 0.0;
-  reset_grand_resources(grand);
-  begin_identifier_resources(id, total);
-  add(id, total, run_amounts{}.set(4, 5, 6.0f));
-  merge_identifier_resources(id, grand);
-
-  begin_identifier_resources(id, total);
-  EXPECT_EQ(total, 0.0);
-  EXPECT_EQ(type(id, 4).usage, 0);
-  EXPECT_EQ(type(id, 4).units, 0.0);
-
-  reset_grand_resources(grand);
-  EXPECT_EQ(type(grand, 4).usage, 0);
-  EXPECT_EQ(type(grand, 4).units, 0.0);
-  EXPECT_EQ(summary_vfru_total(grand), 0.0);
+  add(id, run_amounts{}.set(4, 5, 6.0f));
+  grand.merge(id);
+  grand.merge(id);
+  EXPECT_EQ(id.vfru_total(), 6.0);
+  EXPECT_EQ(grand.vfru_total(), 0.0);
+  EXPECT_EQ(type(grand, 4).units, 12.0);
 }
 
 }  // namespace

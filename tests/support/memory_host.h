@@ -63,8 +63,13 @@ class memory_channel final : public accounting::accounting_channel {
 
 class memory_output final : public reports::report_output {
  public:
-  void write_line(std::int32_t unit, std::string_view line) override {
+  // From the `fail_from`th line on (1-based; 0 never), lines do not go out,
+  // as on a unit whose writes have started failing.
+  bool write_line(std::int32_t unit, std::string_view line) override {
+    ++attempts;
+    if (fail_from != 0 && attempts >= fail_from) return false;
     lines.emplace_back(unit, std::string(line));
+    return true;
   }
   char carriage_control() const override { return carriage; }
 
@@ -84,6 +89,8 @@ class memory_output final : public reports::report_output {
 
   char carriage = '1';
   std::vector<std::pair<std::int32_t, std::string>> lines;
+  std::size_t fail_from = 0;
+  std::size_t attempts = 0;  // lines written or tried
 };
 
 }  // namespace zacc::testing

@@ -10,6 +10,8 @@
 #include <unistd.h>
 #endif
 
+#include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,8 @@ const terminal_case terminal_cases[] = {
     {"no TERM", nullptr, false, false},
 };
 
+void PrintTo(const terminal_case &c, std::ostream *os) { *os << c.what; }
+
 class progress_on_terminal : public report_tool_test,
                              public ::testing::WithParamInterface<terminal_case> {};
 
@@ -48,7 +52,7 @@ TEST_P(progress_on_terminal, ShownOnlyOnACapableTerminalUnlessQuiet) {
   const tool_result r = run(args, o);
   EXPECT_EQ(r.status, 0) << r.err;
   if (c.line_expected) {
-    EXPECT_NE(r.err.find("\rzacc-report: identifier 1 of 4, "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\rzacc-report: identifier 4 of 4, "), std::string::npos) << r.err;
     EXPECT_TRUE(r.err.ends_with("\r\033[K")) << "the line is cleared at the end";
   } else {
     EXPECT_EQ(r.err, "");
@@ -56,6 +60,104 @@ TEST_P(progress_on_terminal, ShownOnlyOnACapableTerminalUnlessQuiet) {
 }
 
 INSTANTIATE_TEST_SUITE_P(table, progress_on_terminal, ::testing::ValuesIn(terminal_cases), by_what);
+
+struct live_line_case {
+  const char *what;
+  const char *engine;
+  int identifiers;
+};
+
+const live_line_case live_line_cases[] = {
+    {"batch engine, five identifiers", "batch", 5},
+    {"sequential passes, five identifiers", "sequential", 5},
+    {"batch engine, past 999 identifiers", "batch", 1003},
+    {"sequential passes, past 999 identifiers", "sequential", 1003},
+};
+
+void PrintTo(const live_line_case &c, std::ostream *os) { *os << c.what; }
+
+class live_line : public report_tool_test, public ::testing::WithParamInterface<live_line_case> {};
+
+// Every state drawn, in order; the line is redrawn at most every 100 ms, but
+// always shows the call's first state and, before it is cleared, its last.
+struct drawn_state {
+  bool collecting;
+  long long position, count, records;
+};
+
+std::vector<drawn_state> drawn_states(const std::string &err) {
+  std::vector<drawn_state> states;
+  std::size_t at = 0;
+  while ((at = err.find('\r', at)) != std::string::npos) {
+    const std::size_t end = err.find("\033[K", at);
+    if (end == std::string::npos) break;
+    const std::string line = err.substr(at + 1, end - at - 1);
+    at = end;
+    if (line.empty()) continue;  // the clearing at the end
+    drawn_state d{};
+    if (std::sscanf(line.c_str(), "zacc-report: identifier %lld of %lld, %lld records read",
+                    &d.position, &d.count, &d.records) == 3) {
+      states.push_back(d);
+    } else if (std::sscanf(line.c_str(),
+                           "zacc-report: collecting the records of %lld identifiers, %lld "
+                           "records read",
+                           &d.count, &d.records) == 2) {
+      d.collecting = true;
+      states.push_back(d);
+    } else {
+      ADD_FAILURE() << "not a progress line: " << line;
+    }
+  }
+  return states;
+}
+
+TEST_P(live_line, CountsIdentifiersAndRecordsThroughEitherEngine) {
+  const live_line_case &c = GetParam();
+  if (!test_support::has_terminals())
+    GTEST_SKIP() << "no pseudo-terminal here that passes the tool's bytes on unchanged";
+  // One record per account, two for the last: the batch engine's pass for
+  // it visits 2, a sequential pass reads every record.
+  std::vector<tools::record_builder> records;
+  char account[16];
+  for (int i = 0; i < c.identifiers; ++i) {
+    std::snprintf(account, sizeof account, "A%04d", i);
+    records.push_back(account_run(account, 3, 5, 2024));
+  }
+  records.push_back(account_run(account, 3, 6, 2024));
+  write_accounting("acct.dat", records);
+  const auto total = static_cast<long long>(records.size());
+
+  run_options o;
+  o.stderr_on_terminal = true;
+  o.env.emplace_back("TERM", "xterm");
+  const tool_result r = run({"acct.dat", "--engine", c.engine}, o);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.err.ends_with("\r\033[K")) << "the line is cleared at the end";
+
+  const bool batch = std::string(c.engine) == "batch";
+  const std::vector<drawn_state> states = drawn_states(r.err);
+  ASSERT_GE(states.size(), 2u) << r.err;
+  const drawn_state &first = states.front(), &last = states.back();
+  EXPECT_EQ(first.collecting, batch) << "the batch engine starts with its collecting pass";
+  EXPECT_EQ(first.position, batch ? 0 : 1);
+  EXPECT_EQ(first.records, 0);
+  EXPECT_FALSE(last.collecting);
+  EXPECT_EQ(last.position, c.identifiers);
+  EXPECT_EQ(last.records, batch ? 2 : total);
+  long long position = 0;
+  for (const drawn_state &d : states) {
+    EXPECT_EQ(d.count, c.identifiers);
+    EXPECT_GE(d.position, position) << "identifiers come in list order";
+    EXPECT_LE(d.position, c.identifiers);
+    EXPECT_LE(d.records, total);
+    if (batch && !d.collecting) {
+      EXPECT_LE(d.records, 2) << "an identifier's own records";
+    }
+    position = d.position;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(table, live_line, ::testing::ValuesIn(live_line_cases), by_what);
 
 class accounting_file_changes : public report_tool_test {};
 

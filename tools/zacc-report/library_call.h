@@ -12,15 +12,17 @@
 #include "dates.h"
 #include "identifier_rows.h"
 #include "report_kinds.h"
+#include "zacc/kvdms.h"
 
 namespace zacc::report_tool {
 
 // Words 19 to 26 of DMS_TINFO: platform (2), version (2), site (4).
-inline constexpr std::size_t tinfo_first_word = 19;
+inline constexpr std::size_t tinfo_first_word = KVDMS_TINFO_PLATFORM;
 inline constexpr std::size_t tinfo_platform = 0;  // offsets into header_words
-inline constexpr std::size_t tinfo_version = 2;
-inline constexpr std::size_t tinfo_site = 4;
-inline constexpr std::size_t tinfo_word_count = 8;
+inline constexpr std::size_t tinfo_version = KVDMS_TINFO_VERSION - KVDMS_TINFO_PLATFORM;
+inline constexpr std::size_t tinfo_site = KVDMS_TINFO_SITE - KVDMS_TINFO_PLATFORM;
+inline constexpr std::size_t tinfo_word_count =
+    KVDMS_TINFO_SITE + KVDMS_TINFO_SITE_WORDS - KVDMS_TINFO_PLATFORM;
 
 // The id_order entries are 2-byte integers.
 inline constexpr std::size_t max_identifiers = 32767;

@@ -120,7 +120,7 @@ exit_status run(int argc, char **argv) {
   {
     std::unique_ptr<progress_line> line;
     if (!s.quiet && call.id_count() > 0 && os::stderr_is_smart_terminal())
-      line = std::make_unique<progress_line>(stderr, outputs.unit_of(r_progress), call.id_count());
+      line = std::make_unique<progress_line>(stderr);
     perform(call);
   }
   const std::vector<std::string> write_failures = outputs.close();

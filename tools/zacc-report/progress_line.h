@@ -1,37 +1,36 @@
-// The live status line on a terminal: which identifier the library is on
-// and how many records it has read of the current pass. It listens to the
-// host's record input/output through the kvdms observer.
+// The live status line on a terminal: which identifier the library is on,
+// of how many, and how many records its pass has handled, as the library
+// tells them through the kvdms progress observer.
 #ifndef ZACC_REPORT_PROGRESS_LINE_H
 #define ZACC_REPORT_PROGRESS_LINE_H
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <string_view>
 
 namespace zacc::report_tool {
 
 class progress_line {
  public:
-  // Observes from construction to destruction, which clears the line.
-  progress_line(std::FILE *out, std::int32_t progress_unit, std::int64_t id_count);
+  // Observes from construction to destruction, which draws the last state
+  // told (so that the line ends where the call did, whatever the redraw
+  // interval left out) and then clears the line.
+  explicit progress_line(std::FILE *out);
   ~progress_line();
   progress_line(const progress_line &) = delete;
   progress_line &operator=(const progress_line &) = delete;
 
  private:
-  static void observe(void *self, std::int32_t unit, const char *text, std::int64_t length);
-  void on_line(std::int32_t unit, std::string_view text);
-  void on_record(std::int64_t records);
+  static void observe(void *self, std::int64_t position, std::int64_t count, std::int64_t records);
+  void on_progress(std::int64_t position, std::int64_t count, std::int64_t records);
   void draw();
-  void draw_if_due();
 
   std::FILE *out_;
-  std::int32_t progress_unit_;
-  std::int64_t id_count_;
-  std::int64_t id_number_ = 0;
+  std::int64_t position_ = 0;
+  std::int64_t count_ = 0;
   std::int64_t records_ = 0;
-  bool last_was_processing_ = false;
+  bool told_ = false;          // a state has been told
+  bool drawn_latest_ = false;  // the line shows the latest state told
   bool drawn_ = false;
   std::chrono::steady_clock::time_point next_draw_{};
 };

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "zacc/zacc.h"
+
 namespace zacc::report_tool {
 
 struct report_kind_info {
@@ -23,16 +25,16 @@ enum report_index : std::size_t {
   report_kind_count
 };
 inline constexpr std::array<report_kind_info, report_kind_count> report_kinds{{
-    {"summary", "summary.txt", 2},
-    {"detail", "detail.txt", 3},
-    {"progress", "progress.txt", 8},
-    {"diagnostic", "diagnostic.txt", 1},
+    {"summary", "summary.txt", ZACC_ACRCOM_SUMMARY_UNIT},
+    {"detail", "detail.txt", ZACC_ACRCOM_DETAIL_UNIT},
+    {"progress", "progress.txt", ZACC_ACRCOM_PROGRESS_UNIT},
+    {"diagnostic", "diagnostic.txt", ZACC_ACRCOM_DIAGNOSTIC_UNIT},
 }};
 
 // The other words of ZACC_ACRCOM that the tool fills.
-inline constexpr std::size_t acrcom_accounting_word = 0;
-inline constexpr std::size_t acrcom_page_length_word = 10;
-inline constexpr std::size_t acrcom_words = 12;
+inline constexpr std::size_t acrcom_accounting_word = ZACC_ACRCOM_ACCOUNTING_UNIT;
+inline constexpr std::size_t acrcom_page_length_word = ZACC_ACRCOM_PAGE_LENGTH;
+inline constexpr std::size_t acrcom_words = ZACC_ACRCOM_WORDS;
 
 // Written instead of a path: standard output.
 inline constexpr std::string_view standard_output_name = "-";

@@ -1,11 +1,11 @@
-#include "boundary/batch_plan.h"
+#include "engine/batch_plan.h"
 
 #include <algorithm>
 #include <bit>
 
 #include "accounting/record_match.h"
 
-namespace zacc::boundary {
+namespace zacc::engine {
 
 namespace {
 
@@ -55,7 +55,7 @@ std::int32_t batch_plan::find_or_add_slot(const std::uint64_t *key, bool add) {
 }
 
 bool batch_plan::collect(const report_call &call, std::int64_t lower_key, std::int64_t upper_key,
-                         accounting_channel &channel, record_buffer &buffer) {
+                         accounting_channel &channel, record_buffer &buffer, pass_meter &meter) {
   const bool valid_kind = is_identifier_kind(call.id_kind);
   // Out-of-limit counts are left to the sequential passes.
   if (!valid_kind || call.name_words < 0 ||
@@ -82,10 +82,13 @@ bool batch_plan::collect(const report_call &call, std::int64_t lower_key, std::i
   std::int64_t window = 0;
   std::int64_t position = 0;
   channel.rewind();
+  if (!channel.tell(position)) return false;  // no positions: no pass
+  meter.start(0);
   record_view record;
   for (;;) {
     if (!channel.tell(position)) return false;
     if (!channel.read(record)) break;
+    meter.count_record();
     buffer.read_full(record);
     if (record.length < static_cast<std::int64_t>(full_record_size)) {
       if (buffer.integer(f_record_kind) == full_record_kind) return false;
@@ -125,4 +128,4 @@ std::span<const match_entry> batch_plan::entries_for(std::int64_t position) cons
   return slot_entries_[static_cast<std::size_t>(slot)];
 }
 
-}  // namespace zacc::boundary
+}  // namespace zacc::engine

@@ -1,11 +1,8 @@
-#include "accounting/listings.h"
+#include "reports/listings.h"
 
 #include <algorithm>
 
-namespace zacc::accounting {
-
-using reports::item_list;
-using reports::layout_of;
+namespace zacc::reports {
 
 namespace {
 
@@ -20,7 +17,7 @@ constexpr auto transaction_records_line =
 
 }  // namespace
 
-void write_processing_line(reports::report_context &ctx, std::int32_t unit, std::int64_t position,
+void write_processing_line(report_context &ctx, std::int32_t unit, std::int64_t position,
                            const std::int64_t *name, std::int64_t name_words) {
   item_list items;
   items.add(position).add_text(
@@ -28,32 +25,30 @@ void write_processing_line(reports::report_context &ctx, std::int32_t unit, std:
   ctx.write(unit, processing_line, items);
 }
 
-void write_record_number_line(reports::report_context &ctx, std::int32_t unit,
-                              std::int64_t record_number) {
+void write_record_number_line(report_context &ctx, std::int32_t unit, std::int64_t record_number) {
   item_list items;
   items.add(record_number);
   ctx.write(unit, record_number_line, items);
 }
 
-void write_damaged_record_line(reports::report_context &ctx, std::int32_t unit,
-                               std::int64_t record_number, std::int64_t class_number) {
+void write_damaged_record_line(report_context &ctx, std::int32_t unit, std::int64_t record_number,
+                               std::int64_t class_number) {
   item_list items;
   items.add(record_number).add(class_number);
   ctx.write(unit, damaged_record_line, items);
 }
 
-void write_runs_line(reports::report_context &ctx, std::int32_t unit, std::int64_t runs,
+void write_runs_line(report_context &ctx, std::int32_t unit, std::int64_t runs,
                      std::int64_t abnormal) {
   item_list items;
   items.add(runs).add(abnormal);
   ctx.write(unit, runs_line, items);
 }
 
-void write_transaction_records_line(reports::report_context &ctx, std::int32_t unit,
-                                    std::int64_t records) {
+void write_transaction_records_line(report_context &ctx, std::int32_t unit, std::int64_t records) {
   item_list items;
   items.add(records);
   ctx.write(unit, transaction_records_line, items);
 }
 
-}  // namespace zacc::accounting
+}  // namespace zacc::reports

@@ -10,18 +10,19 @@
 // the sequential passes) when it sees such a record: a full record shorter
 // than the full layout, or a short record whose identifier, date, kind or
 // CPU fields lie beyond its end and beyond every earlier record of the pass.
-#ifndef ZACC_BOUNDARY_BATCH_PLAN_H
-#define ZACC_BOUNDARY_BATCH_PLAN_H
+#ifndef ZACC_ENGINE_BATCH_PLAN_H
+#define ZACC_ENGINE_BATCH_PLAN_H
 
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "accounting/accounting_channel.h"
+#include "accounting/pass_meter.h"
 #include "accounting/record_buffer.h"
-#include "boundary/driver.h"
+#include "engine/driver.h"
 
-namespace zacc::boundary {
+namespace zacc::engine {
 
 // How a matching record is revisited. A full record whose view stays valid
 // is kept by its bytes, so that its identifier's pass reads it without the
@@ -42,10 +43,13 @@ static_assert(sizeof(match_entry) == 16);
 
 class batch_plan {
  public:
-  // One pass from the start of the file. False: the call must run as
-  // sequential passes (the channel has no positions, or a record needs them).
+  // One pass from the start of the file: pass 0 on the meter, started once
+  // the channel has given a position and left for the caller to finish.
+  // False: the call must run as sequential passes (the channel has no
+  // positions, or a record needs them).
   bool collect(const report_call &call, std::int64_t lower_key, std::int64_t upper_key,
-               accounting::accounting_channel &channel, accounting::record_buffer &buffer);
+               accounting::accounting_channel &channel, accounting::record_buffer &buffer,
+               accounting::pass_meter &meter);
 
   // The matching records of list position i (1-based; selected entries only).
   std::span<const match_entry> entries_for(std::int64_t position) const;
@@ -62,6 +66,6 @@ class batch_plan {
   std::int64_t end_position_ = 0;
 };
 
-}  // namespace zacc::boundary
+}  // namespace zacc::engine
 
 #endif

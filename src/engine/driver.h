@@ -1,15 +1,17 @@
 // One call of the report entry: the phases in order, the walk over the
-// identifier list, and the per-identifier and summary sections.
-#ifndef ZACC_BOUNDARY_DRIVER_H
-#define ZACC_BOUNDARY_DRIVER_H
+// identifier list, and the per-identifier and summary sections. A call's
+// state lives and dies with the call; nothing is kept between calls.
+#ifndef ZACC_ENGINE_DRIVER_H
+#define ZACC_ENGINE_DRIVER_H
 
 #include <cstdint>
 
 #include "accounting/accounting_channel.h"
+#include "accounting/pass_meter.h"
 #include "reports/report_context.h"
 #include "reports/report_output.h"
 
-namespace zacc::boundary {
+namespace zacc::engine {
 
 // The entry's arguments, as read from the host. The arrays are the host's
 // and are only read: id_order and id_selected have id_count entries, and
@@ -28,17 +30,21 @@ struct report_call {
 };
 
 // The host's side of a call: its units and header words, where the host
-// word of each full record goes, the output and the accounting file.
+// word of each full record goes, the output, the accounting file, and who
+// hears how far the call has got.
 struct host_side {
   reports::report_units units;
   reports::header_values header;  // dates are taken from the call
   std::int64_t *host_word_target = nullptr;
   reports::report_output *output = nullptr;
   accounting::accounting_channel *accounting = nullptr;
+  accounting::progress_observer *progress = nullptr;  // may be null
 };
 
+// Writes the reports of `call`. Calls on different hosts' units and outputs
+// may run at once.
 void run_report(const report_call &call, const host_side &host);
 
-}  // namespace zacc::boundary
+}  // namespace zacc::engine
 
 #endif

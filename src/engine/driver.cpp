@@ -1,0 +1,213 @@
+#include "engine/driver.h"
+
+#include <array>
+#include <cstddef>
+#include <new>
+
+#include "accounting/record_match.h"
+#include "accounting/scan.h"
+#include "engine/batch_plan.h"
+#include "engine/call_state.h"
+#include "engine/replay.h"
+#include "engine/statistics_sink.h"
+#include "reports/class_tables.h"
+#include "reports/headers.h"
+#include "reports/listings.h"
+#include "reports/report_sink.h"
+#include "reports/statistics_blocks.h"
+#include "reports/summary_matrix.h"
+
+namespace zacc::engine {
+
+namespace {
+
+// Row `row` (1-based) of the names table; a row number below 1 stands for a
+// blank name rather than for storage before the table.
+void copy_name(std::array<std::int64_t, 8> &name, const std::int64_t *id_names, std::int64_t row) {
+  if (row < 1 || id_names == nullptr) {
+    name.fill(static_cast<std::int64_t>(accounting::blank_word));
+    return;
+  }
+  const std::int64_t *from = id_names + (row - 1) * 8;
+  for (std::size_t w = 0; w < 8; ++w) name[w] = from[w];
+}
+
+reports::matrix_row_values row_values(const identifier_state &id) {
+  reports::matrix_row_values row{};
+  row.name = id.name.data();
+  for (std::size_t c = 1; c <= 8; ++c) row.it_runs[c - 1] = id.classes.it_runs[c];
+  for (std::size_t c = 1; c <= 5; ++c) row.sp_runs[c - 1] = id.classes.sp_runs[c];
+  row.vfru_total = id.resources.vfru_total();
+  row.sp_cpu_total = id.counts.matched_sp_cpu_total;
+  row.log_vfru_total = id.counts.log_vfru_total;
+  row.run_count = id.counts.runs;
+  row.abnormal_count = id.counts.abnormal;
+  return row;
+}
+
+std::int64_t selected_count(const report_call &call) {
+  std::int64_t n = 0;
+  for (std::int64_t i = 0; i < call.id_count; ++i) n += call.id_selected[i] != 0;
+  return n;
+}
+
+reports::header_values header_of(const report_call &call, const host_side &host) {
+  reports::header_values header = host.header;
+  header.report_from = call.report_from;
+  header.report_to = call.report_to;
+  header.file_first = call.file_first;
+  header.file_last = call.file_last;
+  return header;
+}
+
+accounting::scan_request request_of(const report_call &call) {
+  accounting::scan_request request;
+  request.id_kind = call.id_kind;
+  request.name_words = call.name_words;
+  request.lower_key =
+      accounting::date_key(call.report_from[0], call.report_from[1], call.report_from[2]);
+  request.upper_key = accounting::date_key(call.report_to[0], call.report_to[1], call.report_to[2]);
+  return request;
+}
+
+// One call from start to end; everything it holds is the call's own.
+class report_run {
+ public:
+  report_run(const report_call &call, const host_side &host)
+      : call_(call),
+        host_(host),
+        ctx_(*host.output, host.units, header_of(call, host)),
+        request_(request_of(call)),
+        meter_(host.progress, call.id_count),
+        matrix_(call.id_kind),
+        report_(ctx_) {
+    s_.buffer.set_host_word_target(host.host_word_target);
+  }
+
+  void run();
+
+ private:
+  bool collect_plan();
+  void report_identifier(std::int64_t position);
+  void write_closing();
+
+  const report_call &call_;
+  const host_side &host_;
+  call_state s_;
+  reports::report_context ctx_;
+  accounting::scan_request request_;
+  accounting::pass_meter meter_;
+  batch_plan plan_;
+  bool batched_ = false;
+  reports::summary_matrix matrix_;
+  reports::report_sink report_;
+};
+
+void report_run::run() {
+  // Several identifiers: one pass collects every identifier's records, unless
+  // the file, the channel or the memory at hand rules it out.
+  std::int64_t host_word_after_pass = 0;
+  if (selected_count(call_) >= 2) {
+    batched_ = collect_plan();
+    if (host_.host_word_target) host_word_after_pass = *host_.host_word_target;
+  }
+
+  const reports::report_units &units = ctx_.units();
+  reports::write_opening_header(ctx_, units.summary);
+  reports::write_opening_header(ctx_, units.diagnostic);
+  reports::write_opening_header(ctx_, units.progress);
+  matrix_.write_heading(ctx_);
+
+  // A line that did not go out leaves the reports incomplete, and the host
+  // discards them: no further identifier is worth its pass.
+  for (std::int64_t i = 1; i <= call_.id_count && !ctx_.failed(); ++i)
+    if (call_.id_selected[i - 1] != 0) report_identifier(i);
+
+  if (batched_) {
+    // Leave the file and the host word as the last sequential pass would.
+    host_.accounting->seek(plan_.end_position());
+    if (host_.host_word_target) *host_.host_word_target = host_word_after_pass;
+  }
+  if (!ctx_.failed()) write_closing();
+}
+
+// False, with the plan emptied, when the call is to run as sequential
+// passes: the file or the channel rules the plan out, or there is no memory
+// for it. The passes then start from a cleared buffer, as the call does.
+bool report_run::collect_plan() {
+  bool collected = false;
+  try {
+    collected = plan_.collect(call_, request_.lower_key, request_.upper_key, *host_.accounting,
+                              s_.buffer, meter_);
+  } catch (const std::bad_alloc &) {
+  }
+  meter_.finish();  // pass 0, if it began
+  if (collected) return true;
+  plan_ = batch_plan{};
+  s_.buffer.clear();
+  return false;
+}
+
+// The identifier at list position `position`: its pass, its sections of the
+// per-identifier report, its matrix row, and its part of the call's figures.
+void report_run::report_identifier(std::int64_t position) {
+  ++s_.processed_count;
+  if (!batched_) host_.accounting->rewind();
+  identifier_state &id = s_.identifier;
+  id = identifier_state{};
+  copy_name(id.name, call_.id_names, call_.id_order[position - 1]);
+
+  statistics_sink sink(id, report_);
+  accounting::identifier_scan scan(s_.buffer, request_, sink);
+  scan.begin({position, id.name.data(), call_.name_words});
+  meter_.start(position);
+  if (batched_) {
+    replay(scan, plan_.entries_for(position), *host_.accounting, s_.buffer, meter_);
+  } else {
+    scan.scan(*host_.accounting, meter_);
+  }
+  meter_.finish();
+  scan.end();
+
+  id.classes.finish();
+  id.characteristics.finish(id.classes.sp_runs[4]);
+  const std::int32_t detail = ctx_.units().detail;
+  reports::write_identifier_class_table(ctx_, id.name.data(), id.classes);
+  reports::write_characteristics_block(ctx_, detail, id.characteristics);
+  reports::write_resource_block(ctx_, detail, {id.name.data()}, id.resources,
+                                id.resources.vfru_total());
+
+  s_.grand_classes.merge(id.classes);
+  s_.grand_characteristics.merge(id.characteristics);
+  s_.grand_resources.merge(id.resources);
+
+  const reports::matrix_row_values row = row_values(id);
+  matrix_.write_row(ctx_, row, s_.processed_count);
+  s_.grand_records += row.sp_total() + id.counts.shorts;
+  s_.grand_runs += id.counts.runs;
+  s_.grand_abnormal += id.counts.abnormal;
+}
+
+// The closing lines of the listings and, when an identifier was processed,
+// the rest of the summary report.
+void report_run::write_closing() {
+  const reports::report_units &units = ctx_.units();
+  reports::write_transaction_records_line(ctx_, units.diagnostic, s_.grand_records);
+  reports::write_transaction_records_line(ctx_, units.progress, s_.grand_records);
+  reports::write_blank_line(ctx_, units.progress);
+  if (s_.processed_count == 0) return;
+
+  matrix_.write_closing(ctx_, call_.id_count, s_.grand_records, s_.grand_runs, s_.grand_abnormal);
+  s_.grand_classes.finish(call_.id_count);
+  s_.grand_characteristics.finish(s_.grand_classes.grand_sp_runs[4]);
+  reports::write_summary_class_tables(ctx_, s_.grand_classes);
+  reports::write_characteristics_block(ctx_, units.summary, s_.grand_characteristics);
+  reports::write_resource_block(ctx_, units.summary, {nullptr}, s_.grand_resources,
+                                s_.grand_resources.summary_vfru_total());
+}
+
+}  // namespace
+
+void run_report(const report_call &call, const host_side &host) { report_run(call, host).run(); }
+
+}  // namespace zacc::engine

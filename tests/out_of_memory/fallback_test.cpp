@@ -1,0 +1,157 @@
+// No memory for the batch engine's plan: the call runs as sequential passes
+// and writes the same reports as with the plan. No memory for anything else
+// (the reports' line buffer): the failure leaves the engine, for the entry to
+// catch (see entry_test.cpp).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "boundary/driver_harness.h"
+#include "engine/batch_plan.h"
+#include "out_of_memory/failing_new.h"
+
+namespace zacc::testing {
+namespace {
+
+using namespace accounting;
+using namespace format;
+using failing_new::failing;
+using tools::record_builder;
+
+// Keeps every line in storage taken before the call, so that the call's
+// allocations are the library's alone.
+class preallocated_output final : public reports::report_output {
+ public:
+  preallocated_output() { text.reserve(1 << 20); }
+  bool write_line(std::int32_t unit, std::string_view line) override {
+    if (text.size() + line.size() + 2 > text.capacity()) return false;
+    text.push_back(static_cast<char>('A' + unit));
+    text.append(line);
+    text.push_back('\n');
+    return true;
+  }
+  char carriage_control() const override { return '1'; }
+  std::string text;
+};
+
+// A call with everything it needs made beforehand.
+struct prepared_call {
+  prepared_call(const call_setup &s, const std::vector<std::vector<unsigned char>> &records)
+      : channel(records, s.stable), names(name_table(s.names)) {
+    channel.offer_positions(s.positions);
+    call.id_kind = s.id_kind;
+    call.id_names = names.data();
+    call.id_order = s.order.data();
+    call.name_words = s.name_words;
+    call.id_count = static_cast<std::int64_t>(s.order.size());
+    call.file_first = s.file_first;
+    call.file_last = s.file_last;
+    call.report_from = s.report_from;
+    call.report_to = s.report_to;
+    call.id_selected = s.selected.data();
+    host.units = s.units;
+    host.host_word_target = &host_word;
+    host.output = &out;
+    host.accounting = &channel;
+  }
+  void run() { engine::run_report(call, host); }
+  std::int64_t end_position() {
+    std::int64_t at = -1;
+    channel.tell(at);
+    return at;
+  }
+
+  memory_channel channel;
+  std::vector<std::int64_t> names;
+  engine::report_call call;
+  engine::host_side host;
+  preallocated_output out;
+  std::int64_t host_word = -7;
+};
+
+record_builder run_of(const std::string &account, std::int64_t host_word) {
+  record_builder r = tools::full_record(6, 15, 1999);
+  r.text(f_account_no, account).real(f_sp_cpu_seconds, 2.0).integer(f_host_word, host_word);
+  return r;
+}
+
+// Three accounts with enough records that their lists grow several times.
+std::vector<std::vector<unsigned char>> three_accounts() {
+  std::vector<record_builder> records;
+  const char *accounts[] = {"ACC1", "ACC2", "ACC3", "ACC1", "NONE"};
+  for (int i = 0; i < 60; ++i) records.push_back(run_of(accounts[i % 5], i));
+  records.push_back(tools::short_record("USER01", "", ""));
+  records.back().text(f_account_no, "ACC2").integer(f_run_year, 1999);
+  return bytes_of(records);
+}
+
+call_setup three_identifiers(bool stable) {
+  call_setup s;
+  s.names = {"ACC1", "ACC2", "ACC3"};
+  s.order = {1, 2, 3};
+  s.selected = {1, 1, 1};
+  s.stable = stable;
+  return s;
+}
+
+// Allocations of the plan's one pass over the file.
+std::size_t plan_allocations(const call_setup &s,
+                             const std::vector<std::vector<unsigned char>> &records) {
+  prepared_call p(s, records);
+  record_buffer buffer;
+  engine::batch_plan plan;
+  accounting::pass_meter meter(nullptr, 0);
+  const failing_new::armed counting(failing::none);
+  EXPECT_TRUE(plan.collect(p.call, 0, 0, p.channel, buffer, meter));
+  return failing_new::allocations();
+}
+
+TEST(out_of_memory, no_memory_for_the_plan_runs_the_same_call_as_sequential_passes) {
+  const auto records = three_accounts();
+  for (bool stable : {true, false}) {
+    SCOPED_TRACE(stable ? "views stay valid" : "views valid until the next read");
+    const call_setup s = three_identifiers(stable);
+    prepared_call reference(s, records);
+    std::size_t call_allocations = 0;
+    {
+      const failing_new::armed counting(failing::none);
+      reference.run();
+      call_allocations = failing_new::allocations();
+    }
+    ASSERT_EQ(reference.channel.rewinds, 1) << "the batch engine took the call";
+    const std::size_t in_plan = plan_allocations(s, records);
+    ASSERT_GT(in_plan, 3u);
+    ASSERT_GT(call_allocations, in_plan);
+
+    for (std::size_t n = 1; n <= call_allocations; ++n) {
+      SCOPED_TRACE(::testing::Message() << "allocation " << n << " of " << call_allocations);
+      prepared_call p(s, records);
+      bool thrown = false;
+      {
+        const failing_new::armed one_fails(failing::only_the_nth, n);
+        try {
+          p.run();
+        } catch (const std::bad_alloc &) {
+          thrown = true;
+        }
+        ASSERT_EQ(failing_new::failures(), 1u);
+      }
+      if (n > in_plan) {
+        EXPECT_TRUE(thrown) << "past the plan nothing can take the failure";
+        continue;
+      }
+      ASSERT_FALSE(thrown);
+      // One pass per identifier, after the collecting pass if it began.
+      EXPECT_GE(p.channel.rewinds, 3);
+      EXPECT_TRUE(p.out.text == reference.out.text);
+      EXPECT_EQ(p.host_word, reference.host_word);
+      EXPECT_EQ(p.end_position(), reference.end_position());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zacc::testing
