@@ -39,8 +39,11 @@ void refuse_outputs_over(const settings &s,
       if (*place->identity != input.second) continue;
       if (place->mode == tools::output_mode::standard_output)
         usage_error("standard output is the accounting file " + input.first);
-      usage_error(name + ": is the accounting file" +
-                  (name == input.first ? std::string() : " " + input.first));
+      const std::string which = input.first == tools::input_name(standard_input_path)
+                                    ? " on " + input.first
+                                : input.first == name ? std::string()
+                                                      : " " + input.first;
+      usage_error(name + ": is the accounting file" + which);
     }
   }
 }
