@@ -43,8 +43,6 @@ void prefetch_ahead(const unsigned char *data, std::size_t end, std::size_t next
 // records.
 constexpr std::size_t size_check_window = std::size_t{1} << 20;
 
-constexpr const char *standard_input_name = "standard input";
-
 }  // namespace
 
 accounting_unit::accounting_unit(std::int32_t number, std::vector<std::string> paths)

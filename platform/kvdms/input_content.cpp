@@ -30,7 +30,10 @@ bool input_content::open(const std::string &path, std::string &cause) {
   }
   cause = decompress(compressed->kind, {file_.data(), file_.size()}, memory_);
   file_.close();
-  if (!cause.empty()) return false;
+  if (!cause.empty()) {
+    memory_.release();
+    return false;
+  }
   inflated_ = true;
   return true;
 }

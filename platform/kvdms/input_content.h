@@ -14,8 +14,9 @@
 
 namespace zacc::kvdms {
 
-// "-" names standard input.
+// "-" names standard input, which problems told to the host call so.
 inline constexpr const char *standard_input_path = "-";
+inline constexpr const char *standard_input_name = "standard input";
 
 class input_content {
  public:

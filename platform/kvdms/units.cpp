@@ -52,8 +52,9 @@ int kvdms_open_accounting_files(int32_t unit, const char *const *paths, int64_t 
   std::string cause;
   if (!opened->open(failed, cause)) {
     const std::string &path = names[failed];
-    zacc::kvdms::report_problem(unit, path == "-" ? "standard input" : path, KVDMS_FAILURE, -1,
-                                cause);
+    zacc::kvdms::report_problem(
+        unit, path == zacc::kvdms::standard_input_path ? zacc::kvdms::standard_input_name : path,
+        KVDMS_FAILURE, -1, cause);
     return static_cast<int>(failed) + 1;
   }
   units.add(unit, std::move(opened));
