@@ -294,9 +294,12 @@ TEST(several_files, a_file_that_cannot_be_opened_is_named_by_its_number) {
   const std::string a = dir.file("a.acct");
   const char *paths[] = {a.c_str(), a.c_str(), missing.c_str()};
   EXPECT_EQ(kvdms_open_accounting_files(unit, paths, 3), 3);
-  EXPECT_EQ(heard.take(), "unit " + std::to_string(unit) + " (" + missing + ") " +
-                              std::to_string(KVDMS_FAILURE) +
-                              " at -1: No such file or directory\n");
+  // The cause in the system's words.
+  const std::string said = heard.take();
+  const std::string start = "unit " + std::to_string(unit) + " (" + missing + ") " +
+                            std::to_string(KVDMS_FAILURE) + " at -1: ";
+  EXPECT_EQ(said.rfind(start, 0), 0u) << said;
+  EXPECT_GT(said.size(), start.size() + 1) << said;
   const unsigned char *got = nullptr;
   std::int64_t length = 0;
   EXPECT_EQ(kvdms_read_record(unit, &got, &length), -1) << "the unit is not open";

@@ -10,15 +10,23 @@ namespace {
 
 constexpr std::string_view standard_input_path = "-";
 
-// `path` as a shell reads it back: in single quotes unless it is plain.
+// `path` as the system's shell reads it back: quoted unless it is plain.
 std::string shell_word(const std::string &path) {
-  const bool plain = !path.empty() && path.find_first_not_of(
-                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                          "0123456789._/+-=:,@%") == std::string::npos;
-  if (plain) return path;
+#ifdef _WIN32
+  constexpr std::string_view plain_characters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._/\\+-=:,@";
+#else
+  constexpr std::string_view plain_characters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._/+-=:,@%";
+#endif
+  if (!path.empty() && path.find_first_not_of(plain_characters) == std::string::npos) return path;
+#ifdef _WIN32
+  return "\"" + path + "\"";
+#else
   std::string quoted = "'";
   for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
+#endif
 }
 
 // The accounting file that zacc-acct build would best make of `path`: its
