@@ -385,8 +385,8 @@ def check_page(browser, html, document, out_dir, name, coloured=True, fits_scree
     if len(ids) > 1:
         check_sorting(page, document)
     check_print(page, out_dir / (name + ".pdf"))
-    check(not page.errors, "console errors: %s" % "; ".join(page.errors))
-    check(not page.requests, "the page requested %r" % page.requests)
+    check(not page.errors and not page.requests, "console errors: %r; requests: %r"
+          % (page.errors, page.requests))
 
 
 def run_checks(page_checks):
