@@ -131,6 +131,8 @@ exit_status run(int argc, char **argv) {
     outputs.discard();
     return exit_status::output;
   }
+  // --html plugs in here (html_output.h): write_html(document, path) with the
+  // run's document, before the text reports replace theirs.
   const std::vector<std::string> commit_failures = outputs.commit();
   if (!commit_failures.empty()) {
     for (const std::string &f : commit_failures) say(f);
