@@ -8,10 +8,10 @@
 #include <map>
 #include <memory>
 
-#include "zacc/format/text_words.h"
 #include "common/nearest_name.h"
 #include "exit_status.h"
 #include "identifier_rows.h"
+#include "zacc/format/text_words.h"
 
 namespace zacc::report_tool {
 
@@ -215,7 +215,8 @@ std::string checked_site(const char *where, const std::string &site) {
 // The reports named in --reports, each a report kind's name; a report
 // given a path of its own must be among them.
 std::array<bool, report_kind_count> wanted_reports(
-    const std::string &list, const std::array<std::optional<std::string>, report_kind_count> &paths) {
+    const std::string &list,
+    const std::array<std::optional<std::string>, report_kind_count> &paths) {
   std::array<bool, report_kind_count> wanted{};
   std::vector<std::string_view> names;
   for (const report_kind_info &k : report_kinds) names.push_back(k.name);
@@ -227,7 +228,8 @@ std::array<bool, report_kind_count> wanted_reports(
     while (r < report_kinds.size() && report_kinds[r].name != name) ++r;
     if (r == report_kinds.size()) {
       std::string message = "--reports: unknown report \"" + name + "\"";
-      if (const auto near = tools::nearest_name(name, names, tools::suggestion_distance(name.size())))
+      if (const auto near =
+              tools::nearest_name(name, names, tools::suggestion_distance(name.size())))
         message += "; the most similar report is \"" + *near + "\"";
       usage_error(message + " (one or more of summary,detail,progress,diagnostic)");
     }
@@ -236,8 +238,9 @@ std::array<bool, report_kind_count> wanted_reports(
   } while (at <= list.size());
   for (std::size_t r = 0; r < report_kinds.size(); ++r)
     if (paths[r] && !wanted[r])
-      usage_error("--" + std::string(report_kinds[r].name) + " is given, but --reports leaves the " +
-                  std::string(report_kinds[r].name) + " report out");
+      usage_error("--" + std::string(report_kinds[r].name) +
+                  " is given, but --reports leaves the " + std::string(report_kinds[r].name) +
+                  " report out");
   return wanted;
 }
 
