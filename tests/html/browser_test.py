@@ -473,7 +473,7 @@ def check_sample(page):
     check(facts.get("Report period:") == "the whole file", "report period: %r" % facts)
     total = page.evaluate("[...document.querySelector('#matrix tfoot tr').cells]"
                           ".map(c => c.textContent)")
-    check(total[-4:] == ["19,077.97", "51,830.56", "57", "2"], "totals row: %r" % total)
+    check(total[-4:] == ["18,262.71", "51,830.56", "57", "2"], "totals row: %r" % total)
     months = page.evaluate("Chart.getChart(document.getElementById('chart-months')).data")
     check(len(months["labels"]) == 12 and months["labels"][0] == "2024-01",
           "months: %r" % months["labels"])
@@ -498,6 +498,8 @@ def check_tricky(page, document):
 def check_empty(page):
     check(page.evaluate("document.getElementById('abnormal-note').textContent")
           == "No run ended abnormally.", "no note for the empty abnormal chart")
+    note = page.evaluate("document.getElementById('input-note').textContent")
+    check("byte 4,096" in note and "still being written" in note, "input note: %r" % note)
 
 
 def check_large(page):

@@ -54,6 +54,16 @@ TEST_F(HtmlOutput, WritesThePageAndNothingElse) {
   EXPECT_EQ(entries(), 1u);  // no temporary file left beside it
 }
 
+TEST(HtmlStream, WritesThePageOrTellsTheStreamFailed) {
+  const json document = zacc::html_test::large_document(3);
+  std::ostringstream out;
+  EXPECT_TRUE(write_html(out, document));
+  EXPECT_EQ(out.str(), render_html(document));
+  std::ostringstream failed;
+  failed.setstate(std::ios::badbit);
+  EXPECT_FALSE(write_html(failed, document));
+}
+
 TEST_F(HtmlOutput, ReplacesAnOlderPage) {
   { std::ofstream(path("report.html"), std::ios::binary) << "old page"; }
   const json document = zacc::html_test::large_document(2);

@@ -27,6 +27,12 @@ CLI::Option *add_html_option(CLI::App &app, std::optional<std::string> &path) {
       ->type_name("PATH");
 }
 
+bool write_html(std::ostream &out, const nlohmann::json &document) {
+  const std::string page = render_html(document);
+  out.write(page.data(), static_cast<std::streamsize>(page.size()));
+  return static_cast<bool>(out);
+}
+
 void write_html(const nlohmann::json &document, const std::string &path) {
   const std::string page = render_html(document);
   std::string error;

@@ -8,12 +8,17 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace zacc::report_tool {
 
 // Adds --html PATH to `app`, storing the path in `path`.
 CLI::Option *add_html_option(CLI::App &app, std::optional<std::string> &path);
+
+// Writes the HTML report of `document` to `out`, for an output opened and
+// committed with the run's others; false when the stream failed.
+bool write_html(std::ostream &out, const nlohmann::json &document);
 
 // Writes the HTML report of `document` to `path` ("-": standard output),
 // whole or not at all: a file appears under its name only when complete.

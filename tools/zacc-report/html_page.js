@@ -93,6 +93,12 @@
           (input.damage_cause ? ' (' + text(input.damage_cause) + ')' : '') +
           '; the report covers the records before the damage.';
       note.hidden = false;
+    } else if (input.incomplete_record_offset !== null &&
+               input.incomplete_record_offset !== undefined) {
+      note.textContent = 'The last record of the accounting file, at byte ' +
+          format_number(number(input.incomplete_record_offset)) +
+          ', was still being written; the report leaves it out.';
+      note.hidden = false;
     } else if (input.end && input.end !== 'end_of_file') {
       note.textContent = 'The accounting file ended: ' + text(input.end).replace(/_/g, ' ') + '.';
       note.hidden = false;
@@ -104,6 +110,7 @@
 
   // ---- The run analysis matrix
 
+  const resource_units = r => r.matrix.resource_units_total;
   const columns = [
     {label: '#', title: 'Position in the report', type: 'number', get: r => r.position},
     {label: kind.charAt(0).toUpperCase() + kind.slice(1), title: 'Identifier', type: 'text',
@@ -119,7 +126,7 @@
       {label: 'Total', title: 'Simulation program runs', type: 'number', group: 'sp',
        get: r => r.matrix.sp_runs_total},
       {label: 'Resource\nunits', title: 'Resource units', type: 'number', real: true,
-       get: r => r.matrix.resource_units_total},
+       get: resource_units},
       {label: 'CPU\nseconds', title: 'Simulation program CPU seconds', type: 'number', real: true,
        get: r => r.matrix.sp_cpu_seconds_total},
       {label: 'Runs', title: 'Runs', type: 'number', get: r => r.matrix.run_count},
@@ -181,6 +188,14 @@
                    sp_runs: object_or_empty(total_matrix.sp_runs)};
     const foot = table.tFoot.insertRow();
     columns.forEach(column => foot.append(cell(column, column.get(total))));
+    // The text report's totals line prints the run log's VFRU instead of
+    // the column's sum.
+    if (typeof total_matrix.vfru_total === 'number' &&
+        total_matrix.vfru_total !== total_matrix.resource_units_total) {
+      const units = columns.findIndex(c => c.get === resource_units);
+      foot.cells[units].title = 'The sum of the rows. The summary report\'s totals line prints ' +
+          'the run logs\' VFRU, ' + format_number(total_matrix.vfru_total, true) + '.';
+    }
 
     let sorted_by = null;
     let ascending = true;
