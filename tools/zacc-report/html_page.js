@@ -270,8 +270,8 @@
       return {label: c, data: data, backgroundColor: class_colors[c], borderColor: '#444',
               borderWidth: c === 'PROP' ? 1 : 0};
     });
-    // Runs the class counts leave out (an input translator part that
-    // ended abnormally), so that each bar is as long as the runs.
+    // Runs the input translator's class counts leave out, so that each bar
+    // is as long as the identifier's runs.
     const outside = r => Math.max(0, number(r.matrix.run_count) -
                                          classes.reduce((s, c) => s + number(r.it_runs[c]), 0));
     const other = pick.top.map(outside);
