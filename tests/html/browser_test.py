@@ -142,6 +142,8 @@ class Browser:
             self.process.kill()
             self.process.wait()
         os.close(self._to_browser)
+        self._reader.join(timeout=5)
+        os.close(self._from_browser)
 
 
 class Page:
