@@ -79,17 +79,19 @@ extract_blocks() {
       sub(/^[ \t]+/, "", text)
       return text == "" ? " " : text
     }
-    !in_block && /^<!--.*-->[ \t]*$/ {
+    !in_block && /^ *<!--.*-->[ \t]*$/ {
       text = $0
-      sub(/^<!--[ \t]*/, "", text)
+      sub(/^ *<!--[ \t]*/, "", text)
       sub(/[ \t]*-->[ \t]*$/, "", text)
       if (marker(text, "not run") != "") skip = 1
       if ((m = marker(text, "setup:")) != "") setup = setup m "\n"
       if ((m = marker(text, "needs:")) != "") needs = needs " " m
       next
     }
-    !in_block && /^```/ {
-      info = substr($0, 4)
+    !in_block && /^ *```/ {
+      # A fence inside a list item is indented; so are the lines of its block.
+      indent = match($0, /```/) - 1
+      info = substr($0, indent + 4)
       sub(/[ \t].*/, "", info)
       in_block = 1
       kind = ""
@@ -111,11 +113,14 @@ extract_blocks() {
       needs = ""
       next
     }
-    in_block && /^```[ \t]*$/ {
+    in_block && /^ *```[ \t]*$/ {
       if (kind == "transcript") flush_command()
       if (kind != "") close(script)
       in_block = 0
       next
+    }
+    in_block && kind != "" {
+      for (i = 0; i < indent && substr($0, 1, 1) == " "; ++i) $0 = substr($0, 2)
     }
     in_block && kind == "script" { print > script; next }
     in_block && kind == "transcript" {
