@@ -26,6 +26,7 @@ std::string footer() {
       "Dates: " + std::string(tools::date_forms) +
       " (N days before today).\nToday is the local clock's date; ZACC_TODAY=YYYY-MM-DD sets it "
       "(for testing).\nAn end of the report period left open is the file period's end.\n\n"
+      "How to read the reports: docs/reading-the-reports.md\n\n"
       "Exit status:\n";
   for (const exit_status_meaning &m : exit_status_meanings)
     s += "  " + std::to_string(static_cast<int>(m.status)) + "  " + std::string(m.meaning) + "\n";
