@@ -9,6 +9,8 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/exit_status.h"
 #include "html_report.h"
@@ -52,6 +54,22 @@ TEST_F(HtmlOutput, WritesThePageAndNothingElse) {
   write_html(document, path("report.html"));
   EXPECT_EQ(read(path("report.html")), render_html(document));
   EXPECT_EQ(entries(), 1u);  // no temporary file left beside it
+}
+
+TEST(HtmlOption, TakesOnePathAndIsAbsentByDefault) {
+  for (const auto &[args, expected] :
+       std::vector<std::pair<std::vector<std::string>, std::optional<std::string>>>{
+           {{"tool"}, std::nullopt},
+           {{"tool", "--html", "r.html"}, "r.html"},
+           {{"tool", "--html=-"}, "-"}}) {
+    CLI::App app;
+    std::optional<std::string> path;
+    add_html_option(app, path);
+    std::vector<const char *> argv;
+    for (const std::string &a : args) argv.push_back(a.c_str());
+    app.parse(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(path, expected) << args.size();
+  }
 }
 
 TEST(HtmlStream, WritesThePageOrTellsTheStreamFailed) {
