@@ -5,6 +5,7 @@
 
 #include "problems.h"
 #include "zacc/format/content_kind.h"
+#include "zacc/format/framing.h"
 #include "zacc/kvdms.h"
 
 namespace zacc::kvdms {

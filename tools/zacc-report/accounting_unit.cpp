@@ -31,7 +31,9 @@ std::optional<os::file_identity> identity_of(const std::string &path) {
 // An output that would replace or write to one of the accounting files.
 void refuse_outputs_over(const settings &s,
                          const std::vector<std::pair<std::string, os::file_identity>> &inputs) {
-  for (const std::string &name : s.output_paths) {
+  for (std::size_t r = 0; r < s.output_paths.size(); ++r) {
+    if (!s.wanted[r]) continue;
+    const std::string &name = s.output_paths[r];
     std::string error;
     const auto place = tools::place_output(name, error);
     if (!place || !place->identity) continue;  // the outputs say what is wrong with it
