@@ -165,7 +165,8 @@ KVDMS_API int kvdms_rewind(int32_t unit);
 // damaged frame starts: the records before it stay readable after a rewind
 // or seek. A file cut short while open is damage at the first frame that no
 // longer fits; the unit notices when reading or seeking moves to another
-// megabyte of the file, at a rewind, and after report output went out.
+// megabyte of the file or into another of its files, at a rewind, and after
+// report output went out.
 // Bytes handed out earlier that lie past the cut cannot be protected: the
 // host sees a bus error when they are touched.
 KVDMS_API int kvdms_read_record(int32_t unit, const unsigned char **bytes, int64_t *length);
