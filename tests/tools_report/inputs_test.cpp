@@ -21,8 +21,8 @@ using bytes = std::vector<unsigned char>;
 
 const strings report_names{"summary.txt", "detail.txt", "progress.txt", "diagnostic.txt"};
 
-bytes bytes_of(const std::string &s) { return bytes(s.begin(), s.end()); }
-std::string text_of(const bytes &b) { return std::string(b.begin(), b.end()); }
+[[maybe_unused]] bytes bytes_of(const std::string &s) { return bytes(s.begin(), s.end()); }
+[[maybe_unused]] std::string text_of(const bytes &b) { return std::string(b.begin(), b.end()); }
 
 // The runs of one month of 2024: four accounts, a blank one among them.
 std::vector<tools::record_builder> month_runs(std::int64_t month) {
