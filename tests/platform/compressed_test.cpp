@@ -21,13 +21,13 @@ namespace {
 constexpr std::int32_t unit = 41;
 constexpr std::int32_t plain_unit = 42;
 
-bytes operator+(bytes a, const bytes &b) {
+[[maybe_unused]] bytes operator+(bytes a, const bytes &b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
 
 // `count` records of mixed lengths, one of them split into subrecords.
-bytes plain_records(std::size_t count) {
+[[maybe_unused]] bytes plain_records(std::size_t count) {
   bytes b;
   for (std::size_t k = 0; k < count; ++k)
     put_record(b, payload(k % 3 == 0 ? 1472 : 128, static_cast<unsigned>(k)),
@@ -41,7 +41,7 @@ struct record_at {
   bool operator==(const record_at &) const = default;
 };
 
-std::vector<record_at> read_all(std::int32_t u) {
+[[maybe_unused]] std::vector<record_at> read_all(std::int32_t u) {
   std::vector<record_at> out;
   for (;;) {
     std::int64_t at = -1;
