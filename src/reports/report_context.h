@@ -43,12 +43,18 @@ class report_context {
   const header_values &header() const { return header_; }
   char carriage_control() const { return out_.carriage_control(); }
 
+  // A call without text reports formats nothing.
+  void silence() { silent_ = true; }
+
   // After a line that did not go out, nothing more is written (or formatted).
   void write(std::int32_t unit, layout_view layout, const item_list &items) {
-    if (!failed_ && !writer_.write(out_, unit, layout, items)) failed_ = true;
+    if (failed_ || silent_) return;
+    if (!writer_.write(out_, unit, layout, items)) failed_ = true;
+    if (writer_.overflowed() != 0) [[unlikely]]
+      out_.note_overflow(unit, writer_.overflowed());
   }
   void write(std::int32_t unit, layout_view layout) {
-    if (!failed_ && !writer_.write(out_, unit, layout)) failed_ = true;
+    if (!failed_ && !silent_ && !writer_.write(out_, unit, layout)) failed_ = true;
   }
   // A line did not go out: the reports are incomplete.
   bool failed() const { return failed_; }
@@ -59,6 +65,7 @@ class report_context {
   header_values header_;
   line_writer writer_;
   bool failed_ = false;
+  bool silent_ = false;
 };
 
 }  // namespace zacc::reports
