@@ -8,6 +8,7 @@
 
 #include "accounting/accounting_channel.h"
 #include "accounting/pass_meter.h"
+#include "accounting/run_events.h"
 #include "reports/report_context.h"
 #include "reports/report_output.h"
 
@@ -19,7 +20,7 @@ namespace zacc::engine {
 struct report_call {
   std::int64_t id_kind = 0;
   const std::int64_t *id_names = nullptr;  // 8 text words per row
-  const std::int16_t *id_order = nullptr;  // 1-based rows
+  const std::int16_t *id_order = nullptr;  // 1-based rows; null: row i at position i
   std::int64_t name_words = 0;
   std::int64_t id_count = 0;
   reports::date_triple file_first{};
@@ -36,10 +37,16 @@ struct host_side {
   reports::report_units units;
   reports::header_values header;  // dates are taken from the call
   std::int64_t *host_word_target = nullptr;
-  reports::report_output *output = nullptr;
+  reports::report_output *output = nullptr;  // null: no text reports, only `data`
+  accounting::run_sink *data = nullptr;      // may be null: hears every pass after the reports
   accounting::accounting_channel *accounting = nullptr;
   accounting::progress_observer *progress = nullptr;  // may be null
 };
+
+// The names-table row of list position `position` (1-based).
+inline std::int64_t row_at(const report_call &call, std::int64_t position) {
+  return call.id_order ? call.id_order[position - 1] : position;
+}
 
 // Writes the reports of `call`. Calls on different hosts' units and outputs
 // may run at once.
