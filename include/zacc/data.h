@@ -42,6 +42,10 @@ struct date {
   bool operator==(const date &) const = default;
 };
 
+// Whether `d` names a day of the calendar, years 1 to 9999 (a record's date
+// fields may hold anything).
+ZACC_DATA_API bool is_calendar_date(const date &d);
+
 // One step (input translator or simulation program) of one class.
 struct step_figures {
   std::int64_t runs = 0;           // parts counted (not those that ended abnormally)

@@ -51,7 +51,8 @@ month_figures &month_table::find_or_add(std::int64_t year, std::int64_t month) {
     month_figures m;
     m.year = year;
     m.month = month;
-    last_found_ = static_cast<std::size_t>(months_.insert(at, m) - months_.begin());
+    const auto inserted = months_.insert(at, m);  // may move the others
+    last_found_ = static_cast<std::size_t>(inserted - months_.begin());
   } else {
     last_found_ = static_cast<std::size_t>(at - months_.begin());
   }

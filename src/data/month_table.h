@@ -10,9 +10,6 @@
 
 namespace zacc::data {
 
-// A date of a record that names a day of the calendar (years 1 to 9999).
-bool is_calendar_date(const date &d);
-
 class month_table {
  public:
   // The month of `d` (the no-date row when it is no calendar date), made

@@ -123,6 +123,16 @@ std::optional<options> parse_options(int argc, const char *const *argv, std::ost
                        "standard output")
         ->type_name("PATH");
   }
+  app.add_option("--json", o.json_path,
+                 "Also write every figure in full as one JSON document (- for standard output)")
+      ->type_name("PATH");
+  app.add_option("--csv", o.csv_directory,
+                 "Also write every figure in full as CSV tables in this directory, created if "
+                 "missing")
+      ->type_name("DIR");
+  app.add_flag("--csv-runs", o.csv_runs, "With --csv, also runs.csv: one row per run");
+  app.add_flag("--no-text", o.no_text,
+               "Write no text report, only --json and --csv (then any number of identifiers)");
   app.add_flag("-q,--quiet", o.quiet, "No progress line on a terminal");
   // A testing reference, out of the help: one pass per identifier, which
   // the batch engine must equal.

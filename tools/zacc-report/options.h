@@ -30,6 +30,10 @@ struct options {
   std::optional<std::string> site_id;
   std::string output_directory{"report"};
   std::array<std::optional<std::string>, report_kind_count> output_paths;  // as report_kinds
+  std::optional<std::string> json_path;                                    // --json
+  std::optional<std::string> csv_directory;                                // --csv
+  bool csv_runs = false;
+  bool no_text = false;
   bool quiet = false;
   bool dry_run = false;
   std::string engine{"batch"};

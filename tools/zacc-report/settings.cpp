@@ -8,9 +8,9 @@
 #include <map>
 #include <memory>
 
-#include "zacc/format/text_words.h"
 #include "exit_status.h"
 #include "identifier_rows.h"
+#include "zacc/format/text_words.h"
 
 namespace zacc::report_tool {
 
@@ -211,6 +211,29 @@ std::string checked_site(const char *where, const std::string &site) {
   return site;
 }
 
+// The figures' outputs, and whether the text reports go with them.
+void resolve_data_outputs(const options &o, settings &s) {
+  if (o.json_path && o.json_path->empty()) usage_error("--json: empty path");
+  if (o.csv_directory && o.csv_directory->empty()) usage_error("--csv: empty directory name");
+  s.json_path = o.json_path;
+  s.csv_directory = o.csv_directory;
+  if (o.csv_runs && !o.csv_directory) usage_error("--csv-runs goes with --csv DIR");
+  s.csv_runs = o.csv_runs;
+  s.text = !o.no_text;
+  if (!s.text) {
+    if (!s.wants_data()) usage_error("--no-text leaves nothing to write: add --json or --csv");
+    for (std::size_t i = 0; i < report_kinds.size(); ++i)
+      if (o.output_paths[i])
+        usage_error("--" + std::string(report_kinds[i].name) +
+                    " names a text report, which --no-text does not write");
+  }
+  if (s.text && s.json_path && *s.json_path == standard_output_name)
+    for (std::size_t i = 0; i < report_kinds.size(); ++i)
+      if (s.output_paths[i] == standard_output_name)
+        usage_error("--json - and --" + std::string(report_kinds[i].name) +
+                    " - cannot both write to standard output");
+}
+
 }  // namespace
 
 settings resolve(const options &o, const char *site_from_environment) {
@@ -268,6 +291,7 @@ settings resolve(const options &o, const char *site_from_environment) {
         given ? *given
               : (std::filesystem::path(s.output_directory) / report_kinds[i].file_name).string();
   }
+  resolve_data_outputs(o, s);
   s.quiet = o.quiet;
   if (o.engine != "batch" && o.engine != "sequential")
     usage_error("--engine must be batch or sequential");

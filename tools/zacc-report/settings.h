@@ -28,10 +28,16 @@ struct settings {
   std::int64_t page_length = 0;
   std::optional<std::string> site_id;
   std::array<std::string, report_kind_count> output_paths;  // as report_kinds; "-" or a path
-  std::string output_directory;  // created when a default path lies in it
+  std::string output_directory;          // created when a default path lies in it
+  std::optional<std::string> json_path;  // "-" or a path
+  std::optional<std::string> csv_directory;
+  bool csv_runs = false;
+  bool text = true;  // the four text reports
   bool quiet = false;
   bool dry_run = false;
   bool sequential = false;  // one pass per identifier instead of the batch engine
+
+  bool wants_data() const { return json_path || csv_directory; }
 };
 
 // Checks `o` and fills in the defaults. `site_from_environment` is the
