@@ -285,6 +285,8 @@ struct crosscheck_case {
   bool overflows;                     // some figure is too wide for its column
 };
 
+void PrintTo(const crosscheck_case &c, std::ostream *os) { *os << c.what; }
+
 class crosscheck : public figures_test, public ::testing::WithParamInterface<crosscheck_case> {};
 
 TEST_P(crosscheck, EveryPrintedFigureIsTheDocumentsFigure) {
