@@ -41,28 +41,28 @@ void copy_resources(std::array<resource_figures, resource_type_count> &to,
     to[t - 1] = {from[t].usage, from[t].units};
 }
 
+// A run's resource units. No text figure sums them this way, so they are
+// summed in four chains at once.
+double units_of(const float *units) {
+  static_assert(resource_type_count % 4 == 0);
+  double s[4] = {};
+  for (index t = 0; t < static_cast<index>(resource_type_count); t += 4)
+    for (index k = 0; k < 4; ++k) s[k] += units[t + k];
+  return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
 }  // namespace
 
 void data_sink::identifier_begins(const accounting::identifier_event &id) {
   position_ = id.position;
-  std::copy_n(id.name, name_.size(), name_.begin());
-  classes_ = stats::identifier_class_stats{};
-  characteristics_ = stats::characteristic_set{};
-  resources_ = stats::resource_set{};
   months_.clear();
 }
 
 void data_sink::full_run(const accounting::run_event &run) {
-  // As the statistics of the text: characteristics and resource units
-  // count only when the run's SP part did.
-  const bool sp_counted = classes_.add(run.steps, run.class_number);
-  double run_units = 0.0;
-  if (sp_counted) {
-    characteristics_.add(run.characteristics);
-    resources_.add(run.resource_usage, run.resource_units);
-    for (index t = 0; t < static_cast<index>(resource_type_count); ++t)
-      run_units += run.resource_units[t];
-  }
+  // As the statistics of the text: resource units count only when the
+  // run's SP part did.
+  const double run_units =
+      stats::sp_part_counts(run.steps, run.class_number) ? units_of(run.resource_units) : 0.0;
   month_figures &m = months_.month_of({run.run_month, run.run_day, run.run_year});
   ++m.runs;
   if (run.abnormal) ++m.abnormal_count;
@@ -105,27 +105,24 @@ void data_sink::tell_run(const accounting::run_event &run) {
   on_run_(r);
 }
 
-void data_sink::identifier_ends(const accounting::match_counts &counts) {
-  classes_.finish();
-  characteristics_.finish(classes_.sp_runs[4]);
-
+void data_sink::identifier_figures(const engine::identifier_state &state) {
+  const stats::identifier_class_stats &s = state.classes;
+  const accounting::match_counts &counts = state.counts;
   identifier_data id;
   id.position = position_;
-  set_text(id.name, name_.data(), name_.size());
+  set_text(id.name, state.name.data(), state.name.size());
   matrix_figures &row = id.matrix;
-  for (index c = 1; c <= static_cast<index>(class_count); ++c)
-    row.it_runs[c - 1] = classes_.it_runs[c];
+  for (index c = 1; c <= static_cast<index>(class_count); ++c) row.it_runs[c - 1] = s.it_runs[c];
   for (index c = 1; c <= static_cast<index>(sp_class_count); ++c) {
-    row.sp_runs[c - 1] = classes_.sp_runs[c];
-    row.sp_runs_total += classes_.sp_runs[c];
+    row.sp_runs[c - 1] = s.sp_runs[c];
+    row.sp_runs_total += s.sp_runs[c];
   }
-  row.resource_units_total = resources_.vfru_total();
+  row.resource_units_total = state.resources.vfru_total();
   row.sp_cpu_seconds_total = counts.matched_sp_cpu_total;
   row.run_count = counts.runs;
   row.abnormal_count = counts.abnormal;
   id.run_log = {counts.matched, counts.runs, counts.shorts, counts.abnormal, counts.log_vfru_total};
 
-  const stats::identifier_class_stats &s = classes_;
   for (index c = 1; c <= static_cast<index>(class_count); ++c) {
     class_figures &f = id.classes[c - 1];
     f.it = step_of(s.it_runs[c], s.it_cpu_sum[c], s.it_cpu_min[c], s.it_cpu_max[c], s.it_cpu_avg[c],
@@ -137,16 +134,16 @@ void data_sink::identifier_ends(const accounting::match_counts &counts) {
   }
   id.class_total = {s.it_runs_total,     s.sp_runs_total, s.link_runs_total,
                     s.oldmod_runs_total, s.it_cpu_total,  s.sp_cpu_total};
-  copy_characteristics(id.characteristics, characteristics_);
-  copy_resources(id.resources, resources_);
+  copy_characteristics(id.characteristics, state.characteristics);
+  copy_resources(id.resources, state.resources);
   id.months = months_.months();
   id.first_run_date = months_.first();
   id.last_run_date = months_.last();
 
   // Into the totals as the text's grand figures take the identifier in.
-  grand_classes_.merge(classes_);
-  grand_characteristics_.merge(characteristics_);
-  grand_resources_.merge(resources_);
+  grand_classes_.merge(s);
+  grand_characteristics_.merge(state.characteristics);
+  grand_resources_.merge(state.resources);
   grand_months_.merge(months_);
   totals_data &t = out_.totals;
   ++t.processed_count;

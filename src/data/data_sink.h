@@ -1,8 +1,8 @@
 // The figures of a call from the events of its passes: each identifier's
-// statistics kept as the text reports keep them (the same accumulators, fed
-// the same runs in the same order), finished when its pass ends and appended
-// in the call's order, and merged into the totals in that order too, so that
-// every figure the text prints is the same double here.
+// runs by month from its events, and its statistics as the text reports have
+// them (the engine's own, finished), appended in the call's order and merged
+// into the totals in that order with the text's accumulators, so that every
+// figure the text prints is the same double here.
 #ifndef ZACC_DATA_DATA_SINK_H
 #define ZACC_DATA_DATA_SINK_H
 
@@ -13,6 +13,7 @@
 
 #include "accounting/run_events.h"
 #include "data/month_table.h"
+#include "engine/driver.h"
 #include "stats/characteristic_stats.h"
 #include "stats/class_stats.h"
 #include "stats/resource_stats.h"
@@ -20,7 +21,7 @@
 
 namespace zacc::data {
 
-class data_sink final : public accounting::run_sink {
+class data_sink final : public engine::figures_sink {
  public:
   data_sink(report_data &out, std::function<void(const run_row &)> on_run)
       : out_(out), on_run_(std::move(on_run)) {}
@@ -29,7 +30,8 @@ class data_sink final : public accounting::run_sink {
   void matched_record(std::int64_t) override {}
   void full_run(const accounting::run_event &run) override;
   void short_run(std::int64_t) override {}
-  void identifier_ends(const accounting::match_counts &counts) override;
+  void identifier_ends(const accounting::match_counts &) override {}
+  void identifier_figures(const engine::identifier_state &id) override;
 
   // The totals, after the last pass; `id_count` is the number listed.
   void finish(std::int64_t id_count);
@@ -43,10 +45,6 @@ class data_sink final : public accounting::run_sink {
 
   // The identifier in its pass.
   std::int64_t position_ = 0;
-  std::array<std::int64_t, 8> name_{};
-  stats::identifier_class_stats classes_;
-  stats::characteristic_set characteristics_;
-  stats::resource_set resources_;
   month_table months_;
 
   // The call's, in the order of the text's grand accumulators.

@@ -188,6 +188,7 @@ void report_run::report_identifier(std::int64_t position) {
   reports::write_characteristics_block(ctx_, detail, id.characteristics);
   reports::write_resource_block(ctx_, detail, {id.name.data()}, id.resources,
                                 id.resources.vfru_total());
+  if (host_.data) host_.data->identifier_figures(id);
 
   s_.grand_classes.merge(id.classes);
   s_.grand_characteristics.merge(id.characteristics);

@@ -9,6 +9,7 @@
 #include "accounting/accounting_channel.h"
 #include "accounting/pass_meter.h"
 #include "accounting/run_events.h"
+#include "engine/call_state.h"
 #include "reports/report_context.h"
 #include "reports/report_output.h"
 
@@ -30,6 +31,17 @@ struct report_call {
   const std::int64_t *id_selected = nullptr;
 };
 
+// A consumer of the figures beside the reports: it hears every event of an
+// identifier's pass after the reports, then the identifier's statistics,
+// finished as the reports print them, before the call's totals take them in.
+class figures_sink : public accounting::run_sink {
+ public:
+  virtual void identifier_figures(const identifier_state &id) = 0;
+
+ protected:
+  ~figures_sink() = default;
+};
+
 // The host's side of a call: its units and header words, where the host
 // word of each full record goes, the output, the accounting file, and who
 // hears how far the call has got.
@@ -38,7 +50,7 @@ struct host_side {
   reports::header_values header;  // dates are taken from the call
   std::int64_t *host_word_target = nullptr;
   reports::report_output *output = nullptr;  // null: no text reports, only `data`
-  accounting::run_sink *data = nullptr;      // may be null: hears every pass after the reports
+  figures_sink *data = nullptr;              // may be null: the figures beside the reports
   accounting::accounting_channel *accounting = nullptr;
   accounting::progress_observer *progress = nullptr;  // may be null
 };

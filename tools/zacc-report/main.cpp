@@ -80,10 +80,16 @@ library_call plan_call(const settings &s, const file_survey &survey, const outpu
 std::vector<report_overflow> text_overflow(const output_set &outputs) {
   std::vector<report_overflow> counts;
   for (const output_unit &u : outputs.units()) {
+    // "the summary report", "the progress and diagnostic reports",
+    // "the summary, detail and progress reports".
     report_overflow c;
-    for (std::size_t r : u.reports)
-      c.reports += (c.reports.empty() ? "the " : " and ") + std::string(report_kinds[r].name);
-    c.reports += u.reports.size() == 1 ? " report" : " reports";
+    const std::size_t n = u.reports.size();
+    for (std::size_t k = 0; k < n; ++k)
+      c.reports += std::string(k == 0       ? "the "
+                               : k + 1 == n ? " and "
+                                            : ", ") +
+                   std::string(report_kinds[u.reports[k]].name);
+    c.reports += n == 1 ? " report" : " reports";
     c.fields = kvdms_overflow_count(u.unit);
     counts.push_back(std::move(c));
   }
