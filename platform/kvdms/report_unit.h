@@ -21,6 +21,9 @@ class report_unit {
 
   // Creates or truncates `path`; false when that fails.
   bool open(const char *path);
+  // Takes every line and keeps none.
+  void open_discard() { discarding_ = true; }
+  bool discards() const { return discarding_; }
   // False when the line could not be written (now or by an earlier flush).
   bool write_line(const char *text, std::int64_t length);
   // Whether the last line filled the buffer, which then went to the system:
@@ -46,6 +49,7 @@ class report_unit {
   bool went_out_ = false;
   bool failed_ = false;
   std::int64_t overflow_ = 0;
+  bool discarding_ = false;
 };
 
 }  // namespace zacc::kvdms

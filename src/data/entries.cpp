@@ -34,6 +34,7 @@ class counted_output final : public reports::report_output {
     return ok;
   }
   char carriage_control() const override { return units_.carriage_control(); }
+  bool keeps_lines(std::int32_t unit) const override { return units_.keeps_lines(unit); }
   void note_overflow(std::int32_t unit, std::int64_t fields) override {
     units_.note_overflow(unit, fields);
     for (unit_overflow &u : out_.overflow) {

@@ -71,12 +71,13 @@ accounting::scan_request request_of(const report_call &call) {
   return request;
 }
 
-// What a call without text reports writes to: nothing, and no line is
-// formatted for it (the context is silenced).
+// What a call without text reports writes to: no unit keeps lines, so none
+// is formatted.
 class no_output final : public reports::report_output {
  public:
   bool write_line(std::int32_t, std::string_view) override { return true; }
   char carriage_control() const override { return '1'; }
+  bool keeps_lines(std::int32_t) const override { return false; }
 };
 
 // One call from start to end; everything it holds is the call's own.
@@ -91,7 +92,6 @@ class report_run {
         matrix_(call.id_kind),
         report_(ctx_) {
     s_.buffer.set_host_word_target(host.host_word_target);
-    if (!host.output) ctx_.silence();
   }
 
   void run();

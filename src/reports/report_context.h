@@ -37,24 +37,30 @@ struct header_values {
 class report_context {
  public:
   report_context(report_output &out, const report_units &units, const header_values &header)
-      : out_(out), units_(units), header_(header) {}
+      : out_(out), units_(units), header_(header) {
+    for (const std::int32_t u : {units.diagnostic, units.summary, units.detail, units.progress})
+      if (!out.keeps_lines(u)) discarded_[discarded_count_++] = u;
+  }
 
   const report_units &units() const { return units_; }
   const header_values &header() const { return header_; }
   char carriage_control() const { return out_.carriage_control(); }
 
-  // A call without text reports formats nothing.
-  void silence() { silent_ = true; }
-
-  // After a line that did not go out, nothing more is written (or formatted).
+  // After a line that did not go out, nothing more is written (or formatted);
+  // lines for a unit that discards them are not formatted at all.
   void write(std::int32_t unit, layout_view layout, const item_list &items) {
-    if (failed_ || silent_) return;
+    if (failed_ || discards(unit)) return;
     if (!writer_.write(out_, unit, layout, items)) failed_ = true;
     if (writer_.overflowed() != 0) [[unlikely]]
       out_.note_overflow(unit, writer_.overflowed());
   }
   void write(std::int32_t unit, layout_view layout) {
-    if (!failed_ && !silent_ && !writer_.write(out_, unit, layout)) failed_ = true;
+    if (!failed_ && !discards(unit) && !writer_.write(out_, unit, layout)) failed_ = true;
+  }
+  bool discards(std::int32_t unit) const {
+    for (std::size_t i = 0; i < discarded_count_; ++i)
+      if (discarded_[i] == unit) return true;
+    return false;
   }
   // A line did not go out: the reports are incomplete.
   bool failed() const { return failed_; }
@@ -65,7 +71,8 @@ class report_context {
   header_values header_;
   line_writer writer_;
   bool failed_ = false;
-  bool silent_ = false;
+  std::array<std::int32_t, 4> discarded_{};
+  std::size_t discarded_count_ = 0;
 };
 
 }  // namespace zacc::reports

@@ -6,6 +6,7 @@
 #include "document_csv.h"
 #include "document_json.h"
 #include "exit_status.h"
+#include "html_output.h"
 
 namespace zacc::report_tool {
 
@@ -19,6 +20,10 @@ namespace {
 
 bool write_json(std::ostream &out, const report_document &doc) {
   return write_document_json(out, doc);
+}
+
+bool write_html_page(std::ostream &out, const report_document &doc) {
+  return write_html(out, nlohmann::json(document_json(doc)));
 }
 
 // The CSV tables by their place in csv_tables.
@@ -51,6 +56,7 @@ void data_outputs::add(const std::string &name, writer w,
 
 data_outputs::data_outputs(const settings &s, const tools::os::file_identity &accounting) {
   if (s.json_path) add(*s.json_path, &write_json, accounting);
+  if (s.html_path) add(*s.html_path, &write_html_page, accounting);
   if (s.csv_directory) {
     csv_directory_ = s.csv_directory;
     static constexpr auto writers = table_writers(std::make_index_sequence<csv_tables.size()>{});

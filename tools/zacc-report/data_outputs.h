@@ -1,7 +1,7 @@
-// The outputs of a run's figures: the JSON document and the CSV tables,
-// each file an atomic_output like the text reports, so that all outputs of
-// a run appear together or not at all. Every writer gets the one document;
-// another format plugs in as one more writer.
+// The outputs of a run's figures: the JSON document, the CSV tables and the
+// HTML page, each file an atomic_output like the text reports, so that all
+// outputs of a run appear together or not at all. Every writer gets the one
+// document; another format plugs in as one more writer.
 #ifndef ZACC_REPORT_DATA_OUTPUTS_H
 #define ZACC_REPORT_DATA_OUTPUTS_H
 

@@ -39,9 +39,9 @@ constexpr std::int32_t first_output_unit = 11;
 
 void say(const std::string &message) { std::fprintf(stderr, "zacc-report: %s\n", message.c_str()); }
 
-bool uses_output_directory(const options &o) {
-  for (const auto &p : o.output_paths)
-    if (!p) return true;
+bool uses_output_directory(const options &o, const settings &s) {
+  for (std::size_t r = 0; r < o.output_paths.size(); ++r)
+    if (s.wanted[r] && !o.output_paths[r]) return true;
   return false;
 }
 
@@ -133,7 +133,7 @@ exit_status run(int argc, char **argv) {
   if (!identity) throw tool_error(exit_status::input, file + ": " + error);
 
   std::optional<output_set> outputs;
-  if (s.text) outputs.emplace(s.output_paths, *identity, first_output_unit);
+  if (s.text) outputs.emplace(s.output_paths, s.wanted, *identity, first_output_unit);
   data_outputs figures(s, *identity);
   accounting_unit accounting(accounting_unit_number, file);
   // The survey supplies the defaults, and the identifiers that have
@@ -160,8 +160,8 @@ exit_status run(int argc, char **argv) {
   }
 
   if (outputs)
-    outputs->open(uses_output_directory(*parsed) ? std::optional(s.output_directory)
-                                                 : std::nullopt);
+    outputs->open(uses_output_directory(*parsed, s) ? std::optional(s.output_directory)
+                                                    : std::nullopt);
   figures.open();
   report_document doc;
   {
@@ -195,6 +195,7 @@ exit_status run(int argc, char **argv) {
     figures.discard();
     return exit_status::output;
   }
+  // Every writer of the figures (JSON, CSV, HTML) has had the one document.
   std::vector<std::string> commit_failures =
       outputs ? outputs->commit() : std::vector<std::string>{};
   for (std::string &f : figures.commit()) commit_failures.push_back(std::move(f));

@@ -8,6 +8,7 @@
 #include "common/date_text.h"
 #include "common/nearest_name.h"
 #include "exit_status.h"
+#include "html_output.h"
 #include "id_kinds.h"
 #include "identifier_rows.h"
 
@@ -26,6 +27,7 @@ std::string footer() {
       "Dates: " + std::string(tools::date_forms) +
       " (N days before today).\nToday is the local clock's date; ZACC_TODAY=YYYY-MM-DD sets it "
       "(for testing).\nAn end of the report period left open is the file period's end.\n\n"
+      "How to read the reports: docs/reading-the-reports.md\n\n"
       "Exit status:\n";
   for (const exit_status_meaning &m : exit_status_meanings)
     s += "  " + std::to_string(static_cast<int>(m.status)) + "  " + std::string(m.meaning) + "\n";
@@ -131,8 +133,14 @@ std::optional<options> parse_options(int argc, const char *const *argv, std::ost
                  "missing")
       ->type_name("DIR");
   app.add_flag("--csv-runs", o.csv_runs, "With --csv, also runs.csv: one row per run");
+  add_html_option(app, o.html_path);
   app.add_flag("--no-text", o.no_text,
-               "Write no text report, only --json and --csv (then any number of identifiers)");
+               "Write no text report, only --json, --csv and --html (then any number of "
+               "identifiers)");
+  app.add_option("--reports", o.reports,
+                 "The text reports to write, any of summary,detail,progress,diagnostic "
+                 "(default all); the others are not made at all")
+      ->type_name("LIST");
   app.add_flag("-q,--quiet", o.quiet, "No progress line on a terminal");
   // A testing reference, out of the help: one pass per identifier, which
   // the batch engine must equal.

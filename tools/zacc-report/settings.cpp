@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "common/nearest_name.h"
 #include "exit_status.h"
 #include "identifier_rows.h"
 #include "zacc/format/text_words.h"
@@ -215,23 +216,65 @@ std::string checked_site(const char *where, const std::string &site) {
 void resolve_data_outputs(const options &o, settings &s) {
   if (o.json_path && o.json_path->empty()) usage_error("--json: empty path");
   if (o.csv_directory && o.csv_directory->empty()) usage_error("--csv: empty directory name");
+  if (o.html_path && o.html_path->empty()) usage_error("--html: empty path");
   s.json_path = o.json_path;
   s.csv_directory = o.csv_directory;
+  s.html_path = o.html_path;
   if (o.csv_runs && !o.csv_directory) usage_error("--csv-runs goes with --csv DIR");
   s.csv_runs = o.csv_runs;
   s.text = !o.no_text;
   if (!s.text) {
-    if (!s.wants_data()) usage_error("--no-text leaves nothing to write: add --json or --csv");
+    if (!s.wants_data())
+      usage_error("--no-text leaves nothing to write: add --json, --csv or --html");
+    if (o.reports) usage_error("--reports chooses text reports, which --no-text does not write");
     for (std::size_t i = 0; i < report_kinds.size(); ++i)
       if (o.output_paths[i])
         usage_error("--" + std::string(report_kinds[i].name) +
                     " names a text report, which --no-text does not write");
   }
-  if (s.text && s.json_path && *s.json_path == standard_output_name)
-    for (std::size_t i = 0; i < report_kinds.size(); ++i)
-      if (s.output_paths[i] == standard_output_name)
-        usage_error("--json - and --" + std::string(report_kinds[i].name) +
-                    " - cannot both write to standard output");
+  // One output at most on standard output (the text reports may share it).
+  std::vector<std::string> on_stdout;
+  if (s.text)
+    for (std::size_t i = 0; i < report_kinds.size() && on_stdout.empty(); ++i)
+      if (s.wanted[i] && s.output_paths[i] == standard_output_name)
+        on_stdout.push_back("--" + std::string(report_kinds[i].name));
+  if (s.json_path == standard_output_name) on_stdout.push_back("--json");
+  if (s.html_path == standard_output_name) on_stdout.push_back("--html");
+  if (on_stdout.size() > 1)
+    usage_error(on_stdout[0] + " - and " + on_stdout[1] +
+                " - cannot both write to standard output");
+}
+
+// The reports named in --reports, each a report kind's name; a report
+// given a path of its own must be among them.
+std::array<bool, report_kind_count> wanted_reports(
+    const std::string &list,
+    const std::array<std::optional<std::string>, report_kind_count> &paths) {
+  std::array<bool, report_kind_count> wanted{};
+  std::vector<std::string_view> names;
+  for (const report_kind_info &k : report_kinds) names.push_back(k.name);
+  std::size_t at = 0;
+  do {
+    const std::size_t comma = std::min(list.find(',', at), list.size());
+    const std::string name = list.substr(at, comma - at);
+    std::size_t r = 0;
+    while (r < report_kinds.size() && report_kinds[r].name != name) ++r;
+    if (r == report_kinds.size()) {
+      std::string message = "--reports: unknown report \"" + name + "\"";
+      if (const auto near =
+              tools::nearest_name(name, names, tools::suggestion_distance(name.size())))
+        message += "; the most similar report is \"" + *near + "\"";
+      usage_error(message + " (one or more of summary,detail,progress,diagnostic)");
+    }
+    wanted[r] = true;
+    at = comma + 1;
+  } while (at <= list.size());
+  for (std::size_t r = 0; r < report_kinds.size(); ++r)
+    if (paths[r] && !wanted[r])
+      usage_error("--" + std::string(report_kinds[r].name) +
+                  " is given, but --reports leaves the " + std::string(report_kinds[r].name) +
+                  " report out");
+  return wanted;
 }
 
 }  // namespace
@@ -281,6 +324,7 @@ settings resolve(const options &o, const char *site_from_environment) {
     s.site_id = checked_site("ZACC_SITE_ID", site_from_environment);
   }
 
+  if (o.reports) s.wanted = wanted_reports(*o.reports, o.output_paths);
   s.output_directory = o.output_directory;
   if (s.output_directory.empty()) usage_error("-o: empty directory name");
   for (std::size_t i = 0; i < report_kinds.size(); ++i) {
