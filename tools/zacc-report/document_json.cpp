@@ -1,8 +1,10 @@
 #include "document_json.h"
 
-#include <cmath>
-#include <cstdio>
+#include <charconv>
 #include <string>
+#include <vector>
+
+#include "document_members.h"
 
 namespace zacc::report_tool {
 
@@ -11,237 +13,177 @@ namespace {
 // Texts of records may hold any bytes; JSON text is UTF-8.
 constexpr auto replace_invalid = ordered_json::error_handler_t::replace;
 
-// A figure that is no finite number (only records whose fields hold such
-// values give one) has no JSON number: null.
-ordered_json real(double v) { return std::isfinite(v) ? ordered_json(v) : ordered_json(nullptr); }
-
-std::string class_key(int c) { return std::string(data::class_name(c)); }
-
-template <std::size_t N>
-ordered_json by_class(const std::array<std::int64_t, N> &counts) {
-  ordered_json j = ordered_json::object();
-  for (std::size_t c = 1; c <= N; ++c) j[class_key(static_cast<int>(c))] = counts[c - 1];
-  return j;
+// Printable ASCII without a quote or backslash: JSON text as it is.
+bool plain(std::string_view v) {
+  for (unsigned char c : v)
+    if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') return false;
+  return true;
 }
 
-ordered_json step_json(const data::step_figures &s) {
-  return {{"runs", s.runs},
-          {"cpu_seconds_total", real(s.cpu_seconds_total)},
-          {"cpu_seconds_min", real(s.cpu_seconds_min)},
-          {"cpu_seconds_max", real(s.cpu_seconds_max)},
-          {"cpu_seconds_avg", real(s.cpu_seconds_avg)},
-          {"cpu_rejected", s.cpu_rejected}};
-}
+// Builds the tree: values go into the innermost open object (under the key
+// last given) or array.
+class tree_out {
+ public:
+  explicit tree_out(ordered_json &root) { open_.push_back(&root); }
 
-ordered_json grand_step_json(const data::grand_step_figures &s) {
-  ordered_json j = step_json(s.figures);
-  j["most_runs"] = s.most_runs;
-  j["fewest_runs"] = s.fewest_runs;
-  j["average_runs"] = s.average_runs;
-  return j;
-}
-
-ordered_json matrix_json(const data::matrix_figures &m) {
-  return {{"it_runs", by_class(m.it_runs)},
-          {"sp_runs", by_class(m.sp_runs)},
-          {"sp_runs_total", m.sp_runs_total},
-          {"resource_units_total", real(m.resource_units_total)},
-          {"sp_cpu_seconds_total", real(m.sp_cpu_seconds_total)},
-          {"run_count", m.run_count},
-          {"abnormal_count", m.abnormal_count}};
-}
-
-ordered_json class_totals_json(const data::class_totals &t) {
-  return {{"it_runs", t.it_runs},     {"it_cpu_seconds", real(t.it_cpu_seconds)},
-          {"sp_runs", t.sp_runs},     {"sp_cpu_seconds", real(t.sp_cpu_seconds)},
-          {"link_runs", t.link_runs}, {"oldmod_runs", t.oldmod_runs}};
-}
-
-ordered_json characteristics_json(
-    const std::array<data::characteristic_figures, data::characteristic_count> &all) {
-  ordered_json j = ordered_json::array();
-  for (int k = 1; k <= data::characteristic_count; ++k) {
-    const data::characteristic_figures &c = all[static_cast<std::size_t>(k - 1)];
-    j.push_back({{"slot", k},
-                 {"name", data::characteristic_name(k)},
-                 {"sum", c.sum},
-                 {"accepted", c.accepted},
-                 {"minimum", c.minimum},
-                 {"maximum", c.maximum},
-                 {"average", c.average}});
+  void begin_object() { open_.push_back(&place(ordered_json::object())); }
+  void begin_array() { open_.push_back(&place(ordered_json::array())); }
+  void end_object() { open_.pop_back(); }
+  void end_array() { open_.pop_back(); }
+  void key(std::string_view name) { key_ = name; }
+  void value(std::int64_t v) { place(v); }
+  void value(int v) { place(static_cast<std::int64_t>(v)); }
+  void value(double v) { place(v); }
+  // Bytes that are not UTF-8 become U+FFFD, as in the text.
+  void value(std::string_view v) {
+    ordered_json text = std::string(v);
+    if (!plain(v)) text = ordered_json::parse(text.dump(-1, ' ', false, replace_invalid));
+    place(std::move(text));
   }
-  return j;
-}
+  void null() { place(nullptr); }
 
-// In the order the resource blocks print them.
-ordered_json resources_json(
-    const std::array<data::resource_figures, data::resource_type_count> &all) {
-  ordered_json j = ordered_json::array();
-  for (int t : data::resource_print_order()) {
-    const data::resource_figures &r = all[static_cast<std::size_t>(t - 1)];
-    j.push_back({{"type", t},
-                 {"name", data::resource_type_name(t)},
-                 {"usage", r.usage},
-                 {"units", real(r.units)}});
+ private:
+  ordered_json &place(ordered_json v) {
+    ordered_json &into = *open_.back();
+    if (into.is_array()) {
+      into.push_back(std::move(v));
+      return into.back();
+    }
+    if (into.is_null()) into = ordered_json::object();
+    return into[key_] = std::move(v);
   }
-  return j;
-}
 
-ordered_json month_key(const data::month_figures &m) {
-  if (m.year == 0 && m.month == 0) return nullptr;
-  char text[16];
-  std::snprintf(text, sizeof text, "%04lld-%02lld", static_cast<long long>(m.year),
-                static_cast<long long>(m.month));
-  return text;
-}
+  std::vector<ordered_json *> open_;
+  std::string key_;
+};
 
-ordered_json months_json(const std::vector<data::month_figures> &months) {
-  ordered_json j = ordered_json::array();
-  for (const data::month_figures &m : months)
-    j.push_back({{"month", month_key(m)},
-                 {"runs", m.runs},
-                 {"abnormal_count", m.abnormal_count},
-                 {"runs_by_class", by_class(m.runs_by_class)},
-                 {"unclassified_runs", m.unclassified_runs},
-                 {"sp_cpu_seconds", real(m.sp_cpu_seconds)},
-                 {"vfru_run_log", real(m.vfru_run_log)},
-                 {"vfru_resource_units", real(m.vfru_resource_units)}});
-  return j;
-}
+// Writes the text into a buffer that the caller sends on: commas between
+// members and elements, keys and plain texts as they are, other texts
+// escaped as the JSON library escapes them.
+class text_out {
+ public:
+  explicit text_out(std::string &buffer) : out_(buffer) {}
 
-const char *end_name(input_end::kind k) {
-  switch (k) {
-    case input_end::kind::damaged: return "damaged";
-    case input_end::kind::incomplete_last_record: return "incomplete_last_record";
-    case input_end::kind::end_of_file: break;
+  void begin_object() { open('{'); }
+  void begin_array() { open('['); }
+  void end_object() { close('}'); }
+  void end_array() { close(']'); }
+  void key(std::string_view name) {
+    separate();
+    text(name);
+    out_ += ':';
+    after_key_ = true;
   }
-  return "end_of_file";
-}
+  void value(std::int64_t v) {
+    separate();
+    char digits[24];
+    out_.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+  }
+  void value(int v) { value(static_cast<std::int64_t>(v)); }
+  // The shortest text that reads back as the same double, as a real: with
+  // ".0" where it would read as an integer.
+  void value(double v) {
+    separate();
+    char digits[32];
+    char *end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    out_.append(digits, end);
+    if (std::string_view(digits, static_cast<std::size_t>(end - digits)).find_first_of(".e") ==
+        std::string_view::npos)
+      out_ += ".0";
+  }
+  void value(std::string_view v) {
+    separate();
+    text(v);
+  }
+  void null() {
+    separate();
+    out_ += "null";
+  }
+  // A line break before the next member or element, after its comma.
+  void line_break() {
+    if (!first_.back()) out_ += ',';
+    out_ += '\n';
+    first_.back() = true;
+  }
 
-ordered_json input_json(const input_end &in) {
-  const bool damaged = in.end == input_end::kind::damaged;
-  const bool incomplete = in.end == input_end::kind::incomplete_last_record;
-  return {
-      {"end", end_name(in.end)},
-      {"damage_offset", damaged ? ordered_json(in.offset) : ordered_json(nullptr)},
-      {"damage_cause", damaged ? ordered_json(in.cause) : ordered_json(nullptr)},
-      {"incomplete_record_offset", incomplete ? ordered_json(in.offset) : ordered_json(nullptr)}};
-}
+ private:
+  void open(char c) {
+    separate();
+    out_ += c;
+    first_.push_back(true);
+  }
+  void close(char c) {
+    first_.pop_back();
+    out_ += c;
+  }
+  void separate() {
+    if (after_key_) {
+      after_key_ = false;
+      return;
+    }
+    if (!first_.empty()) {
+      if (!first_.back()) out_ += ',';
+      first_.back() = false;
+    }
+  }
+  void text(std::string_view v) {
+    if (plain(v)) {
+      out_ += '"';
+      out_ += v;
+      out_ += '"';
+    } else {
+      out_ += ordered_json(std::string(v)).dump(-1, ' ', false, replace_invalid);
+    }
+  }
+
+  std::string &out_;
+  std::vector<bool> first_;
+  bool after_key_ = false;
+};
 
 }  // namespace
 
 ordered_json date_json(const data::date &d) {
-  if (d.month == 0 && d.day == 0 && d.year == 0) return nullptr;
-  char text[48];
-  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld", static_cast<long long>(d.year),
-                static_cast<long long>(d.month), static_cast<long long>(d.day));
-  return text;
-}
-
-ordered_json document_head(const report_document &doc) {
-  const data::report_data &d = doc.data;
-  ordered_json ids = ordered_json::array();
-  for (const data::identifier_data &id : d.identifiers) ids.push_back(id.name);
-  return {
-      {"schema_version", document_schema_version},
-      {"generator", {{"name", "zacc-report"}, {"version", ZACC_VERSION_TEXT}}},
-      {"header", {{"site", d.site}, {"version", d.version}, {"platform", d.platform}}},
-      {"parameters",
-       {{"id_kind", d.id_kind},
-        {"id_kind_name", doc.id_kind_name},
-        {"name_words", d.name_words},
-        {"identifiers", std::move(ids)},
-        {"report_period", {{"from", date_json(d.report_from)}, {"to", date_json(d.report_to)}}},
-        {"file_period", {{"first", date_json(d.file_first)}, {"last", date_json(d.file_last)}}}}},
-      {"input", input_json(doc.input)}};
-}
-
-ordered_json identifier_json(const data::identifier_data &id) {
-  ordered_json classes = ordered_json::array();
-  for (int c = 1; c <= data::class_count; ++c) {
-    const data::class_figures &f = id.classes[static_cast<std::size_t>(c - 1)];
-    ordered_json row = {{"class", class_key(c)}, {"it", step_json(f.it)}};
-    if (c <= data::sp_class_count) {
-      ordered_json sp = step_json(f.sp);
-      sp["link_runs"] = f.link_runs;
-      sp["oldmod_runs"] = f.oldmod_runs;
-      row["sp"] = std::move(sp);
-    }
-    classes.push_back(std::move(row));
-  }
-  const data::run_log_figures &log = id.run_log;
-  return {{"position", id.position},
-          {"name", id.name},
-          {"matrix", matrix_json(id.matrix)},
-          {"run_log",
-           {{"matched_count", log.matched_count},
-            {"run_count", log.run_count},
-            {"short_count", log.short_count},
-            {"abnormal_count", log.abnormal_count},
-            {"vfru_total", real(log.vfru_total)}}},
-          {"classes", std::move(classes)},
-          {"class_totals", class_totals_json(id.class_total)},
-          {"characteristics", characteristics_json(id.characteristics)},
-          {"resources", resources_json(id.resources)},
-          {"months", months_json(id.months)},
-          {"first_run_date", date_json(id.first_run_date)},
-          {"last_run_date", date_json(id.last_run_date)}};
-}
-
-ordered_json totals_json(const data::totals_data &t) {
-  ordered_json matrix = matrix_json(t.matrix);
-  matrix["vfru_total"] = real(t.matrix_vfru_total);
-  ordered_json classes = ordered_json::array();
-  for (int c = 1; c <= data::class_count; ++c) {
-    const data::grand_class_figures &f = t.classes[static_cast<std::size_t>(c - 1)];
-    ordered_json row = {{"class", class_key(c)}, {"it", grand_step_json(f.it)}};
-    if (c <= data::sp_class_count) {
-      ordered_json sp = grand_step_json(f.sp);
-      sp["link_runs"] = f.link_runs;
-      sp["oldmod_runs"] = f.oldmod_runs;
-      row["sp"] = std::move(sp);
-    }
-    row["active_identifiers"] = f.active_identifiers;
-    classes.push_back(std::move(row));
-  }
-  return {{"identifier_count", t.identifier_count},
-          {"processed_count", t.processed_count},
-          {"transaction_records", t.transaction_records},
-          {"matrix", std::move(matrix)},
-          {"classes", std::move(classes)},
-          {"class_totals", class_totals_json(t.class_total)},
-          {"characteristics", characteristics_json(t.characteristics)},
-          {"resources", resources_json(t.resources)},
-          {"resource_units_in_range_total", real(t.resource_units_in_range_total)},
-          {"months", months_json(t.months)},
-          {"first_run_date", date_json(t.first_run_date)},
-          {"last_run_date", date_json(t.last_run_date)}};
+  if (d == data::date{}) return nullptr;
+  return members::date_text(d);
 }
 
 ordered_json document_json(const report_document &doc) {
-  ordered_json j = document_head(doc);
-  ordered_json ids = ordered_json::array();
-  for (const data::identifier_data &id : doc.data.identifiers) ids.push_back(identifier_json(id));
-  j["identifiers"] = std::move(ids);
-  j["totals"] = totals_json(doc.data.totals);
-  return j;
+  ordered_json root = ordered_json::object();
+  tree_out o(root);
+  members::head_members(o, doc);
+  o.key("identifiers");
+  o.begin_array();
+  for (const data::identifier_data &id : doc.data.identifiers) members::identifier(o, id);
+  o.end_array();
+  o.key("totals");
+  members::totals(o, doc.data.totals);
+  return root;
 }
 
 bool write_document_json(std::ostream &out, const report_document &doc) {
-  // The head's members, then the identifiers and the totals, each on its
-  // own line: the closing brace of the head is left off and the object
-  // goes on from there.
-  std::string head = document_head(doc).dump(-1, ' ', false, replace_invalid);
-  head.pop_back();
-  out << head << ",\n\"identifiers\":[";
-  const char *separator = "\n";
+  std::string buffer;
+  text_out o(buffer);
+  o.begin_object();
+  members::head_members(o, doc);
+  o.line_break();
+  o.key("identifiers");
+  o.begin_array();
   for (const data::identifier_data &id : doc.data.identifiers) {
-    out << separator << identifier_json(id).dump(-1, ' ', false, replace_invalid);
-    separator = ",\n";
+    o.line_break();
+    members::identifier(o, id);
+    out << buffer;
+    buffer.clear();
     if (!out) return false;
   }
-  out << "\n],\n\"totals\":" << totals_json(doc.data.totals).dump(-1, ' ', false, replace_invalid)
-      << "}\n";
+  buffer += '\n';
+  o.end_array();
+  o.line_break();
+  o.key("totals");
+  members::totals(o, doc.data.totals);
+  o.end_object();
+  buffer += '\n';
+  out << buffer;
   return static_cast<bool>(out);
 }
 
