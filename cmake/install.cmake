@@ -34,3 +34,5 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/zacc.pc.in ${CMAKE_BINARY_DIR}/zacc.pc 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/zacc-data.pc.in ${CMAKE_BINARY_DIR}/zacc-data.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/zacc.pc ${CMAKE_BINARY_DIR}/zacc-data.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# The JSON Schema of zacc-report --json.
+install(FILES schema/zacc-report.schema.json DESTINATION ${CMAKE_INSTALL_DATADIR}/zacc)
