@@ -79,8 +79,8 @@ TEST_F(together, AnOutputThatCannotBeWrittenLeavesEveryOtherAsItWas) {
   fs::create_directories(at("text"));
   fs::create_directories(at("csv/months.csv"));
   {
-    std::ofstream(at("text/summary.txt")) << "old summary\n";
-    std::ofstream(at("doc.json")) << "old\n";
+    std::ofstream(at("text/summary.txt"), std::ios::binary) << "old summary\n";
+    std::ofstream(at("doc.json"), std::ios::binary) << "old\n";
   }
   const run_result r =
       report({"acct.dat", "-q", "-o", "text", "--json", "doc.json", "--csv", "csv"});
@@ -91,7 +91,7 @@ TEST_F(together, AnOutputThatCannotBeWrittenLeavesEveryOtherAsItWas) {
   EXPECT_FALSE(fs::exists(at("text/detail.txt")));
   std::vector<std::string> left;
   for (const auto &e : fs::recursive_directory_iterator(dir_))
-    if (e.is_regular_file()) left.push_back(fs::relative(e.path(), dir_).string());
+    if (e.is_regular_file()) left.push_back(fs::relative(e.path(), dir_).generic_string());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left,
             (std::vector<std::string>{".err", ".out", "acct.dat", "doc.json", "text/summary.txt"}));
@@ -103,7 +103,7 @@ TEST_F(together, AFailedWriteAfterThePassDiscardsTheTextReports) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   ASSERT_EQ(acct({"generate", "--records", "300", "--ids", "3", "-o", "acct.dat"}).status, 0);
   fs::create_directories(at("text"));
-  std::ofstream(at("text/summary.txt")) << "old summary\n";
+  std::ofstream(at("text/summary.txt"), std::ios::binary) << "old summary\n";
   const run_result r = report({"acct.dat", "-q", "-o", "text", "--json", "/dev/full"});
   EXPECT_EQ(r.status, 3) << r.err;
   EXPECT_NE(r.err.find("/dev/full"), std::string::npos) << r.err;
