@@ -25,7 +25,8 @@ report_tool::report_document sample_document() {
   d.report_from = {3, 1, 2024};
   d.report_to = {3, 31, 2024};
   doc.id_kind_name = "project-name";
-  doc.input = {report_tool::input_end::kind::damaged, 4416, "record length past end of file"};
+  doc.input = {report_tool::input_end::kind::damaged, 4416, "record length past end of file",
+               "feb.acct"};
   for (int k = 0; k < 3; ++k) {
     data::identifier_data id;
     id.position = k + 1;
@@ -70,6 +71,7 @@ TEST(DocumentJson, TheStreamedTextIsTheTree) {
   EXPECT_EQ(first["name"], "ACME, \"NORTH\"");
   EXPECT_EQ(first["months"][1]["month"], nullptr);
   EXPECT_EQ(read["input"]["damage_offset"], 4416);
+  EXPECT_EQ(read["input"]["file"], "feb.acct");
   EXPECT_EQ(read["totals"]["matrix"]["vfru_total"], 5e-324);
 }
 

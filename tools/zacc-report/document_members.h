@@ -279,6 +279,11 @@ void head_members(Out &o, const report_document &doc) {
     integer(o, in.offset);
   else
     o.null();
+  o.key("file");
+  if (damaged || incomplete)
+    o.value(std::string_view(in.file));
+  else
+    o.null();
   o.end_object();
 }
 

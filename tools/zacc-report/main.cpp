@@ -80,6 +80,7 @@ library_call plan_call(const settings &s, const file_survey &survey, const outpu
 std::vector<report_overflow> text_overflow(const output_set &outputs) {
   std::vector<report_overflow> counts;
   for (const output_unit &u : outputs.units()) {
+    if (u.discards) continue;  // none of its lines is formatted
     // "the summary report", "the progress and diagnostic reports",
     // "the summary, detail and progress reports".
     report_overflow c;
@@ -105,9 +106,16 @@ std::vector<std::string> identifier_names(const library_call &call) {
   return names;
 }
 
-void report_damage(const settings &s) {
-  say(s.accounting_file +
+void report_damage(const accounting_unit &accounting) {
+  say(accounting.damaged_name() +
       ": damaged accounting file; the reports cover the records before the damage");
+}
+
+std::string changed_while_read(const std::vector<std::string> &files) {
+  if (files.size() == 1)
+    return "zacc-report: " + accounting_names(files) + ": accounting file changed while being read";
+  return "zacc-report: an accounting file changed while being read (" + accounting_names(files) +
+         ")";
 }
 
 exit_status run(int argc, char **argv) {
@@ -118,24 +126,16 @@ exit_status run(int argc, char **argv) {
   }
   const settings s = resolve(*parsed, std::getenv("ZACC_SITE_ID"));
   listen_to_unit_problems();
-  const std::string &file = s.accounting_file;
   // A file cut short while being read is mostly seen by kvdms, as damage
   // (below); a bus error is the last resort when it cannot be (see os.h).
-  os::install_bus_error_handler(
-      "zacc-report: " + file + ": accounting file changed while being read",
-      static_cast<int>(exit_status::input));
+  os::install_bus_error_handler(changed_while_read(s.accounting_files),
+                                static_cast<int>(exit_status::input));
 
-  if (const std::string problem = os::read_problem(file); !problem.empty())
-    throw tool_error(exit_status::input, file + ": " + problem);
-  std::string error;
-  bool missing = false;
-  const auto identity = os::identify(file, error, missing);
-  if (!identity) throw tool_error(exit_status::input, file + ": " + error);
-
+  const os::file_identity guarded = check_accounting_files(s);
   std::optional<output_set> outputs;
-  if (s.text) outputs.emplace(s.output_paths, s.wanted, *identity, first_output_unit);
-  data_outputs figures(s, *identity);
-  accounting_unit accounting(accounting_unit_number, file);
+  if (s.text) outputs.emplace(s.output_paths, s.wanted, guarded, first_output_unit);
+  data_outputs figures(s, guarded);
+  accounting_unit accounting(accounting_unit_number, s.accounting_files);
   // The survey supplies the defaults, and the identifiers that have
   // records, against which listed ones are checked.
   const auto [survey_from, survey_to] = survey_period(s.report_period, s.file_period);
@@ -153,7 +153,7 @@ exit_status run(int argc, char **argv) {
     std::cout << describe_call(call, outputs ? &*outputs : nullptr) << "\n";
     std::cout.flush();
     if (!accounting.close()) {
-      report_damage(s);
+      report_damage(accounting);
       return exit_status::input;
     }
     return std::cout ? exit_status::ok : exit_status::output;
@@ -190,7 +190,7 @@ exit_status run(int argc, char **argv) {
   }
   if (!write_failures.empty()) {
     for (const std::string &f : write_failures) say(f);
-    if (!sound) report_damage(s);
+    if (!sound) report_damage(accounting);
     if (outputs) outputs->discard();
     figures.discard();
     return exit_status::output;
@@ -205,7 +205,7 @@ exit_status run(int argc, char **argv) {
     return exit_status::output;
   }
   if (!sound) {
-    report_damage(s);
+    report_damage(accounting);
     return exit_status::input;
   }
   return exit_status::ok;

@@ -78,7 +78,12 @@ std::optional<options> parse_options(int argc, const char *const *argv, std::ost
       "zacc-report"};
   app.set_version_flag("--version", "zacc-report " ZACC_VERSION_TEXT);
   app.footer(footer());
-  app.add_option("FILE", o.accounting_file, "The accounting file (only read)")->required();
+  app.add_option("FILE", o.accounting_files,
+                 "The accounting files (only read), read in the order given as one file: "
+                 "this is how monthly files are combined (jan.acct feb.acct mar.acct). - is "
+                 "standard input. gzip and zstd files are decompressed, whatever their names")
+      ->type_name("")
+      ->required();
   app.add_option("--by", o.by, "Identifier kind: " + kind_names() + " (default account)");
   app.add_option("--id", o.ids,
                  "Report this identifier: one name per --id, repeat --id for more (default: "

@@ -20,6 +20,7 @@ struct input_end {
   kind end = kind::end_of_file;
   std::int64_t offset = 0;  // of the damaged or incomplete frame
   std::string cause;        // of the damage
+  std::string file;         // the accounting file it is in, as kvdms names it
 };
 
 struct report_document {

@@ -25,14 +25,14 @@ void heard(void *, std::int32_t unit, const char *path, int kind, std::int64_t o
     case KVDMS_DAMAGE:
       std::fprintf(stderr, "zacc-report: %s: damaged record frame at byte offset %lld: %s\n", path,
                    static_cast<long long>(offset), cause);
-      input_ends()[unit] = {input_end::kind::damaged, offset, cause};
+      input_ends()[unit] = {input_end::kind::damaged, offset, cause, path};
       break;
     case KVDMS_INCOMPLETE_LAST:
       std::fprintf(stderr,
                    "zacc-report: %s: incomplete last record at byte offset %lld (a run still "
                    "being written); the reports cover the records before it\n",
                    path, static_cast<long long>(offset));
-      input_ends()[unit] = {input_end::kind::incomplete_last_record, offset, {}};
+      input_ends()[unit] = {input_end::kind::incomplete_last_record, offset, {}, path};
       break;
     default: causes()[unit] = cause; break;
   }
