@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Whole-process benchmarks of zacc-report, page cache warm: each case is
 # timed in the same hyperfine run as `cat FILE > /dev/null`, and reported as
-# a ratio to it; then the two engines against each other, and the memory of
-# the every-account report on the million-record file.
+# a ratio to it; then the two engines against each other, --json and --csv
+# against the text reports alone, and the memory of the every-account
+# report on the million-record file.
 #
 #   bench/run.sh [--build DIR] [--work DIR] [--runs N] [--quick] [--no-hyperfine]
 #
@@ -221,6 +222,33 @@ for c in b c; do
   big=-
   [ $quick = 1 ] || big=$(ratio "$work/big.engines.csv" "$c-sequential" "$c-batch")
   say "| $(describe "$c" small) | $big | $(ratio "$work/small.engines.csv" "$c-sequential" "$c-batch") |"
+done
+say ""
+
+# ---- the figures in full ------------------------------------------------
+
+# (c) with --json or --csv (without per-run rows) against the text reports
+# alone: the JSON and the tables go to files in WORK, the text to /dev/null.
+figures() {  # file-name runs
+  local f=$work/$1.acct
+  warm "$f"
+  echo "== $1 file: the figures in full against the text alone" >&2
+  time_commands "$work/$1.figures.csv" "$2" \
+    "c-text" "$report $f $outputs" \
+    "c-json" "$report $f $outputs --json $work/figures.json" \
+    "c-csv" "$report $f $outputs --csv $work/figures-csv" \
+    "c-json-csv" "$report $f $outputs --json $work/figures.json --csv $work/figures-csv"
+}
+
+figures small "$runs"
+[ $quick = 1 ] || figures big "$runs"
+
+say "| (c) every account, with / text reports alone | 1,000,000 records | 100,000 records |"
+say "|---|---:|---:|"
+for c in json csv json-csv; do
+  big=-
+  [ $quick = 1 ] || big=$(ratio "$work/big.figures.csv" "c-$c" c-text)
+  say "| --${c/-/ --} | $big | $(ratio "$work/small.figures.csv" "c-$c" c-text) |"
 done
 say ""
 

@@ -116,6 +116,11 @@ typedef void (*kvdms_reporter)(void *context, int32_t unit, const char *path, in
                                int64_t offset, const char *cause);
 KVDMS_API void kvdms_set_reporter(kvdms_reporter reporter, void *context);
 
+// Numbers printed as asterisks on a report unit since it was opened, as the
+// library told them (kvdms_note_overflow); 0 for a unit that is not an open
+// report unit. Asked before the unit is closed.
+KVDMS_API int64_t kvdms_overflow_count(int32_t unit);
+
 // The site information service: the installation's site identifier, or
 // NULL for none. The text is copied.
 KVDMS_API void kvdms_set_site_id(const char *site_or_null);
@@ -197,6 +202,11 @@ KVDMS_API int kvdms_write_line(int32_t unit, const char *text, int64_t length);
 // How far the call has got: passed on to the progress observer, if any (see
 // kvdms_set_progress_observer).
 KVDMS_API void kvdms_note_progress(int64_t position, int64_t count, int64_t records);
+
+// A line the library wrote on a report unit had `fields` numbers too wide for
+// their columns, printed as asterisks; the unit adds them up (see
+// kvdms_overflow_count).
+KVDMS_API void kvdms_note_overflow(int32_t unit, int64_t fields);
 
 #ifdef __cplusplus
 }

@@ -172,4 +172,13 @@ int kvdms_write_line(int32_t unit, const char *text, int64_t length) {
 void kvdms_note_progress(int64_t position, int64_t count, int64_t records) {
   if (progress.call != nullptr) progress.call(progress.context, position, count, records);
 }
+
+void kvdms_note_overflow(int32_t unit, int64_t fields) {
+  if (report_unit *u = units.report(unit)) u->add_overflow(fields);
+}
+
+int64_t kvdms_overflow_count(int32_t unit) {
+  const report_unit *u = units.report(unit);
+  return u != nullptr ? u->overflow() : 0;
+}
 }

@@ -68,7 +68,7 @@ bool batch_plan::collect(const report_call &call, std::int64_t lower_key, std::i
   slot_of_position_.assign(count, -1);
   for (std::size_t i = 0; i < count; ++i) {
     if (call.id_selected[i] == 0) continue;
-    const std::int64_t row = call.id_order[i];
+    const std::int64_t row = row_at(call, static_cast<std::int64_t>(i) + 1);
     std::uint64_t key[name_word_count];
     for (std::size_t w = 0; w < key_words_; ++w)
       key[w] = row < 1 ? blank_word

@@ -9,6 +9,7 @@
 #include "engine/batch_plan.h"
 #include "engine/call_state.h"
 #include "engine/replay.h"
+#include "engine/sink_pair.h"
 #include "engine/statistics_sink.h"
 #include "reports/class_tables.h"
 #include "reports/headers.h"
@@ -70,13 +71,22 @@ accounting::scan_request request_of(const report_call &call) {
   return request;
 }
 
+// What a call without text reports writes to: no unit keeps lines, so none
+// is formatted.
+class no_output final : public reports::report_output {
+ public:
+  bool write_line(std::int32_t, std::string_view) override { return true; }
+  char carriage_control() const override { return '1'; }
+  bool keeps_lines(std::int32_t) const override { return false; }
+};
+
 // One call from start to end; everything it holds is the call's own.
 class report_run {
  public:
   report_run(const report_call &call, const host_side &host)
       : call_(call),
         host_(host),
-        ctx_(*host.output, host.units, header_of(call, host)),
+        ctx_(host.output ? *host.output : no_output_, host.units, header_of(call, host)),
         request_(request_of(call)),
         meter_(host.progress, call.id_count),
         matrix_(call.id_kind),
@@ -94,6 +104,7 @@ class report_run {
   const report_call &call_;
   const host_side &host_;
   call_state s_;
+  no_output no_output_;
   reports::report_context ctx_;
   accounting::scan_request request_;
   accounting::pass_meter meter_;
@@ -155,9 +166,10 @@ void report_run::report_identifier(std::int64_t position) {
   if (!batched_) host_.accounting->rewind();
   identifier_state &id = s_.identifier;
   id = identifier_state{};
-  copy_name(id.name, call_.id_names, call_.id_order[position - 1]);
+  copy_name(id.name, call_.id_names, row_at(call_, position));
 
-  statistics_sink sink(id, report_);
+  sink_pair reports_and_data(report_, host_.data);
+  statistics_sink sink(id, reports_and_data);
   accounting::identifier_scan scan(s_.buffer, request_, sink);
   scan.begin({position, id.name.data(), call_.name_words});
   meter_.start(position);
@@ -176,6 +188,7 @@ void report_run::report_identifier(std::int64_t position) {
   reports::write_characteristics_block(ctx_, detail, id.characteristics);
   reports::write_resource_block(ctx_, detail, {id.name.data()}, id.resources,
                                 id.resources.vfru_total());
+  if (host_.data) host_.data->identifier_figures(id);
 
   s_.grand_classes.merge(id.classes);
   s_.grand_characteristics.merge(id.characteristics);

@@ -30,6 +30,11 @@ struct options {
   std::optional<std::string> site_id;
   std::string output_directory{"report"};
   std::array<std::optional<std::string>, report_kind_count> output_paths;  // as report_kinds
+  std::optional<std::string> json_path;                                    // --json
+  std::optional<std::string> csv_directory;                                // --csv
+  std::optional<std::string> html_path;                                    // --html
+  bool csv_runs = false;
+  bool no_text = false;
   std::optional<std::string> reports;  // comma-separated report names
   bool quiet = false;
   bool dry_run = false;

@@ -29,10 +29,17 @@ struct settings {
   std::optional<std::string> site_id;
   std::array<std::string, report_kind_count> output_paths;  // as report_kinds; "-" or a path
   std::array<bool, report_kind_count> wanted{true, true, true, true};  // as report_kinds
-  std::string output_directory;  // created when a default path lies in it
+  std::string output_directory;          // created when a default path lies in it
+  std::optional<std::string> json_path;  // "-" or a path
+  std::optional<std::string> csv_directory;
+  std::optional<std::string> html_path;  // "-" or a path
+  bool csv_runs = false;
+  bool text = true;  // text reports (those `wanted`); false: --no-text
   bool quiet = false;
   bool dry_run = false;
   bool sequential = false;  // one pass per identifier instead of the batch engine
+
+  bool wants_data() const { return json_path || csv_directory || html_path; }
 };
 
 // Checks `o` and fills in the defaults. `site_from_environment` is the
