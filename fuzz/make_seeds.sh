@@ -3,12 +3,12 @@
 # is checked in):
 #   fuzz/make_seeds.sh BUILD_DIR CORPUS_DIR
 # BUILD_DIR is a fuzz build (it has bin/zacc-acct and bin/zacc_fuzz_seeds);
-# CORPUS_DIR gets framing/, report/ and build/.
+# CORPUS_DIR gets framing/, report/, build/ and date/.
 set -eu
 build=$1
 corpus=$2
 acct=$build/bin/zacc-acct
-mkdir -p "$corpus/framing" "$corpus/report" "$corpus/build"
+mkdir -p "$corpus/framing" "$corpus/report" "$corpus/build" "$corpus/date"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -26,3 +26,11 @@ done
 
 # shellcheck disable=SC2086
 "$build/bin/zacc_fuzz_seeds" "$corpus/framing" "$corpus/report" "$corpus/build" $generated
+
+# Dates and periods: three bytes choosing today (2024-06-15), then the text.
+n=0
+for text in 2024-06-15 2024-6-5 20240615 6/15/2024 1/5/24 240615 2023-02-29 0000-01-01 9999-12-31 \
+            today now yesterday now-30d now-1day now-9999999days now-d 2024-13 2024-3 2024 24; do
+  n=$((n + 1))
+  printf '\176\105\013%s' "$text" > "$corpus/date/text_$n"
+done
