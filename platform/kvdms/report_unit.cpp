@@ -27,6 +27,7 @@ bool report_unit::open(const char *path) {
 }
 
 bool report_unit::write_line(const char *text, std::int64_t length) {
+  if (discarding_) return true;
   if (file_ == nullptr || length < 0 || (text == nullptr && length > 0)) return false;
   const auto n = static_cast<std::size_t>(length);
   errno = 0;
@@ -39,6 +40,7 @@ bool report_unit::write_line(const char *text, std::int64_t length) {
 }
 
 bool report_unit::close() {
+  if (discarding_) return true;
   if (file_ == nullptr) return false;
   errno = 0;
   const bool flushed = std::fflush(file_) == 0 && std::ferror(file_) == 0;

@@ -123,6 +123,10 @@ std::optional<options> parse_options(int argc, const char *const *argv, std::ost
                        "standard output")
         ->type_name("PATH");
   }
+  app.add_option("--reports", o.reports,
+                 "The text reports to write, any of summary,detail,progress,diagnostic "
+                 "(default all); the others are not made at all")
+      ->type_name("LIST");
   app.add_flag("-q,--quiet", o.quiet, "No progress line on a terminal");
   // A testing reference, out of the help: one pass per identifier, which
   // the batch engine must equal.
