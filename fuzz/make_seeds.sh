@@ -21,6 +21,7 @@ for params in "3 1 1 account" "8 2 7 account" "12 3 11 logon" "20 4 5 project" \
   file="$work/gen_$1_$2_$3_$4.acct"
   "$acct" generate --records "$1" --ids "$2" --seed "$3" --by "$4" -o "$file"
   "$acct" dump "$file" > "$corpus/build/dump_$1_$2_$3_$4.jsonl"
+  "$acct" dump --format csv "$file" > "$corpus/build/dump_$1_$2_$3_$4.csv"
   generated="$generated $file"
 done
 
