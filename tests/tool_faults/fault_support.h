@@ -32,6 +32,12 @@
 
 namespace zacc::fault_test {
 
+// Whether `err` is the one line `message`, after the tool's name or not
+// (zacc-acct's messages are gaining it).
+inline bool one_line_saying(const std::string &err, const std::string &message) {
+  return err == message + "\n" || err == "zacc-acct: " + message + "\n";
+}
+
 // A tmpfs of `size` bytes mounted at an existing directory for the life of
 // the object, in a mount namespace of the test process's own (its children
 // share it), so that a test that dies leaves no mount behind. ok() false

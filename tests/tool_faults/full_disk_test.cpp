@@ -256,7 +256,8 @@ TEST_P(full_disk_acct, StopsAtTheFirstFailedWriteAndReplacesNothing) {
   const ended e = run_bounded(setup, std::chrono::seconds(60));
   ASSERT_TRUE(e.in_time) << "it went on writing into a full file system";
   EXPECT_EQ(e.end.status, 3) << e.err;
-  EXPECT_EQ(e.err, output_name + ": write error: " + no_space + "\n");
+  EXPECT_TRUE(fault_test::one_line_saying(e.err, output_name + ": write error: " + no_space))
+      << e.err;
   if (feeder) {
     feeder->stop();
     EXPECT_TRUE(feeder->reader_gone()) << "the tool stopped reading only when it ended";

@@ -450,7 +450,8 @@ TEST_P(acct_signal_table, EndsQuietlyKeepingTheOldFileAndNoTemporary) {
     EXPECT_EQ(err, "");
   } else {
     EXPECT_EQ(end.status, 3);
-    EXPECT_EQ(err, "standard output: write error: Broken pipe\n");
+    EXPECT_TRUE(fault_test::one_line_saying(err, "standard output: write error: Broken pipe"))
+        << err;
   }
   EXPECT_EQ(read_file(at("out/built.acct")), old_file);
   EXPECT_EQ(files_below(at("out")), strings{"built.acct"});
