@@ -64,9 +64,16 @@ library_call plan_call(const settings &s, const file_survey &survey, const outpu
   return call;
 }
 
-void report_damage(const settings &s) {
-  say(s.accounting_file +
+void report_damage(const accounting_unit &accounting) {
+  say(accounting.damaged_name() +
       ": damaged accounting file; the reports cover the records before the damage");
+}
+
+std::string changed_while_read(const std::vector<std::string> &files) {
+  if (files.size() == 1)
+    return "zacc-report: " + accounting_names(files) + ": accounting file changed while being read";
+  return "zacc-report: an accounting file changed while being read (" + accounting_names(files) +
+         ")";
 }
 
 exit_status run(int argc, char **argv) {
@@ -77,22 +84,14 @@ exit_status run(int argc, char **argv) {
   }
   const settings s = resolve(*parsed, std::getenv("ZACC_SITE_ID"));
   listen_to_unit_problems();
-  const std::string &file = s.accounting_file;
   // A file cut short while being read is mostly seen by kvdms, as damage
   // (below); a bus error is the last resort when it cannot be (see os.h).
-  os::install_bus_error_handler(
-      "zacc-report: " + file + ": accounting file changed while being read",
-      static_cast<int>(exit_status::input));
+  os::install_bus_error_handler(changed_while_read(s.accounting_files),
+                                static_cast<int>(exit_status::input));
 
-  if (const std::string problem = os::read_problem(file); !problem.empty())
-    throw tool_error(exit_status::input, file + ": " + problem);
-  std::string error;
-  bool missing = false;
-  const auto identity = os::identify(file, error, missing);
-  if (!identity) throw tool_error(exit_status::input, file + ": " + error);
-
-  output_set outputs(s.output_paths, s.wanted, *identity, first_output_unit);
-  accounting_unit accounting(accounting_unit_number, file);
+  const os::file_identity guarded = check_accounting_files(s);
+  output_set outputs(s.output_paths, s.wanted, guarded, first_output_unit);
+  accounting_unit accounting(accounting_unit_number, s.accounting_files);
   // The survey supplies the defaults, and the identifiers that have
   // records, against which listed ones are checked.
   const auto [survey_from, survey_to] = survey_period(s.report_period, s.file_period);
@@ -110,14 +109,14 @@ exit_status run(int argc, char **argv) {
     std::cout << describe_call(call, outputs) << "\n";
     std::cout.flush();
     if (!accounting.close()) {
-      report_damage(s);
+      report_damage(accounting);
       return exit_status::input;
     }
     return std::cout ? exit_status::ok : exit_status::output;
   }
 
   outputs.open(uses_output_directory(*parsed, s) ? std::optional(s.output_directory)
-                                                : std::nullopt);
+                                                 : std::nullopt);
   {
     std::unique_ptr<progress_line> line;
     if (!s.quiet && call.id_count() > 0 && os::stderr_is_smart_terminal())
@@ -128,17 +127,19 @@ exit_status run(int argc, char **argv) {
   const bool sound = accounting.close();
   if (!write_failures.empty()) {
     for (const std::string &f : write_failures) say(f);
-    if (!sound) report_damage(s);
+    if (!sound) report_damage(accounting);
     outputs.discard();
     return exit_status::output;
   }
+  // --html plugs in here (html_output.h): write_html(document, path) with the
+  // run's document, before the text reports replace theirs.
   const std::vector<std::string> commit_failures = outputs.commit();
   if (!commit_failures.empty()) {
     for (const std::string &f : commit_failures) say(f);
     return exit_status::output;
   }
   if (!sound) {
-    report_damage(s);
+    report_damage(accounting);
     return exit_status::input;
   }
   return exit_status::ok;

@@ -26,6 +26,7 @@ std::string footer() {
       "Dates: " + std::string(tools::date_forms) +
       " (N days before today).\nToday is the local clock's date; ZACC_TODAY=YYYY-MM-DD sets it "
       "(for testing).\nAn end of the report period left open is the file period's end.\n\n"
+      "How to read the reports: docs/reading-the-reports.md\n\n"
       "Exit status:\n";
   for (const exit_status_meaning &m : exit_status_meanings)
     s += "  " + std::to_string(static_cast<int>(m.status)) + "  " + std::string(m.meaning) + "\n";
@@ -76,7 +77,12 @@ std::optional<options> parse_options(int argc, const char *const *argv, std::ost
       "zacc-report"};
   app.set_version_flag("--version", "zacc-report " ZACC_VERSION_TEXT);
   app.footer(footer());
-  app.add_option("FILE", o.accounting_file, "The accounting file (only read)")->required();
+  app.add_option("FILE", o.accounting_files,
+                 "The accounting files (only read), read in the order given as one file: "
+                 "this is how monthly files are combined (jan.acct feb.acct mar.acct). - is "
+                 "standard input. gzip and zstd files are decompressed, whatever their names")
+      ->type_name("")
+      ->required();
   app.add_option("--by", o.by, "Identifier kind: " + kind_names() + " (default account)");
   app.add_option("--id", o.ids,
                  "Report this identifier: one name per --id, repeat --id for more (default: "

@@ -14,7 +14,7 @@
 namespace zacc::report_tool {
 
 struct options {
-  std::string accounting_file;
+  std::vector<std::string> accounting_files;  // in the order given; "-" is standard input
   std::string by{"account"};
   std::optional<std::int64_t> name_words;
   std::vector<std::string> ids;

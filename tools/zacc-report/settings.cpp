@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -248,7 +249,11 @@ std::array<bool, report_kind_count> wanted_reports(
 
 settings resolve(const options &o, const char *site_from_environment) {
   settings s;
-  s.accounting_file = o.accounting_file;
+  s.accounting_files = o.accounting_files;
+  const auto reading_stdin = std::count(o.accounting_files.begin(), o.accounting_files.end(), "-");
+  if (reading_stdin > 1) usage_error("standard input (-) is named more than once");
+  if (reading_stdin > 0 && o.ids_file == "-")
+    usage_error("--ids-file - and the accounting file - cannot both read standard input");
   s.kind = &kind_of(o.by);
   const id_kind_info &kind = *s.kind;
 

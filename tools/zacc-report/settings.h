@@ -19,7 +19,7 @@
 namespace zacc::report_tool {
 
 struct settings {
-  std::string accounting_file;
+  std::vector<std::string> accounting_files;  // in the order given; "-" is standard input
   const id_kind_info *kind = nullptr;
   std::int64_t name_words = 0;
   period_ends report_period;  // no ends: no period test
