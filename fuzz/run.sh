@@ -1,17 +1,18 @@
 #!/bin/sh
 # Runs one fuzz target of a fuzz build for a while:
 #   fuzz/run.sh TARGET SECONDS [LIBFUZZER_OPTION...]
-# TARGET is framing, report, build or date. The build directory is build-fuzz,
-# or $ZACC_FUZZ_BUILD; it must be configured and built already
+# TARGET is framing, report, build, date or compressed. The build directory
+# is build-fuzz, or $ZACC_FUZZ_BUILD; it must be configured and built already
 # (scripts/fuzz-ci.sh does both, or see fuzz/README.md). Seeds are made in
 # BUILD/seeds when missing; the corpus kept in the repository
 # (fuzz/corpus/TARGET) seeds every run too; the corpus grows in
-# $ZACC_FUZZ_CORPUS (default BUILD/corpus) and is kept between runs. An input that crashes, leaks or hangs is written to
-# BUILD/findings/ and the script exits non-zero. Extra options go to
+# $ZACC_FUZZ_CORPUS (default BUILD/corpus) and is kept between runs. An input
+# that crashes, leaks or hangs is written to BUILD/findings/ and the script
+# exits non-zero. Extra options go to
 # libFuzzer, e.g. -fork=2 to use two processes.
 set -eu
 cd "$(dirname "$0")/.."
-[ $# -ge 2 ] || { echo "usage: fuzz/run.sh framing|report|build|date SECONDS [LIBFUZZER_OPTION...]" >&2; exit 2; }
+[ $# -ge 2 ] || { echo "usage: fuzz/run.sh framing|report|build|date|compressed SECONDS [LIBFUZZER_OPTION...]" >&2; exit 2; }
 target=$1
 seconds=$2
 shift 2
@@ -19,7 +20,8 @@ case $target in
   framing | report) binary=fuzz_$target ;;
   build) binary=fuzz_acct_build ;;
   date) binary=fuzz_date_text ;;
-  *) echo "fuzz/run.sh: no target \"$target\" (framing, report, build or date)" >&2; exit 2 ;;
+  compressed) binary=fuzz_compressed ;;
+  *) echo "fuzz/run.sh: no target \"$target\" (framing, report, build, date or compressed)" >&2; exit 2 ;;
 esac
 build=${ZACC_FUZZ_BUILD:-build-fuzz}
 corpus=${ZACC_FUZZ_CORPUS:-$build/corpus}

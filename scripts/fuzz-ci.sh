@@ -16,12 +16,12 @@ packages="cmake make clang libclang-rt-dev libcli11-dev nlohmann-json3-dev libjs
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DZACC_FUZZ=ON -DZACC_BUILD_TESTS=OFF
 cmake --build "$build" -j 2 --target fuzz_framing fuzz_report fuzz_acct_build fuzz_date_text \
-  zacc_fuzz_seeds zacc-acct
+  fuzz_compressed zacc_fuzz_seeds zacc-acct
 
 rm -rf "$build/seeds" "$build/ci-corpus" "$build/findings"
 ./fuzz/make_seeds.sh "$build" "$build/seeds"
 status=0
-for target in framing report build date; do
+for target in framing report build date compressed; do
   log="$build/fuzz-$target.log"
   if ZACC_FUZZ_BUILD=$build ZACC_FUZZ_CORPUS=$build/ci-corpus ./fuzz/run.sh "$target" "$seconds" \
     >"$log" 2>&1; then
