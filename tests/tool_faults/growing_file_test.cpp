@@ -44,7 +44,17 @@ constexpr auto round_time = std::chrono::seconds(15);
 constexpr int source_records = 800;
 constexpr int writer_max_pause_us = 16000;
 
-class growing_file : public ::testing::Test {
+// The growing file alone, or as the last of several files (monthly files,
+// the current month's still being written), after a file of an earlier
+// year.
+struct growing_case {
+  const char *what;
+  bool after_another_file;
+};
+
+const growing_case growing_cases[] = {{"alone", false}, {"after_another_file", true}};
+
+class growing_file : public ::testing::TestWithParam<growing_case> {
  protected:
   void SetUp() override { dir_ = make_temp_directory(); }
   void TearDown() override {
@@ -57,7 +67,19 @@ class growing_file : public ::testing::Test {
                      const std::string &out) const {
     run_options o;
     o.directory = dir_;
-    return run_tool({file, "-o", out, "--quiet", "--engine", engine}, o);
+    std::vector<std::string> args{file, "-o", out, "--quiet", "--engine", engine};
+    if (GetParam().after_another_file) args.insert(args.begin(), "earlier.dat");
+    return run_tool(args, o);
+  }
+
+  void generate(const std::vector<std::string> &args) const {
+    test_support::child_setup g;
+    g.program = ZACC_ACCT_TOOL;
+    g.args = args;
+    g.args.insert(g.args.begin(), "generate");
+    g.stdout_path = at("generate.out");
+    g.stderr_path = at("generate.err");
+    ASSERT_EQ(test_support::child_process(g).wait().status, 0) << read_file(at("generate.err"));
   }
 
   // The four reports in `out`, as one text.
@@ -109,19 +131,14 @@ std::optional<std::uint64_t> notice_offset(const std::string &err, const std::st
   return std::stoull(err.substr(head.size(), err.size() - head.size() - tail.size()));
 }
 
-TEST_F(growing_file, EveryReportIsThatOfWholeRecordsTheFileHadWhileTheToolRan) {
+TEST_P(growing_file, EveryReportIsThatOfWholeRecordsTheFileHadWhileTheToolRan) {
   // The source of the records: a generated file, whose dates grow with
   // its records, so that every prefix has a period of its own.
-  {
-    test_support::child_setup g;
-    g.program = ZACC_ACCT_TOOL;
-    g.args = {"generate", "--records", std::to_string(source_records),
-              "--ids",    "6",         "--seed",
-              "11",       "-o",        at("source.dat")};
-    g.stdout_path = at("generate.out");
-    g.stderr_path = at("generate.err");
-    ASSERT_EQ(test_support::child_process(g).wait().status, 0) << read_file(at("generate.err"));
-  }
+  generate({"--records", std::to_string(source_records), "--ids", "6", "--seed", "11", "-o",
+            at("source.dat")});
+  if (GetParam().after_another_file)
+    generate({"--records", "300", "--ids", "4", "--seed", "12", "--from", "2023-01-01", "-o",
+              at("earlier.dat")});
   const std::string source = read_file(at("source.dat"));
   const std::vector<std::uint64_t> ends = frame_ends(source);
   ASSERT_EQ(ends.back(), source.size());
@@ -208,6 +225,9 @@ TEST_F(growing_file, EveryReportIsThatOfWholeRecordsTheFileHadWhileTheToolRan) {
   std::printf("%d rounds: %d opened mid-frame, %d at a frame boundary\n", rounds, mid_frame,
               at_boundary);
 }
+
+INSTANTIATE_TEST_SUITE_P(table, growing_file, ::testing::ValuesIn(growing_cases),
+                         [](const auto &info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace zacc::testing
