@@ -363,7 +363,11 @@ TEST_F(signals, AtRandomMomentsEveryReportIsOldOrNewAndNoTemporaryStays) {
       ++completed;
     } else {
       EXPECT_EQ(end.signal, sig);
-      EXPECT_EQ(err, "");
+      // Nothing, or, when the signal came after the reports were in place,
+      // the one line about figures printed as asterisks.
+      const bool asterisk_notice_alone = err.find("printed as asterisks") != std::string::npos &&
+                                         err.find('\n') == err.size() - 1;
+      EXPECT_TRUE(err.empty() || asterisk_notice_alone) << err;
       ++ended_by_signal;
       if (!fresh.empty()) ++partly_replaced;
     }
