@@ -148,6 +148,21 @@ KVDMS_API void kvdms_offer_positions(int32_t unit, int on);
 // when the unit is not a report unit or a write on it has failed.
 KVDMS_API int kvdms_write_line(int32_t unit, const char *text, int64_t length);
 
+// Appends many lines at once: `text` holds `length` bytes of whole lines,
+// each followed by "\n" and holding no "\n" of its own. The same as
+// kvdms_write_line for each line in turn (the observer hears each), in one
+// copy. 0 = ok; non-zero as for kvdms_write_line, the lines before the one
+// that failed written.
+KVDMS_API int kvdms_write_lines(int32_t unit, const char *text, int64_t length);
+
+// The thread service: how many threads a library call may use for its work
+// besides the calling thread's reading of the units. A library asks before
+// each call; it starts threads only when the answer is 2 or more (the
+// threads never call kvdms: every operation on a unit and every observer
+// stays on the calling thread). 1 unless the host offers more.
+KVDMS_API void kvdms_offer_workers(int32_t count);
+KVDMS_API int32_t kvdms_workers(void);
+
 // How far the call has got: passed on to the progress observer, if any (see
 // kvdms_set_progress_observer).
 KVDMS_API void kvdms_note_progress(int64_t position, int64_t count, int64_t records);

@@ -67,6 +67,10 @@ class record_buffer {
     std::memcpy(bytes() + full_layout[f].offset, &v, sizeof v);
   }
 
+  // Copies the record the buffer refers to, so that it no longer depends on
+  // the record's bytes staying where they are.
+  void keep_copy() { own(); }
+
   // Typed copies of the array fields; valid until the next call.
   const std::int64_t *characteristics();
   const std::int16_t *resource_usage();

@@ -39,6 +39,9 @@ struct host_side {
   reports::report_output *output = nullptr;
   accounting::accounting_channel *accounting = nullptr;
   accounting::progress_observer *progress = nullptr;  // may be null
+  // Threads the call may use for identifiers' work; 1 or less: none beyond
+  // the calling thread.
+  int workers = 1;
 };
 
 // Writes the reports of `call`. Calls on different hosts' units and outputs
