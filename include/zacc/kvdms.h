@@ -139,6 +139,13 @@ KVDMS_API int kvdms_tell(int32_t unit, int64_t *position);
 // starts (or past the end).
 KVDMS_API int kvdms_seek(int32_t unit, int64_t position);
 
+// The bytes of an accounting unit's file as it holds them (a mapping, or
+// what was read from a pipe), from its start to its end as known when it
+// was opened: valid until the unit is closed. For a host program's own
+// reading in place; nothing of it is checked, nor counted as read. Non-zero
+// for a unit that is not an open accounting unit or holds no bytes in place.
+KVDMS_API int kvdms_file_bytes(int32_t unit, const unsigned char **bytes, int64_t *length);
+
 // Whether an accounting unit answers kvdms_tell/kvdms_seek (on by default).
 // A host that turns it off gets the library's sequential passes. Opening the
 // unit again offers them again.

@@ -51,6 +51,10 @@ class accounting_unit {
   // False for an offset that is not the start of a record frame nor the end.
   bool seek(std::int64_t position);
 
+  // The file's bytes as mapped or read, up to its end as last known.
+  const unsigned char *bytes() const { return file_.data(); }
+  std::size_t known_end() const { return end_; }
+
   void offer_positions(bool on) { offers_positions_ = on; }
   bool offers_positions() const { return offers_positions_; }
 

@@ -106,6 +106,14 @@ int kvdms_seek(int32_t unit, int64_t position) {
   return u != nullptr && u->offers_positions() && u->seek(position) ? 0 : 1;
 }
 
+int kvdms_file_bytes(int32_t unit, const unsigned char **bytes, int64_t *length) {
+  accounting_unit *u = units.accounting(unit);
+  if (u == nullptr || bytes == nullptr || length == nullptr || u->bytes() == nullptr) return 1;
+  *bytes = u->bytes();
+  *length = static_cast<int64_t>(u->known_end());
+  return 0;
+}
+
 void kvdms_offer_positions(int32_t unit, int on) {
   if (accounting_unit *u = units.accounting(unit)) u->offer_positions(on != 0);
 }

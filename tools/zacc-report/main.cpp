@@ -1,6 +1,7 @@
 // zacc-report: the host program of the accounting-report library. It opens
 // the accounting file and the four text outputs, fills the shared records
 // and makes one call of ZACC_ACTRPT.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -96,14 +97,19 @@ exit_status run(int argc, char **argv) {
   // The survey supplies the defaults, and the identifiers that have
   // records, against which listed ones are checked.
   const auto [survey_from, survey_to] = survey_period(s.report_period, s.file_period);
-  const file_survey survey =
-      survey_accounting(accounting.unit(), {s.kind, s.name_words, survey_from, survey_to, true});
+  // The library's threads take the identifiers' work; past some eight the
+  // one reading thread cannot keep more busy.
+  constexpr int default_jobs_cap = 8;
+  const int jobs = s.jobs ? *s.jobs : std::min(os::usable_processors(), default_jobs_cap);
+  const file_survey survey = survey_accounting(
+      accounting.unit(), {s.kind, s.name_words, survey_from, survey_to, true}, jobs);
   if (s.ids)
     for (const std::string &w : unmatched_identifier_warnings(
              *s.ids, survey.ids, s.name_words, s.kind->option,
              date_key(survey_from) != 0 ? "in the report period" : "in the accounting file"))
       say("warning: " + w);
   if (s.sequential) kvdms_offer_positions(accounting.unit(), 0);
+  kvdms_offer_workers(jobs);
   const library_call call = plan_call(s, survey, outputs, accounting.unit());
 
   if (s.dry_run) {

@@ -32,6 +32,7 @@ struct settings {
   bool quiet = false;
   bool dry_run = false;
   bool sequential = false;  // one pass per identifier instead of the batch engine
+  std::optional<int> jobs;  // as given; else the tool's default
 };
 
 // Checks `o` and fills in the defaults. `site_from_environment` is the

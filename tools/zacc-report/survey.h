@@ -29,8 +29,9 @@ struct file_survey {
   std::optional<std::pair<date, date>> period;
 };
 
-// Reads the accounting unit to its end and rewinds it.
-file_survey survey_accounting(std::int32_t unit, const survey_request &request);
+// Reads the accounting unit to its end and rewinds it; the file's bytes in
+// place over up to `threads` threads where the unit holds them.
+file_survey survey_accounting(std::int32_t unit, const survey_request &request, int threads);
 
 }  // namespace zacc::report_tool
 
