@@ -137,6 +137,7 @@ std::unique_ptr<one_pass> report_run::start_one_pass() {
   setup.header = ctx_.header();
   setup.carriage_control = ctx_.carriage_control();
   setup.workers = host_.workers;
+  setup.spool_memory = host_.spool_memory;
   try {
     auto pass = std::make_unique<one_pass>(setup);
     if (pass->start(*host_.accounting)) return pass;

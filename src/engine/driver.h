@@ -4,6 +4,7 @@
 #ifndef ZACC_ENGINE_DRIVER_H
 #define ZACC_ENGINE_DRIVER_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "accounting/accounting_channel.h"
@@ -42,6 +43,9 @@ struct host_side {
   // Threads the call may use for identifiers' work; 1 or less: none beyond
   // the calling thread.
   int workers = 1;
+  // Report lines of the collected identifiers kept in memory before they go
+  // to temporary files.
+  std::size_t spool_memory = std::size_t{32} << 20;
 };
 
 // Writes the reports of `call`. Calls on different hosts' units and outputs

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "zacc/format/text_words.h"
 #include "common/record_builder.h"
 #include "common/sample_records.h"
 #include "engine/driver.h"
 #include "support/memory_host.h"
+#include "zacc/format/text_words.h"
 
 namespace zacc::testing {
 
@@ -30,6 +30,8 @@ struct call_setup {
   reports::report_units units{0, diag, summary, detail, progress, 60};
   bool positions = true;  // the channel offers positions (batch engine allowed)
   bool stable = true;     // record views stay valid
+  int workers = 1;        // the one-pass engine's threads
+  std::size_t spool_memory = std::size_t{32} << 20;
 };
 
 // One progress note of a call.
@@ -94,6 +96,8 @@ inline void run_call(const call_setup &s, const std::vector<std::vector<unsigned
   host.output = &result.out;
   host.accounting = &channel;
   host.progress = &result.progress;
+  host.workers = s.workers;
+  host.spool_memory = s.spool_memory;
   engine::run_report(call, host);
   result.rewinds = channel.rewinds;
   channel.tell(result.end_position);  // told also when the channel offers no positions
