@@ -71,7 +71,8 @@ class record_buffer {
   // the record's bytes staying where they are.
   void keep_copy() { own(); }
 
-  // Typed copies of the array fields; valid until the next call.
+  // The array fields typed: in place or copies, valid until the next read
+  // or call.
   const std::int64_t *characteristics();
   const std::int16_t *resource_usage();
   const float *resource_units();
