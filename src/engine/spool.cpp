@@ -40,17 +40,49 @@ spill_file::~spill_file() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
+namespace {
+constexpr std::size_t staging_size = std::size_t{1} << 20;
+}
+
+bool spill_file::write_staged() {
+  if (staged_.empty()) return true;
+  if (std::fwrite(staged_.data(), 1, staged_.size(), file_) != staged_.size()) {
+    std::clearerr(file_);
+    return false;
+  }
+  written_ += static_cast<std::int64_t>(staged_.size());
+  staged_.clear();
+  return true;
+}
+
 std::int64_t spill_file::append(const unsigned char *bytes, std::size_t length) {
   if (file_ == nullptr && !unavailable_) {
     // Removed by the system when closed, or when the process ends.
     file_ = std::tmpfile();
     unavailable_ = file_ == nullptr;
+    // Unbuffered: writes are gathered here, and a piece is read in one go.
+    if (file_ != nullptr) {
+      std::setvbuf(file_, nullptr, _IONBF, 0);
+      staged_.reserve(staging_size);
+    }
   }
   if (file_ == nullptr) return -1;
-  if (seek_to(file_, 0, SEEK_END) != 0 || std::fwrite(bytes, 1, length, file_) != length) {
+  if (reading_) {  // appends go at the end again
+    if (seek_to(file_, 0, SEEK_END) != 0) return -1;
+    reading_ = false;
+  }
+  if (staged_.size() + length > staging_size && !write_staged()) {
     // A full disk: what went in stays readable; this piece stays in memory.
-    std::clearerr(file_);
     return -1;
+  }
+  if (length > staging_size) {
+    if (std::fwrite(bytes, 1, length, file_) != length) {
+      std::clearerr(file_);
+      return -1;
+    }
+    written_ += static_cast<std::int64_t>(length);
+  } else {
+    staged_.insert(staged_.end(), bytes, bytes + length);
   }
   const std::int64_t at = size_;
   size_ += static_cast<std::int64_t>(length);
@@ -58,7 +90,15 @@ std::int64_t spill_file::append(const unsigned char *bytes, std::size_t length) 
 }
 
 bool spill_file::read(std::int64_t offset, unsigned char *to, std::size_t length) {
-  if (file_ == nullptr || std::fflush(file_) != 0) return false;
+  if (file_ == nullptr) return false;
+  if (offset >= written_) {  // still staged
+    const auto from = static_cast<std::size_t>(offset - written_);
+    if (from + length > staged_.size()) return false;
+    std::memcpy(to, staged_.data() + from, length);
+    return true;
+  }
+  if (std::fflush(file_) != 0) return false;
+  reading_ = true;
   return seek_to(file_, offset, SEEK_SET) == 0 && std::fread(to, 1, length, file_) == length;
 }
 

@@ -41,9 +41,15 @@ class spill_file {
   std::int64_t size() const { return size_; }
 
  private:
+  // Pieces are gathered and go to the file in large writes.
+  bool write_staged();
+
   std::FILE *file_ = nullptr;
   bool unavailable_ = false;
-  std::int64_t size_ = 0;
+  bool reading_ = false;      // the file stands where the last read left it
+  std::int64_t size_ = 0;     // bytes taken, the staged ones included
+  std::int64_t written_ = 0;  // bytes in the file
+  std::vector<unsigned char> staged_;
 };
 
 class spool final : public reports::report_output {

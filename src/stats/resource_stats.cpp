@@ -24,8 +24,7 @@ void resource_set::add(const std::int16_t *usage, const float *units) {
     if (u >= 0 && u < usage_count_limit) types_[t].usage += u;
     types_[t].units += static_cast<double>(units[t - 1]);
   }
-  std::memcpy(pending_units_[static_cast<index>(pending_)].data(), units,
-              sizeof pending_units_[0]);
+  std::memcpy(pending_units_[static_cast<index>(pending_)].data(), units, sizeof pending_units_[0]);
   if (++pending_ == runs_summed_together) settle();
 }
 
@@ -45,7 +44,8 @@ void resource_set::settle() const {
   } else {
     for (index k = 0; k < static_cast<index>(pending_); ++k) {
       double s = 0.0;
-      for (index t = 0; t < resource_type_count; ++t) s += static_cast<double>(pending_units_[k][t]);
+      for (index t = 0; t < resource_type_count; ++t)
+        s += static_cast<double>(pending_units_[k][t]);
       vfru_total_ += s;
     }
   }
