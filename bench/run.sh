@@ -98,7 +98,7 @@ fi
 # large pieces, as a first reading does.
 drop() { dd if="$1" iflag=nocache count=0 status=none 2>/dev/null || true; }
 warm() {
-  local need avail
+  local need avail f
   need=$(du -cb "$@" | tail -n 1 | cut -f1)
   avail=$(awk '/^MemAvailable/ { printf "%d", $2 * 1024 }' /proc/meminfo 2>/dev/null || echo 0)
   if [ "$avail" -gt 0 ] && [ "$avail" -lt $((need + need / 4)) ]; then
