@@ -2,5 +2,5 @@
 # Installs what a fresh Debian machine lacks for building and testing zacc.
 set -eu
 cd "$(dirname "$0")/.."
-packages="cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev gfortran clang libclang-rt-dev help2man"
+packages="cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev gfortran clang libclang-rt-dev help2man libjs-chart.js"
 ./scripts/require-packages.sh $packages

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 # GoogleTest is built for the target from the sources that the googletest
 # package installs under /usr/src/googletest.
-packages="cmake make g++-mingw-w64-x86-64 wine wine64 googletest libcli11-dev nlohmann-json3-dev"
+packages="cmake make g++-mingw-w64-x86-64 wine wine64 googletest libcli11-dev nlohmann-json3-dev libjs-chart.js"
 ./scripts/require-packages.sh --no-install-recommends $packages
 jobs=$(nproc 2>/dev/null || echo 2)
 

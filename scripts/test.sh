@@ -8,6 +8,11 @@ cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# The browser the HTML report's test opens: large (some 140 MB to fetch,
+# 300 MB installed), so here for testing only, not in setup.sh. Its
+# recommendations (printing, notifications) serve no headless test.
+./scripts/require-packages.sh --no-install-recommends chromium
+
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"

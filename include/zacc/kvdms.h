@@ -47,6 +47,14 @@ KVDMS_API int kvdms_open_accounting(int32_t unit, const char *path);
 // had open). 0 = ok; non-zero told to the reporter with its cause.
 KVDMS_API int kvdms_open_report(int32_t unit, const char *path);
 
+// Opens `unit` as a report unit that takes every line and keeps none, for a
+// report nobody asked for (closing whatever that unit had open). 0 = ok.
+KVDMS_API int kvdms_open_discard(int32_t unit);
+
+// 1 when `unit` is open to discard its lines (kvdms_open_discard), else 0.
+// The library asks before a call and does not format lines for such a unit.
+KVDMS_API int kvdms_unit_discards(int32_t unit);
+
 // Flushes and closes `unit`. 0 = ok; non-zero when anything on the unit
 // failed (a write error, a damaged accounting file) or it was not open.
 KVDMS_API int kvdms_close(int32_t unit);

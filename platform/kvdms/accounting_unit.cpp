@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "problems.h"
-#include "zacc/kvdms.h"
 #include "zacc/format/framing.h"
+#include "zacc/kvdms.h"
 
 namespace zacc::kvdms {
 

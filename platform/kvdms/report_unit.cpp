@@ -49,6 +49,7 @@ void report_unit::append(const char *text, std::size_t n) {
 }
 
 bool report_unit::write_line(const char *text, std::int64_t length) {
+  if (discarding_) return true;
   if (file_ == nullptr || length < 0 || (text == nullptr && length > 0)) return false;
   went_out_ = false;
   append(text, static_cast<std::size_t>(length));
@@ -57,6 +58,7 @@ bool report_unit::write_line(const char *text, std::int64_t length) {
 }
 
 bool report_unit::write_text(const char *text, std::int64_t length) {
+  if (discarding_) return true;
   if (file_ == nullptr || length < 0 || (text == nullptr && length > 0)) return false;
   went_out_ = false;
   append(text, static_cast<std::size_t>(length));
@@ -64,6 +66,7 @@ bool report_unit::write_text(const char *text, std::int64_t length) {
 }
 
 bool report_unit::close() {
+  if (discarding_) return true;
   if (file_ == nullptr) return false;
   flush_buffer();
   errno = 0;

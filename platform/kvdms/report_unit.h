@@ -22,6 +22,9 @@ class report_unit {
 
   // Creates or truncates `path`; false when that fails.
   bool open(const char *path);
+  // Takes every line and keeps none.
+  void open_discard() { discarding_ = true; }
+  bool discards() const { return discarding_; }
   // False when the line could not be written (now or by an earlier flush).
   bool write_line(const char *text, std::int64_t length);
   // Whole lines, each followed by "\n": `length` bytes as they are.
@@ -47,6 +50,7 @@ class report_unit {
   std::size_t buffered_ = 0;  // bytes in the buffer
   bool went_out_ = false;
   bool failed_ = false;
+  bool discarding_ = false;
 };
 
 }  // namespace zacc::kvdms

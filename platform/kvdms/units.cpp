@@ -64,6 +64,19 @@ int kvdms_open_report(int32_t unit, const char *path) {
   return 0;
 }
 
+int kvdms_open_discard(int32_t unit) {
+  units.close(unit);
+  auto opened = std::make_unique<report_unit>(unit);
+  opened->open_discard();
+  units.add(unit, std::move(opened));
+  return 0;
+}
+
+int kvdms_unit_discards(int32_t unit) {
+  const report_unit *u = units.report(unit);
+  return u != nullptr && u->discards() ? 1 : 0;
+}
+
 int kvdms_close(int32_t unit) { return units.close(unit); }
 
 void kvdms_set_observer(kvdms_observer call, void *context) { observer = {call, context}; }

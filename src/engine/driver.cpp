@@ -135,6 +135,7 @@ std::unique_ptr<one_pass> report_run::start_one_pass() {
   setup.request = &request_;
   setup.units = ctx_.units();
   setup.header = ctx_.header();
+  setup.output = &ctx_.output();
   setup.carriage_control = ctx_.carriage_control();
   setup.workers = host_.workers;
   setup.spool_memory = host_.spool_memory;

@@ -10,11 +10,12 @@ identifier_work::identifier_work(std::int64_t position, const std::array<std::in
                                  const reports::report_units &units,
                                  const reports::header_values &header,
                                  accounting::record_buffer &buffer, spill_file &spill,
-                                 std::size_t spool_bound, char carriage_control)
+                                 std::size_t spool_bound, const reports::report_output &host,
+                                 char carriage_control)
     : position_(position),
       name_words_(name_words),
       buffer_(buffer),
-      lines_(spill, spool_bound, carriage_control),
+      lines_(spill, spool_bound, host, carriage_control),
       ctx_(lines_, units, header),
       report_(ctx_),
       stats_(id_, report_),

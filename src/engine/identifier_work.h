@@ -34,7 +34,7 @@ class identifier_work {
                   const accounting::scan_request &request, std::int64_t name_words,
                   const reports::report_units &units, const reports::header_values &header,
                   accounting::record_buffer &buffer, spill_file &spill, std::size_t spool_bound,
-                  char carriage_control);
+                  const reports::report_output &host, char carriage_control);
   identifier_work(const identifier_work &) = delete;
   identifier_work &operator=(const identifier_work &) = delete;
 

@@ -152,7 +152,8 @@ bool one_pass::start(accounting_channel &channel) {
     index_in_lane_.push_back(static_cast<std::uint32_t>(l.works.size()));
     works_.push_back(std::make_unique<identifier_work>(
         i, name_of(call.id_names, call.id_order[i - 1]), *setup_.request, call.name_words,
-        setup_.units, setup_.header, l.buffer, l.spill, bound, setup_.carriage_control));
+        setup_.units, setup_.header, l.buffer, l.spill, bound, *setup_.output,
+        setup_.carriage_control));
     l.works.push_back(works_.back().get());
   }
   for (auto &w : works_) w->begin();

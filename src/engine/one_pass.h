@@ -37,6 +37,8 @@ struct pass_setup {
   const accounting::scan_request *request = nullptr;
   reports::report_units units;
   reports::header_values header;
+  // The host's output, asked which units keep lines.
+  const reports::report_output *output = nullptr;
   char carriage_control = '1';
   int workers = 1;  // threads for the works; 1: all on the calling thread
   // Report lines of all works kept in memory; the rest is spilled.

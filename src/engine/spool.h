@@ -55,11 +55,15 @@ class spill_file {
 class spool final : public reports::report_output {
  public:
   // `memory_bound`: bytes kept in memory before they go to `spill`.
-  spool(spill_file &spill, std::size_t memory_bound, char carriage_control)
-      : spill_(&spill), bound_(memory_bound), carriage_(carriage_control) {}
+  // `host`: the output the lines go to in the end, asked which units keep
+  // lines (on the thread that makes the spool).
+  spool(spill_file &spill, std::size_t memory_bound, const reports::report_output &host,
+        char carriage_control)
+      : spill_(&spill), bound_(memory_bound), host_(host), carriage_(carriage_control) {}
 
   bool write_line(std::int32_t unit, std::string_view line) override;
   char carriage_control() const override { return carriage_; }
+  bool keeps_lines(std::int32_t unit) const override { return host_.keeps_lines(unit); }
   // A progress note with `records` at this point of the lines.
   void note_progress(std::int64_t records);
 
@@ -84,6 +88,7 @@ class spool final : public reports::report_output {
 
   spill_file *spill_;
   std::size_t bound_;
+  const reports::report_output &host_;
   char carriage_;
   std::vector<unsigned char> bytes_;  // segments not spilled, the open one last
   std::vector<piece> spilled_;        // in order, before bytes_

@@ -37,18 +37,27 @@ struct header_values {
 class report_context {
  public:
   report_context(report_output &out, const report_units &units, const header_values &header)
-      : out_(out), units_(units), header_(header) {}
+      : out_(out), units_(units), header_(header) {
+    for (const std::int32_t u : {units.diagnostic, units.summary, units.detail, units.progress})
+      if (!out.keeps_lines(u)) discarded_[discarded_count_++] = u;
+  }
 
   const report_units &units() const { return units_; }
   const header_values &header() const { return header_; }
   char carriage_control() const { return out_.carriage_control(); }
 
-  // After a line that did not go out, nothing more is written (or formatted).
+  // After a line that did not go out, nothing more is written (or formatted);
+  // lines for a unit that discards them are not formatted at all.
   void write(std::int32_t unit, layout_view layout, const item_list &items) {
-    if (!failed_ && !writer_.write(out_, unit, layout, items)) failed_ = true;
+    if (!failed_ && !discards(unit) && !writer_.write(out_, unit, layout, items)) failed_ = true;
   }
   void write(std::int32_t unit, layout_view layout) {
-    if (!failed_ && !writer_.write(out_, unit, layout)) failed_ = true;
+    if (!failed_ && !discards(unit) && !writer_.write(out_, unit, layout)) failed_ = true;
+  }
+  bool discards(std::int32_t unit) const {
+    for (std::size_t i = 0; i < discarded_count_; ++i)
+      if (discarded_[i] == unit) return true;
+    return false;
   }
   // A line did not go out: the reports are incomplete.
   bool failed() const { return failed_; }
@@ -63,6 +72,8 @@ class report_context {
   header_values header_;
   line_writer writer_;
   bool failed_ = false;
+  std::array<std::int32_t, 4> discarded_{};
+  std::size_t discarded_count_ = 0;
 };
 
 }  // namespace zacc::reports

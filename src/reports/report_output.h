@@ -29,6 +29,10 @@ class report_output {
   }
   // The carriage-control character as the host holds it now.
   virtual char carriage_control() const = 0;
+  // Whether lines written to `unit` are kept; false for a unit the host
+  // opened to discard them (a report nobody asked for), whose lines are then
+  // not even formatted. Asked once per unit at the start of a call.
+  virtual bool keeps_lines(std::int32_t /*unit*/) const { return true; }
 };
 
 }  // namespace zacc::reports

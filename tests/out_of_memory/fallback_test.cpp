@@ -110,6 +110,7 @@ std::size_t start_allocations(const call_setup &s,
   setup.call = &p.call;
   setup.request = &request;
   setup.units = s.units;
+  setup.output = &p.out;
   const failing_new::armed counting(failing::none);
   auto pass = std::make_unique<engine::one_pass>(setup);
   EXPECT_TRUE(pass->start(p.channel));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -122,11 +123,36 @@ inline std::vector<std::string> lines_of(const std::string &text) {
   return lines;
 }
 
+// A read-write stream on a file of its own, removed at the end (std::tmpfile
+// fails now and then under Wine when tests run at once).
+class scratch_stream {
+ public:
+  scratch_stream() {
+    static const std::string run = std::to_string(std::random_device{}());
+    static std::atomic<unsigned> count{0};
+    path_ = fs::path(::testing::TempDir()) / ("zacc_stream_" + run + "_" + std::to_string(count++));
+    file_ = std::fopen(path_.string().c_str(), "w+b");
+  }
+  ~scratch_stream() {
+    if (file_ != nullptr) std::fclose(file_);
+    std::error_code ec;
+    fs::remove(path_, ec);
+  }
+  scratch_stream(const scratch_stream &) = delete;
+  scratch_stream &operator=(const scratch_stream &) = delete;
+  std::FILE *get() const { return file_; }
+
+ private:
+  fs::path path_;
+  std::FILE *file_ = nullptr;
+};
+
 // The bytes of a file holding `records` in the accounting framing.
 inline std::vector<unsigned char> framed(
     const std::vector<tools::record_builder> &records,
     std::int64_t max_subrecord = format::default_max_subrecord) {
-  std::FILE *f = std::tmpfile();
+  scratch_stream stream;
+  std::FILE *f = stream.get();
   if (f == nullptr) {
     ADD_FAILURE() << "no temporary file";
     return {};
@@ -137,7 +163,7 @@ inline std::vector<unsigned char> framed(
   std::vector<unsigned char> bytes(static_cast<std::size_t>(std::ftell(f)));
   std::rewind(f);
   const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
+
   bytes.resize(got);
   return bytes;
 }

@@ -68,18 +68,23 @@ std::vector<record_builder> awkward_records() {
   return v;
 }
 
+// Both dump forms go both ways: build takes the CSV as it takes the JSON
+// lines.
 void expect_round_trip(const scratch_dir &dir, const std::string &file) {
-  const std::string jsonl = dir.file("dump.jsonl");
-  const std::string rebuilt = dir.file("rebuilt.acct");
-  const run_result dumped = run_tool(dir, {"dump", file});
-  ASSERT_EQ(dumped.status, 0) << dumped.err;
-  {
-    std::ofstream out(jsonl, std::ios::binary);
-    out << dumped.out;
+  for (const std::string format : {"jsonl", "csv"}) {
+    SCOPED_TRACE(format);
+    const std::string dump = dir.file("dump." + format);
+    const std::string rebuilt = dir.file("rebuilt-" + format + ".acct");
+    const run_result dumped = run_tool(dir, {"dump", file, "--format", format});
+    ASSERT_EQ(dumped.status, 0) << dumped.err;
+    {
+      std::ofstream out(dump, std::ios::binary);
+      out << dumped.out;
+    }
+    const run_result built = run_tool(dir, {"build", dump, "-o", rebuilt});
+    ASSERT_EQ(built.status, 0) << built.err;
+    EXPECT_EQ(read_bytes(rebuilt), read_bytes(file));
   }
-  const run_result built = run_tool(dir, {"build", jsonl, "-o", rebuilt});
-  ASSERT_EQ(built.status, 0) << built.err;
-  EXPECT_EQ(read_bytes(rebuilt), read_bytes(file));
 }
 
 TEST(AcctDumpBuild, AwkwardRecordsComeBackByteForByte) {

@@ -27,7 +27,8 @@ struct read_outcome {
 };
 
 read_outcome read_all(const std::vector<unsigned char> &bytes) {
-  std::FILE *f = std::tmpfile();
+  scratch_stream stream;
+  std::FILE *f = stream.get();
   if (f == nullptr) {
     ADD_FAILURE() << "no temporary file: " << std::strerror(errno);
     return {};
@@ -50,7 +51,6 @@ read_outcome read_all(const std::vector<unsigned char> &bytes) {
     o.reason = std::string(format::damage_text(reader.damage()));
   // The end and the damage are final.
   EXPECT_EQ(reader.next(), o.last);
-  std::fclose(f);
   return o;
 }
 
@@ -137,8 +137,7 @@ TEST(FramingReader, StopsAtTheFirstDamagedFrame) {
        "record length past end of file"},
       {"no trailing marker", marker_bytes({3}, 3), 12, "truncated tail marker", written},
       {"half a trailing marker", {3, 0, 0, 0, 9, 9, 9, 3, 0}, 12, "truncated tail marker", written},
-      {"negative claim cut short", marker_bytes({-100}, 10), 12,
-       "record length past end of file"},
+      {"negative claim cut short", marker_bytes({-100}, 10), 12, "record length past end of file"},
       {"markers differ", marker_bytes({4, 5}, 4), 12, "head and tail markers disagree"},
       {"first tail negative", marker_bytes({4, -4}, 4), 12, "bad subrecord continuation"},
       {"unsplit record with negative tail", marker_bytes({-4, -4}, 4), 12,

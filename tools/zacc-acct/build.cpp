@@ -1,4 +1,5 @@
-// build: an accounting file from the JSON lines that dump writes.
+// build: an accounting file from the JSON lines or the CSV that dump writes,
+// told apart by the CSV header line.
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +8,7 @@
 
 #include "commands.h"
 #include "common/framing_writer.h"
+#include "record_csv.h"
 #include "record_json.h"
 #include "streams.h"
 #include "tool_error.h"
@@ -65,6 +67,8 @@ int run_build(const std::string &input, const std::string &output) {
   line_reader lines(in.get());
   std::string line;
   std::vector<unsigned char> record;
+  std::vector<std::string> columns;  // of a CSV input, once its header is read
+  std::vector<std::string> cells;
   for (std::uint64_t number = 1; lines.next(line); ++number) {
     if (is_blank_line(line)) continue;
     const std::string where = in.name() + ":" + std::to_string(number) + ": ";
@@ -72,8 +76,24 @@ int run_build(const std::string &input, const std::string &output) {
     // line whose rest it never read.
     if (const auto nul = line.find('\0'); nul != std::string::npos)
       throw tool_error(exit_input, where + "invalid JSON at column " + std::to_string(nul + 1));
+    if (columns.empty() && is_csv_header(line)) {
+      split_csv_row(line, columns);
+      continue;
+    }
     try {
-      record_from_json(nlohmann::json::parse(line), record);
+      if (columns.empty()) {
+        record_from_json(nlohmann::json::parse(line), record);
+      } else {
+        // A quoted cell may hold a line end: the row goes on.
+        while (!split_csv_row(line, cells)) {
+          std::string more;
+          if (!lines.next(more)) throw std::runtime_error("quoted cell not closed");
+          ++number;
+          line += '\n';
+          line += more;
+        }
+        record_from_json(csv_row_as_json(columns, cells), record);
+      }
     } catch (const nlohmann::json::parse_error &e) {
       throw tool_error(exit_input, where + "invalid JSON at column " + std::to_string(e.byte));
     } catch (const nlohmann::json::exception &e) {

@@ -129,14 +129,15 @@ struct command_line {
         ->type_name("FORMAT")
         ->check(CLI::IsMember({"jsonl", "csv"}));
 
-    build = app.add_subcommand("build", "Write an accounting file from the JSON lines of dump");
+    build = app.add_subcommand("build", "Write an accounting file from the JSON lines or CSV of dump");
     build->footer(
         std::string(
             "Write the accounting file that JSON lines of dump describe, byte for byte.\n"
             "A missing \"length\" is the layout's size plus the extra bytes; missing fields\n"
-            "are zero bytes. The output appears only when complete.") +
+            "are zero bytes. The output appears only when complete. The CSV of\n"
+            "dump --format csv is read the same way, told by its header line.") +
         "\n\n" + exit_statuses);
-    build->add_option("IN", file, "JSON lines, one record each")->required();
+    build->add_option("IN", file, "JSON lines or CSV, one record each")->required();
     build->add_option("-o,--output", output, "accounting file to write")->required();
 
     generate = app.add_subcommand("generate", "Write a synthetic accounting file");

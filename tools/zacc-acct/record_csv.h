@@ -10,14 +10,30 @@
 #define ZACC_ACCT_RECORD_CSV_H
 
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace zacc::acct {
 
 void append_csv_header(std::string &out);
 void append_record_csv(std::string &out, std::uint64_t index, std::uint64_t offset,
                        std::span<const unsigned char> record);
+
+// Reading back: whether `line` is the header that append_csv_header writes
+// (the columns may come in any order), and the cells of one row (RFC 4180:
+// quoted cells may hold commas, doubled quotes and line ends). False when
+// the row's quotes are not closed: more lines belong to it.
+bool is_csv_header(std::string_view line);
+bool split_csv_row(std::string_view row, std::vector<std::string> &cells);
+
+// The row as the JSON object that record_from_json takes: a member per
+// non-empty cell, under its column's name. Throws std::runtime_error with a
+// short reason.
+nlohmann::json csv_row_as_json(const std::vector<std::string> &columns,
+                               const std::vector<std::string> &cells);
 
 }  // namespace zacc::acct
 

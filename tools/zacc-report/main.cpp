@@ -33,9 +33,9 @@ constexpr std::int32_t first_output_unit = 11;
 
 void say(const std::string &message) { std::fprintf(stderr, "zacc-report: %s\n", message.c_str()); }
 
-bool uses_output_directory(const options &o) {
-  for (const auto &p : o.output_paths)
-    if (!p) return true;
+bool uses_output_directory(const options &o, const settings &s) {
+  for (std::size_t r = 0; r < o.output_paths.size(); ++r)
+    if (s.wanted[r] && !o.output_paths[r]) return true;
   return false;
 }
 
@@ -115,7 +115,7 @@ exit_status run(int argc, char **argv) {
   const auto identity = os::identify(file, error, missing);
   if (!identity) throw tool_error(exit_status::input, file + ": " + error);
 
-  output_set outputs(s.output_paths, *identity, first_output_unit);
+  output_set outputs(s.output_paths, s.wanted, *identity, first_output_unit);
   accounting_unit accounting(accounting_unit_number, file);
   // The survey supplies the defaults, and the identifiers that have
   // records, against which listed ones are checked.
@@ -158,7 +158,8 @@ exit_status run(int argc, char **argv) {
     return std::cout ? exit_status::ok : exit_status::output;
   }
 
-  outputs.open(uses_output_directory(*parsed) ? std::optional(s.output_directory) : std::nullopt);
+  outputs.open(uses_output_directory(*parsed, s) ? std::optional(s.output_directory)
+                                                : std::nullopt);
   {
     std::unique_ptr<progress_line> line;
     if (!s.quiet && call.id_count() > 0 && os::stderr_is_smart_terminal())
@@ -178,6 +179,8 @@ exit_status run(int argc, char **argv) {
     outputs.discard();
     return exit_status::output;
   }
+  // --html plugs in here (html_output.h): write_html(document, path) with the
+  // run's document, before the text reports replace theirs.
   const std::vector<std::string> commit_failures = outputs.commit();
   if (!commit_failures.empty()) {
     for (const std::string &f : commit_failures) say(f);

@@ -26,6 +26,7 @@ std::string footer() {
       "Dates: " + std::string(tools::date_forms) +
       " (N days before today).\nToday is the local clock's date; ZACC_TODAY=YYYY-MM-DD sets it "
       "(for testing).\nAn end of the report period left open is the file period's end.\n\n"
+      "How to read the reports: docs/reading-the-reports.md\n\n"
       "Exit status:\n";
   for (const exit_status_meaning &m : exit_status_meanings)
     s += "  " + std::to_string(static_cast<int>(m.status)) + "  " + std::string(m.meaning) + "\n";
@@ -123,6 +124,10 @@ std::optional<options> parse_options(int argc, const char *const *argv, std::ost
                        "standard output")
         ->type_name("PATH");
   }
+  app.add_option("--reports", o.reports,
+                 "The text reports to write, any of summary,detail,progress,diagnostic "
+                 "(default all); the others are not made at all")
+      ->type_name("LIST");
   app.add_flag("-q,--quiet", o.quiet, "No progress line on a terminal");
   app.add_option("-j,--jobs", o.jobs,
                  "Threads for the identifiers' work (default: the processors this process may "

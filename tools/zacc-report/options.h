@@ -30,6 +30,7 @@ struct options {
   std::optional<std::string> site_id;
   std::string output_directory{"report"};
   std::array<std::optional<std::string>, report_kind_count> output_paths;  // as report_kinds
+  std::optional<std::string> reports;  // comma-separated report names
   bool quiet = false;
   bool dry_run = false;
   std::string engine{"batch"};

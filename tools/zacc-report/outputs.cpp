@@ -46,9 +46,22 @@ placed_output place(const std::string &name, const os::file_identity &accounting
 }  // namespace
 
 output_set::output_set(const std::array<std::string, report_kind_count> &paths,
+                       const std::array<bool, report_kind_count> &wanted,
                        const os::file_identity &accounting, std::int32_t first_unit) {
   std::map<std::string, std::size_t> by_key;
   for (std::size_t r = 0; r < paths.size(); ++r) {
+    if (!wanted[r]) {
+      auto [at, added] = by_key.try_emplace("", units_.size());
+      if (added) {
+        output_unit u;
+        u.unit = first_unit + static_cast<std::int32_t>(units_.size());
+        u.discards = true;
+        units_.push_back(std::move(u));
+      }
+      units_[at->second].reports.push_back(r);
+      unit_index_[r] = at->second;
+      continue;
+    }
     placed_output p = place(paths[r], accounting);
     auto [at, added] = by_key.try_emplace(p.key, units_.size());
     if (added) {
@@ -64,6 +77,11 @@ output_set::output_set(const std::array<std::string, report_kind_count> &paths,
 }
 
 void output_set::open_unit(output_unit &u) {
+  if (u.discards) {
+    kvdms_open_discard(u.unit);
+    u.open = true;
+    return;
+  }
   std::string error;
   if (!u.output.begin(u.place, "zacc-report-stdout", error)) output_error(shown(u) + ": " + error);
   if (kvdms_open_report(u.unit, u.output.path().c_str()) != 0)
@@ -75,8 +93,12 @@ void output_set::open(const std::optional<std::string> &directory) {
   try {
     if (directory) {
       std::error_code ec;
+      if (!fs::exists(*directory, ec)) made_directory_ = *directory;
       fs::create_directories(*directory, ec);
-      if (ec) output_error(*directory + ": " + ec.message());
+      if (ec) {
+        made_directory_.reset();
+        output_error(*directory + ": " + ec.message());
+      }
     }
     for (output_unit &u : units_) open_unit(u);
   } catch (...) {
@@ -101,13 +123,20 @@ std::vector<std::string> output_set::commit() {
   std::vector<std::string> failures;
   for (output_unit &u : units_) {
     std::string error;
-    if (!u.output.commit(error)) failures.push_back(shown(u) + ": " + error);
+    if (!u.discards && !u.output.commit(error)) failures.push_back(shown(u) + ": " + error);
   }
+  made_directory_.reset();
   return failures;
 }
 
 void output_set::discard() {
   for (output_unit &u : units_) u.output.discard();
+  // A failed run leaves no empty directory of its own behind.
+  if (made_directory_) {
+    std::error_code ec;
+    if (fs::is_empty(*made_directory_, ec) && !ec) fs::remove(*made_directory_, ec);
+    made_directory_.reset();
+  }
 }
 
 }  // namespace zacc::report_tool

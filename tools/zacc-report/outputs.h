@@ -27,15 +27,18 @@ struct output_unit {
   std::vector<std::size_t> reports;  // indexes into report_kinds
   tools::atomic_output output;
   bool open = false;
+  bool discards = false;  // the unit of the reports nobody asked for
 };
 
 class output_set {
  public:
   // Outputs naming the same file (however spelled) share one unit, numbered
-  // from `first_unit`. Refuses a path naming the accounting file (usage
+  // from `first_unit`; the reports not `wanted` share one unit that
+  // discards their lines. Refuses a path naming the accounting file (usage
   // error) and one that cannot be a report, such as a directory (output
   // error).
   output_set(const std::array<std::string, report_kind_count> &paths,
+             const std::array<bool, report_kind_count> &wanted,
              const os::file_identity &accounting, std::int32_t first_unit);
   ~output_set() {
     close();
@@ -48,13 +51,14 @@ class output_set {
   std::int32_t unit_of(std::size_t report) const { return units_[unit_index_[report]].unit; }
 
   // Creates `directory` when given, and opens every unit. Throws an output
-  // tool_error, leaving nothing behind.
+  // tool_error, leaving nothing behind (a directory it made is removed).
   void open(const std::optional<std::string> &directory);
   // Closes every open unit; one message for each that failed.
   std::vector<std::string> close();
   // Moves the finished reports into place; one message for each failure.
   std::vector<std::string> commit();
-  // Removes what is left of the temporary files.
+  // Removes what is left of the temporary files, and the directory open()
+  // made when nothing else is in it.
   void discard();
 
  private:
@@ -62,6 +66,7 @@ class output_set {
 
   std::vector<output_unit> units_;
   std::array<std::size_t, report_kind_count> unit_index_{};
+  std::optional<std::string> made_directory_;
 };
 
 }  // namespace zacc::report_tool

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "common/nearest_name.h"
 #include "exit_status.h"
 #include "identifier_rows.h"
 #include "zacc/format/text_words.h"
@@ -213,6 +214,38 @@ std::string checked_site(const char *where, const std::string &site) {
   return site;
 }
 
+// The reports named in --reports, each a report kind's name; a report
+// given a path of its own must be among them.
+std::array<bool, report_kind_count> wanted_reports(
+    const std::string &list,
+    const std::array<std::optional<std::string>, report_kind_count> &paths) {
+  std::array<bool, report_kind_count> wanted{};
+  std::vector<std::string_view> names;
+  for (const report_kind_info &k : report_kinds) names.push_back(k.name);
+  std::size_t at = 0;
+  do {
+    const std::size_t comma = std::min(list.find(',', at), list.size());
+    const std::string name = list.substr(at, comma - at);
+    std::size_t r = 0;
+    while (r < report_kinds.size() && report_kinds[r].name != name) ++r;
+    if (r == report_kinds.size()) {
+      std::string message = "--reports: unknown report \"" + name + "\"";
+      if (const auto near =
+              tools::nearest_name(name, names, tools::suggestion_distance(name.size())))
+        message += "; the most similar report is \"" + *near + "\"";
+      usage_error(message + " (one or more of summary,detail,progress,diagnostic)");
+    }
+    wanted[r] = true;
+    at = comma + 1;
+  } while (at <= list.size());
+  for (std::size_t r = 0; r < report_kinds.size(); ++r)
+    if (paths[r] && !wanted[r])
+      usage_error("--" + std::string(report_kinds[r].name) +
+                  " is given, but --reports leaves the " + std::string(report_kinds[r].name) +
+                  " report out");
+  return wanted;
+}
+
 }  // namespace
 
 settings resolve(const options &o, const char *site_from_environment) {
@@ -260,6 +293,7 @@ settings resolve(const options &o, const char *site_from_environment) {
     s.site_id = checked_site("ZACC_SITE_ID", site_from_environment);
   }
 
+  if (o.reports) s.wanted = wanted_reports(*o.reports, o.output_paths);
   s.output_directory = o.output_directory;
   if (s.output_directory.empty()) usage_error("-o: empty directory name");
   for (std::size_t i = 0; i < report_kinds.size(); ++i) {

@@ -28,6 +28,7 @@ struct settings {
   std::int64_t page_length = 0;
   std::optional<std::string> site_id;
   std::array<std::string, report_kind_count> output_paths;  // as report_kinds; "-" or a path
+  std::array<bool, report_kind_count> wanted{true, true, true, true};  // as report_kinds
   std::string output_directory;  // created when a default path lies in it
   bool quiet = false;
   bool dry_run = false;

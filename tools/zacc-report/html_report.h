@@ -1,0 +1,28 @@
+// The HTML report: one self-contained page (style, scripts and data inside
+// it, nothing loaded) with the run analysis matrix as a sortable table and
+// charts, drawn in the browser from the JSON document of zacc-report.
+#ifndef ZACC_REPORT_HTML_REPORT_H
+#define ZACC_REPORT_HTML_REPORT_H
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace zacc::report_tool {
+
+// The schema version of the document render_html reads.
+inline constexpr int html_schema_version = 1;
+
+// The page of `document` (the JSON document, schema version 1). Only the
+// members the page shows go into it, so that a report of many identifiers
+// stays small. Throws std::invalid_argument for a document that is not an
+// object of schema version 1.
+std::string render_html(const nlohmann::json &document);
+
+// The members of `document` the page reads, as JSON text that can stand
+// inside a <script> element: every "<", ">" and "&" written as \u escapes,
+// invalid UTF-8 replaced.
+std::string html_page_data(const nlohmann::json &document);
+
+}  // namespace zacc::report_tool
+
+#endif
