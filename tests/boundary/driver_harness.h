@@ -28,9 +28,10 @@ struct call_setup {
   reports::date_triple report_from{0, 0, 0}, report_to{0, 0, 0};
   reports::date_triple file_first{1, 1, 1999}, file_last{12, 31, 1999};
   reports::report_units units{0, diag, summary, detail, progress, 60};
-  bool positions = true;  // the channel offers positions (batch engine allowed)
-  bool stable = true;     // record views stay valid
-  int workers = 1;        // the one-pass engine's threads
+  bool positions = true;                 // the channel offers positions (batch engine allowed)
+  bool stable = true;                    // record views stay valid
+  int workers = 1;                       // the one-pass engine's threads
+  std::vector<std::int32_t> discarding;  // report units that keep no lines
   std::size_t spool_memory = std::size_t{32} << 20;
 };
 
@@ -97,6 +98,7 @@ inline void run_call(const call_setup &s, const std::vector<std::vector<unsigned
   host.accounting = &channel;
   host.progress = &result.progress;
   host.workers = s.workers;
+  result.out.discarding = s.discarding;
   host.spool_memory = s.spool_memory;
   engine::run_report(call, host);
   result.rewinds = channel.rewinds;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <random>
@@ -443,6 +444,8 @@ TEST(engines, batch_and_sequential_passes_write_the_same_bytes) {
       s.report_to = {12, 31, 1999};
     }
     if (rng() % 3 == 0) s.units = {0, 5, 5, 5, 5, 9};
+    // A report nobody asked for: its lines are not even formatted.
+    if (rng() % 4 == 0) s.discarding = {std::array{diag, summary, detail, progress}[rng() % 4]};
     s.stable = rng() % 4 != 0;
     call_result sequential;
     s.positions = false;
