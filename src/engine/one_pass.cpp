@@ -87,9 +87,17 @@ struct one_pass::lane {
 
   void take(const batch &b) {
     const std::int64_t limit = end.load(std::memory_order_acquire);
-    for (std::size_t i = 0; i < b.count; ++i)
+    // The records were read a while ago, by another thread or long before:
+    // their bytes are asked for a few records ahead.
+    constexpr std::size_t ahead = 4;
+    for (std::size_t i = 0; i < std::min(ahead, b.count); ++i)
+      if (b.records[i].record.bytes) prefetch_full_record(b.records[i].record.bytes);
+    for (std::size_t i = 0; i < b.count; ++i) {
+      if (i + ahead < b.count && b.records[i + ahead].record.bytes)
+        prefetch_full_record(b.records[i + ahead].record.bytes);
       if (b.records[i].record.frame_position < limit)
         works[b.records[i].work]->take(b.records[i].record);
+    }
     if (b.last && finish_works)
       for (identifier_work *w : works) w->end();
   }
