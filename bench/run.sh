@@ -243,14 +243,29 @@ time_commands "$work/cases.csv" "$runs" "" \
   "c1" "$report $f -j 1 $outputs" \
   "c8" "$report $f -j 8 $outputs"
 
+# Under the limit, each run starts with the file dropped from the cache and
+# is timed here, with the bytes it read from storage: the median of 3 runs.
+limited_runs() {  # command...: "seconds read_bytes" of the median run
+  local k t0 t1 line
+  for k in 1 2 3; do
+    drop "$f"
+    t0=$EPOCHREALTIME
+    line=$(sample sh -c "echo \$\$ > $cgroup/cgroup.procs && exec $* > /dev/null")
+    t1=$EPOCHREALTIME
+    echo "$(awk -v a="${t1/,/.}" -v b="${t0/,/.}" 'BEGIN { print a - b }') ${line#* }"
+  done | sort -n | sed -n 2p
+}
 limited_row="| (c) every account under a $limit_mib MiB memory limit, file dropped from the cache before each run | - | ≤ 4× | skipped: ${no_cgroup:-the quick run has no memory limit} |"
+limited_bytes=
 if [ -n "$cgroup" ]; then
   echo "== $main file: (c) and cat under a $limit_mib MiB limit" >&2
-  time_commands "$work/limited.csv" 3 "dd if=$f iflag=nocache count=0 status=none" \
-    "cat" "$(limited "cat $f > /dev/null")" \
-    "c" "$(limited "$report $f $outputs")"
-  r=$(ratio "$work/limited.csv" c cat)
-  limited_row="| (c) every account under a $limit_mib MiB memory limit, file ($(($(stat -c %s "$f") >> 20)) MiB) dropped from the cache before each run | $r (cat $(seconds "$(median_of "$work/limited.csv" cat)")) | ≤ 4× | $(met "$r" 4) |"
+  read -r cat_s cat_bytes < <(limited_runs cat "$f")
+  # shellcheck disable=SC2086
+  read -r c_s c_bytes < <(limited_runs "$report" "$f" $outputs)
+  r=$(awk -v a="$c_s" -v b="$cat_s" 'BEGIN { printf "%.2fx", a / b }')
+  size=$(stat -c %s "$f")
+  limited_row="| (c) every account under a $limit_mib MiB memory limit, file ($((size >> 20)) MiB) dropped from the cache before each run | $r ($(seconds "$c_s") against $(seconds "$cat_s")) | ≤ 4× | $(met "$r" 4) |"
+  limited_bytes="| 200 identifiers, under the $limit_mib MiB limit | - | $((c_bytes >> 20)) MiB, $(awk -v b="$c_bytes" -v s="$size" 'BEGIN { printf "%.2f", b / s }')× the file (target ≤ 2.2×; cat: $((cat_bytes >> 20)) MiB) |"
 fi
 
 say "| case ($(records_of "$main") records, 200 accounts) | against cat | target | |"
@@ -324,13 +339,7 @@ for name in $main $([ $quick = 0 ] && echo ids30000); do
   read -r anon _ < <(sample "$report" "$work/$name.acct" $outputs)
   say "| $(cut -d' ' -f2 "$work/$name.stamp" | cut -d= -f2) identifiers, page cache warm | $(awk -v k="$anon" 'BEGIN { printf "%.1f MiB", k / 1024 }') | - |"
 done
-if [ -n "$cgroup" ]; then
-  drop "$f"
-  # shellcheck disable=SC2086
-  read -r anon bytes < <(sample sh -c "echo \$\$ > $cgroup/cgroup.procs && exec $report $f $outputs")
-  size=$(stat -c %s "$f")
-  say "| 200 identifiers, under the $limit_mib MiB limit | $(awk -v k="$anon" 'BEGIN { printf "%.1f MiB", k / 1024 }') | $((bytes >> 20)) MiB, $(awk -v b="$bytes" -v s="$size" 'BEGIN { printf "%.2f", b / s }')× the file (target ≤ 2.2×) |"
-fi
+[ -n "$limited_bytes" ] && say "$limited_bytes"
 say ""
 say "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)."
 echo "results: $results" >&2
