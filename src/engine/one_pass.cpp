@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -76,8 +78,13 @@ struct one_pass::lane {
 
   // Batch k lives in slot k % batches_in_flight.
   std::unique_ptr<batch[]> batches;
-  std::atomic<std::uint64_t> produced{0};
-  std::atomic<std::uint64_t> consumed{0};
+  // Batches sent and taken; the thread waits for the one and the calling
+  // thread for the other. A mutex and a condition variable, which every
+  // system's library has in good order.
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::uint64_t produced = 0;  // guarded by mutex
+  std::uint64_t consumed = 0;  // guarded by mutex
   // Records whose frames start here or later are left out: the file ended
   // before them (cut short while being read).
   std::atomic<std::int64_t> end{no_end};
@@ -106,8 +113,10 @@ struct one_pass::lane {
 
 void one_pass::lane::run() {
   for (std::uint64_t k = 0;; ++k) {
-    for (std::uint64_t p; (p = produced.load(std::memory_order_acquire)) == k;)
-      produced.wait(p, std::memory_order_acquire);
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return produced > k; });
+    }
     const batch &b = batches[k % batches_in_flight];
     const bool last = b.last;
     if (!failure) {
@@ -117,8 +126,11 @@ void one_pass::lane::run() {
         failure = std::current_exception();  // the rest is passed over
       }
     }
-    consumed.store(k + 1, std::memory_order_release);
-    consumed.notify_one();
+    {
+      const std::lock_guard lock(mutex);
+      consumed = k + 1;
+    }
+    changed.notify_all();
     if (last) return;
   }
 }
@@ -169,14 +181,17 @@ bool one_pass::start(accounting_channel &channel) {
 }
 
 one_pass::batch *one_pass::take_batch(lane &l) {
-  const std::uint64_t k = l.produced.load(std::memory_order_relaxed);
+  std::uint64_t k = 0;
   if (!threaded_) {
     l.batches[0].count = 0;
     l.batches[0].last = false;
     return &l.batches[0];
   }
-  for (std::uint64_t c; k - (c = l.consumed.load(std::memory_order_acquire)) >= batches_in_flight;)
-    l.consumed.wait(c, std::memory_order_acquire);
+  {
+    std::unique_lock lock(l.mutex);
+    l.changed.wait(lock, [&] { return l.produced - l.consumed < batches_in_flight; });
+    k = l.produced;
+  }
   batch *b = &l.batches[k % batches_in_flight];
   b->count = 0;
   b->last = false;
@@ -188,8 +203,11 @@ void one_pass::send(lane &l) {
     l.take(l.batches[0]);
     return;
   }
-  l.produced.fetch_add(1, std::memory_order_release);
-  l.produced.notify_one();
+  {
+    const std::lock_guard lock(l.mutex);
+    ++l.produced;
+  }
+  l.changed.notify_all();
 }
 
 void one_pass::hand_on(std::size_t m, const matching_record &r, bool stable) {
