@@ -1,5 +1,6 @@
 # Installation: headers under include/zacc, the three libraries, a
-# pkg-config file and a CMake package.
+# pkg-config file and a CMake package; the data library (zacc::data, the
+# package's data component) with its own pkg-config file.
 include(CMakePackageConfigHelpers)
 
 install(TARGETS zacc kvdms zever EXPORT zaccTargets
@@ -11,9 +12,16 @@ install(FILES
   include/zacc/zacc.h include/zacc/zacc_export.h
   include/zacc/kvdms.h include/zacc/kvdms_export.h
   include/zacc/zever.h include/zacc/zever_export.h
+  include/zacc/data.h include/zacc/data_export.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zacc)
 
 install(EXPORT zaccTargets NAMESPACE zacc:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/zacc)
+install(TARGETS zacc_data EXPORT zaccDataTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(EXPORT zaccDataTargets NAMESPACE zacc:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/zacc)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/zaccConfig.cmake.in
   ${CMAKE_BINARY_DIR}/zaccConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/zacc)
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/zaccConfigVersion.cmake
@@ -23,4 +31,8 @@ install(FILES ${CMAKE_BINARY_DIR}/zaccConfig.cmake ${CMAKE_BINARY_DIR}/zaccConfi
 
 file(RELATIVE_PATH ZACC_PC_TO_PREFIX "/p/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/p")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/zacc.pc.in ${CMAKE_BINARY_DIR}/zacc.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/zacc.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/zacc-data.pc.in ${CMAKE_BINARY_DIR}/zacc-data.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/zacc.pc ${CMAKE_BINARY_DIR}/zacc-data.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# The JSON Schema of zacc-report --json.
+install(FILES schema/zacc-report.schema.json DESTINATION ${CMAKE_INSTALL_DATADIR}/zacc)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fuzz/memory_file.h"
+#include "zacc/format/content_kind.h"
 #include "zacc/format/frame_reader.h"
 #include "zacc/kvdms.h"
 
@@ -142,6 +143,9 @@ void wander(const std::string &path, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  // kvdms reads a file with a compression's magic bytes as its decompressed
+  // content: not a framing for the stream reader to agree on.
+  if (zacc::format::compression_of({data, size}) != nullptr) return -1;
   static zacc::fuzz::memory_file file("zacc-fuzz-framing");
   file.fill(data, size);
   const reference ref = read_with_stream_reader(file.fd(), size);

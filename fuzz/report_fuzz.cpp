@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/driver.h"
+#include "zacc/format/content_kind.h"
 #include "zacc/format/frame_reader.h"
 #include "fuzz/memory_file.h"
 #include "fuzz/report_input.h"
@@ -194,7 +195,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!same(batched, sequential))
       differ("batch engine and sequential passes differ", batched, sequential);
   }
-  if (in.through_kvdms) {
+  // kvdms reads a file with a compression's magic bytes as its decompressed
+  // content, which these records are not.
+  if (in.through_kvdms && zacc::format::compression_of({file, file_size}) == nullptr) {
     const outcome entry = through_entry(in, file, file_size);
     if (!same(batched, entry)) differ("core and exported entry over kvdms differ", batched, entry);
   }

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-30}
 build=${ZACC_FUZZ_BUILD:-build-fuzz}
 
-packages="cmake make clang libclang-rt-dev libcli11-dev nlohmann-json3-dev libjs-chart.js"
+packages="cmake make clang libclang-rt-dev libcli11-dev nlohmann-json3-dev libjs-chart.js zlib1g-dev libzstd-dev"
 ./scripts/require-packages.sh $packages
 
 # Two build jobs at most: the targets are few and CI machines are shared.

@@ -40,8 +40,43 @@ KVDMS_API extern char DMS_CARRC[8];
 
 // Opens an accounting file read-only on `unit` (closing whatever that unit
 // had open). 0 = ok; non-zero for a missing or unreadable file or a
-// directory, told to the reporter with its cause.
+// directory, told to the reporter with its cause. The one-file case of
+// kvdms_open_accounting_files: "-" is standard input, and a gzip or zstd
+// file is read as its decompressed content.
 KVDMS_API int kvdms_open_accounting(int32_t unit, const char *path);
+
+// Opens the accounting files paths[0] to paths[count - 1] read-only on
+// `unit` as one accounting file, read in that order (closing whatever that
+// unit had open), as monthly files are combined. Record positions
+// (kvdms_tell, kvdms_seek) are offsets in the files' concatenation. Each
+// file's frames are checked within that file: a frame never spans two
+// files, so a last frame cut as a record still being written is the end of
+// the input only in the last file with bytes, and damage anywhere else.
+// Damage in one file ends the whole input there.
+//
+// "-" is standard input (at most once), read into memory when it is a
+// pipe. A file starting with the magic bytes of gzip (concatenated members
+// too) or zstd (any number of frames) is decompressed whole into memory
+// when opened, whatever its name; a corrupt or truncated stream, or a build
+// without the decompressor, makes it fail to open.
+//
+// 0 = ok; k (1 to count) when the k-th file cannot be opened, read or
+// decompressed, told to the reporter with its cause, the unit left closed;
+// -1 when `count` is below 1 or a path is NULL.
+KVDMS_API int kvdms_open_accounting_files(int32_t unit, const char *const *paths, int64_t count);
+
+// Whether file `index` (0 to count - 1, in the order opened) of an
+// accounting unit begins as an accounting file does: 0 when it is empty or
+// its first frame is well formed or a record being written; 1 when not,
+// with *head and *length set to its first bytes (at most 512, valid until
+// the unit is closed; decompressed, for a compressed file) to tell what it
+// is instead; -1 for no such unit or file. The unit's position stays.
+KVDMS_API int kvdms_check_file_start(int32_t unit, int64_t index, const unsigned char **head,
+                                     int64_t *length);
+
+// The file (0 to count - 1) of an accounting unit in which damage ended the
+// input, or -1 when none was found (or no such unit).
+KVDMS_API int64_t kvdms_damaged_file(int32_t unit);
 
 // Creates or truncates a report file on `unit` (closing whatever that unit
 // had open). 0 = ok; non-zero told to the reporter with its cause.
@@ -60,7 +95,9 @@ KVDMS_API int kvdms_unit_discards(int32_t unit);
 KVDMS_API int kvdms_close(int32_t unit);
 
 // The host's reporter of problems on units, called once for each as it is
-// found, with `path` the unit's file:
+// found, with `path` the unit's file (of an accounting unit over several
+// files, the one concerned; "standard input" for "-"), and offsets in that
+// file (in the decompressed content of a compressed file):
 // - KVDMS_DAMAGE: the first damaged frame of an accounting unit, which ends
 //   the file there (`offset` its byte offset, `cause` in words such as
 //   "record length past end of file");
@@ -78,6 +115,11 @@ enum { KVDMS_DAMAGE = 1, KVDMS_INCOMPLETE_LAST = 2, KVDMS_FAILURE = 3 };
 typedef void (*kvdms_reporter)(void *context, int32_t unit, const char *path, int kind,
                                int64_t offset, const char *cause);
 KVDMS_API void kvdms_set_reporter(kvdms_reporter reporter, void *context);
+
+// Numbers printed as asterisks on a report unit since it was opened, as the
+// library told them (kvdms_note_overflow); 0 for a unit that is not an open
+// report unit. Asked before the unit is closed.
+KVDMS_API int64_t kvdms_overflow_count(int32_t unit);
 
 // The site information service: the installation's site identifier, or
 // NULL for none. The text is copied.
@@ -128,7 +170,8 @@ KVDMS_API int kvdms_rewind(int32_t unit);
 // damaged frame starts: the records before it stay readable after a rewind
 // or seek. A file cut short while open is damage at the first frame that no
 // longer fits; the unit notices when reading or seeking moves to another
-// megabyte of the file, at a rewind, and after report output went out.
+// megabyte of the file or into another of its files, at a rewind, and after
+// report output went out.
 // Bytes handed out earlier that lie past the cut cannot be protected: the
 // host sees a bus error when they are touched.
 KVDMS_API int kvdms_read_record(int32_t unit, const unsigned char **bytes, int64_t *length);
@@ -147,11 +190,12 @@ KVDMS_API int kvdms_tell(int32_t unit, int64_t *position);
 // starts (or past the end).
 KVDMS_API int kvdms_seek(int32_t unit, int64_t position);
 
-// The bytes of an accounting unit's file as it holds them (a mapping, or
-// what was read from a pipe), from its start to its end as known when it
-// was opened: valid until the unit is closed. For a host program's own
-// reading in place; nothing of it is checked, nor counted as read. Non-zero
-// for a unit that is not an open accounting unit or holds no bytes in place.
+// The bytes of an accounting unit of one file as it holds them (a mapping,
+// what was read from a pipe, or a compressed file's content), from its start
+// to the end of its input as known now: valid until the unit is closed. For
+// a host program's own reading in place; nothing of it is checked, nor
+// counted as read. Non-zero for a unit that is not an open accounting unit,
+// or one of several files.
 KVDMS_API int kvdms_file_bytes(int32_t unit, const unsigned char **bytes, int64_t *length);
 
 // Whether an accounting unit answers kvdms_tell/kvdms_seek (on by default).
@@ -181,6 +225,11 @@ KVDMS_API int32_t kvdms_workers(void);
 // How far the call has got: passed on to the progress observer, if any (see
 // kvdms_set_progress_observer).
 KVDMS_API void kvdms_note_progress(int64_t position, int64_t count, int64_t records);
+
+// A line the library wrote on a report unit had `fields` numbers too wide for
+// their columns, printed as asterisks; the unit adds them up (see
+// kvdms_overflow_count).
+KVDMS_API void kvdms_note_overflow(int32_t unit, int64_t fields);
 
 #ifdef __cplusplus
 }

@@ -86,6 +86,10 @@ ZACC_API extern int64_t ZACC_ACRCOM[ZACC_ACRCOM_WORDS];
 // entries. Shorter arrays, or a row past the end of id_names, are outside
 // what any check in the library can see.
 //
+// A number too wide for its column prints as asterisks, as the layouts
+// always have; the library tells kvdms how many a line has
+// (kvdms_note_overflow), so that a host can say so (kvdms_overflow_count).
+//
 // Every report unit must be open for reports. A line that does not go out
 // (a unit that is not, a failed write such as on a full disk) leaves the
 // reports incomplete: the call writes nothing more, starts no further

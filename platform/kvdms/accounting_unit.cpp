@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "problems.h"
+#include "zacc/format/content_kind.h"
 #include "zacc/format/framing.h"
 #include "zacc/kvdms.h"
 
@@ -38,50 +39,63 @@ void prefetch_ahead(const unsigned char *data, std::size_t end, std::size_t next
 #endif
 }
 
-// The stretch of the file read between two looks at its size. A look is a
-// system call of about a microsecond; a window holds some 700 records.
+// The stretch of the input read between two looks at its file's size. A
+// look is a system call of about a microsecond; a window holds some 700
+// records.
 constexpr std::size_t size_check_window = std::size_t{1} << 20;
 
 }  // namespace
 
-bool accounting_unit::open() {
-  if (!file_.open(path_.c_str())) return false;
-  end_ = file_.size();
-  checked_from_ = 0;  // the size was just taken
-  checked_length_ = size_check_window;
+accounting_unit::accounting_unit(std::int32_t number, std::vector<std::string> paths)
+    : number_(number) {
+  for (std::string &path : paths) {
+    auto p = std::make_unique<part>();
+    p->name = path == standard_input_path ? standard_input_name : path;
+    p->path = std::move(path);
+    parts_.push_back(std::move(p));
+  }
+}
+
+bool accounting_unit::open(std::size_t &failed, std::string &cause) {
+  std::size_t base = 0;
+  for (std::size_t i = 0; i < parts_.size(); ++i) {
+    part &p = *parts_[i];
+    if (!p.content.open(p.path, cause)) {
+      failed = i;
+      return false;
+    }
+    p.base = base;
+    base += p.content.size();
+  }
+  total_ = base;
+  end_ = base;
   return true;
 }
 
 int accounting_unit::read(const unsigned char **bytes, std::int64_t *length) {
-  if (unchecked(at_)) [[unlikely]]
-    check_size(at_);
-  if (at_ >= end_) return read_end;
-  const unsigned char *data = file_.data();
-  // Frames are checked against end_, so that nothing past a damaged frame
-  // is ever delivered, whatever position the unit was sent to.
-  const frame f = read_frame({data, end_}, at_);
+  if (unchecked(at_)) [[unlikely]] {
+    if (!prepare(at_)) return read_end;
+  }
+  const std::size_t local = at_ - base_;
+  // Frames are checked against the part's bytes before end_, so that
+  // nothing past a damaged frame is ever delivered, whatever position the
+  // unit was sent to.
+  const frame f = read_frame({data_, limit_}, local);
   if (f.outcome != frame_outcome::record) [[unlikely]] {
-    if (f.being_written) {
-      // A run's record on its way: the file ends before it, for good.
-      end_ = at_;
-      report_problem(number_, path_, KVDMS_INCOMPLETE_LAST, static_cast<std::int64_t>(at_), "");
-    } else if (!damaged_) {
-      report_damage(at_, std::string(format::damage_text(f.damage)));
-      end_ = at_;
-    }
+    end_at_bad_frame(f);
     return read_end;
   }
-  prefetch_ahead(data, end_, f.next, f.next - at_);
+  prefetch_ahead(data_, limit_, f.next, f.next - local);
   last_ = at_;
-  at_ = f.next;
+  at_ = base_ + f.next;
   ++records_read_;
   *length = static_cast<std::int64_t>(f.length);
   if (!f.split) [[likely]] {
-    *bytes = data + f.payload;
+    *bytes = data_ + f.payload;
     return read_in_file;
   }
   assembled_.resize(f.length);
-  gather_frame(data, last_, assembled_.data());
+  gather_frame(data_, local, assembled_.data());
   *bytes = assembled_.data();
   return read_assembled;
 }
@@ -109,30 +123,77 @@ bool accounting_unit::seek(std::int64_t position) {
   if (position < 0) return false;
   const auto p = static_cast<std::size_t>(position);
   if (p > end_) return false;
-  if (unchecked(p)) {
-    check_size(p);
-    if (p > end_) return false;
-  }
-  if (p < end_ && !starts_frame({file_.data(), end_}, p)) return false;
+  if (p < end_ && unchecked(p)) prepare(p);
+  if (p > end_) return false;
+  // Checked, p lies in the part being read.
+  if (p < end_ && !starts_frame({data_, limit_}, p - base_)) return false;
   at_ = p;
   last_ = no_record;
   return true;
 }
 
-void accounting_unit::check_size(std::size_t position) {
-  checked_from_ = position & ~(size_check_window - 1);
-  checked_length_ = size_check_window;
-  const std::size_t now = file_.current_size();
-  if (now >= end_) return;
+bool accounting_unit::starts_as_accounting(std::size_t index,
+                                           std::span<const unsigned char> &head) const {
+  const input_content &c = parts_[index]->content;
+  // Never past the file's end now: its pages would fault.
+  const std::size_t size = std::min(c.size(), c.current_size());
+  if (size == 0) return true;
+  const frame f = read_frame({c.data(), size}, 0);
+  if (f.outcome == frame_outcome::record || f.being_written) return true;
+  head = {c.data(), std::min(size, format::content_head_size)};
+  return false;
+}
+
+bool accounting_unit::prepare(std::size_t position) {
+  if (position >= end_) return false;
+  if (const std::size_t k = part_of(position); k != current_) enter(k);
+  check_size();
+  if (position >= end_) return false;
+  const std::size_t from = std::max(base_, position & ~(size_check_window - 1));
+  const std::size_t to =
+      std::min((position & ~(size_check_window - 1)) + size_check_window, base_ + limit_);
+  checked_from_ = from;
+  checked_length_ = to - from;
+  return true;
+}
+
+std::size_t accounting_unit::part_of(std::size_t position) const {
+  // The last part starting at or before `position`: an empty part starts
+  // where the next one does, so it is never that one.
+  const auto after =
+      std::upper_bound(parts_.begin(), parts_.end(), position,
+                       [](std::size_t at, const std::unique_ptr<part> &p) { return at < p->base; });
+  return static_cast<std::size_t>(after - parts_.begin()) - 1;
+}
+
+void accounting_unit::enter(std::size_t index) {
+  const part &p = *parts_[index];
+  current_ = index;
+  data_ = p.content.data();
+  base_ = p.base;
+  limit_ = end_ > base_ ? std::min(p.content.size(), end_ - base_) : 0;
+  checked_length_ = 0;
+}
+
+void accounting_unit::set_end(std::size_t end) {
+  if (end >= end_) return;
+  end_ = end;
+  const std::size_t size = parts_[current_]->content.size();
+  limit_ = end_ > base_ ? std::min(size, end_ - base_) : 0;
+  forget_size_check();
+}
+
+void accounting_unit::check_size() {
+  const std::size_t now = parts_[current_]->content.current_size();
+  if (now >= limit_) return;
   // The records before the unit's position were read before the cut, unless
-  // it lies past the cut: the new end is the first frame from there that
-  // does not fit in what is left.
-  const unsigned char *data = file_.data();
-  std::size_t first_lost = at_ <= now ? at_ : 0;
+  // it lies past the cut or in another file: the new end is the first frame
+  // from there that does not fit in what is left.
+  std::size_t first_lost = at_ >= base_ && at_ - base_ <= now ? at_ - base_ : 0;
   frame f;
-  while ((f = read_frame({data, now}, first_lost)).outcome == frame_outcome::record)
+  while ((f = read_frame({data_, now}, first_lost)).outcome == frame_outcome::record)
     first_lost = f.next;
-  end_ = first_lost;
+  set_end(base_ + first_lost);
   if (at_ > end_) {
     at_ = end_;
     last_ = no_record;
@@ -146,9 +207,30 @@ void accounting_unit::check_size(std::size_t position) {
   report_damage(first_lost, "file cut short to " + std::to_string(now) + " bytes while being read");
 }
 
+void accounting_unit::end_at_bad_frame(const frame &f) {
+  const part &p = *parts_[current_];
+  const std::size_t local = at_ - base_;
+  // A record on its way at the end of the input: the input ends before it.
+  if (f.being_written && base_ + p.content.size() == total_) {
+    set_end(at_);
+    report_problem(number_, p.name, KVDMS_INCOMPLETE_LAST, static_cast<std::int64_t>(local), "");
+    return;
+  }
+  if (!damaged_) {
+    std::string cause(format::damage_text(f.damage));
+    // Cut as a record being written, but the next file goes on: no writer
+    // leaves a file so.
+    if (f.being_written) cause += " (the file ends inside a record, and another file follows)";
+    report_damage(local, cause);
+  }
+  set_end(at_);
+}
+
 void accounting_unit::report_damage(std::size_t offset, const std::string &cause) {
   damaged_ = true;
-  report_problem(number_, path_, KVDMS_DAMAGE, static_cast<std::int64_t>(offset), cause);
+  damaged_file_ = static_cast<std::int64_t>(current_);
+  report_problem(number_, parts_[current_]->name, KVDMS_DAMAGE, static_cast<std::int64_t>(offset),
+                 cause);
 }
 
 }  // namespace zacc::kvdms

@@ -1,30 +1,40 @@
-// An accounting unit: an accounting file open for reading, record by record,
-// with positions that are the byte offsets of record frames.
+// An accounting unit: a sequence of accounting files open for reading as
+// one, record by record, with positions that are byte offsets of record
+// frames in the files' concatenation. Most units hold one file.
+//
+// Each file's frames are checked within that file: a frame never spans two
+// files. A last frame that is a record still being written ends the input
+// when no later file has bytes; before another file's bytes it is damage.
 //
 // Records that are one subrecord are handed out as views into the file's
 // bytes, valid until the unit is closed. A split record is assembled into
 // the unit's own buffer, valid until the next operation on the unit.
 //
-// The first damaged frame is reported once (problems.h) and becomes the end of
-// the file for good: the records before it stay readable, also after a
-// rewind or a seek, and the unit's close reports the failure.
+// The first damaged frame is reported once (problems.h), naming its file and
+// its offset in that file, and becomes the end of the input for good: the
+// records before it stay readable, also after a rewind or a seek, and the
+// unit's close reports the failure.
 //
 // A file cut short by someone else while it is open is damaged the same way
 // at the first frame that no longer fits. The unit looks at the file's size
 // (one system call) when it reads or seeks into another 1 MiB window of the
-// file than the one it looked at last, on every rewind, and after report
-// output went to the system (a write that may have kept the process
-// waiting). A cut made since the last look, and the views handed out
-// before, are beyond it: bytes past the new end fault when touched.
+// input than the one it looked at last, or into another file, on every
+// rewind, and after report output went to the system (a write that may
+// have kept the process waiting). A cut made since the last look, and the
+// views handed out before, are beyond it: bytes past the new end fault when
+// touched.
 #ifndef ZACC_PLATFORM_KVDMS_ACCOUNTING_UNIT_H
 #define ZACC_PLATFORM_KVDMS_ACCOUNTING_UNIT_H
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "mapped_file.h"
+#include "input_content.h"
+#include "zacc/format/framing.h"
 
 namespace zacc::kvdms {
 
@@ -35,11 +45,13 @@ inline constexpr int read_end = -1;
 
 class accounting_unit {
  public:
-  accounting_unit(std::int32_t number, std::string path)
-      : number_(number), path_(std::move(path)) {}
+  // `paths` in the order they are read; "-" is standard input.
+  accounting_unit(std::int32_t number, std::vector<std::string> paths);
 
-  // False when the file cannot be opened; nothing is printed.
-  bool open();
+  // Opens every file; false when one cannot be opened, read or
+  // decompressed, with `failed` its index and `cause` why. Nothing is
+  // printed.
+  bool open(std::size_t &failed, std::string &cause);
 
   int read(const unsigned char **bytes, std::int64_t *length);
   void rewind();
@@ -51,8 +63,11 @@ class accounting_unit {
   // False for an offset that is not the start of a record frame nor the end.
   bool seek(std::int64_t position);
 
-  // The file's bytes as mapped or read, up to its end as last known.
-  const unsigned char *bytes() const { return file_.data(); }
+  // A unit of one file: its bytes as mapped, read or decompressed, and
+  // where its input ends as last known. Null for a unit of several files.
+  const unsigned char *bytes() const {
+    return parts_.size() == 1 ? parts_.front()->content.data() : nullptr;
+  }
   std::size_t known_end() const { return end_; }
 
   void offer_positions(bool on) { offers_positions_ = on; }
@@ -62,35 +77,69 @@ class accounting_unit {
   // back counts once.
   std::int64_t records_read() const { return records_read_; }
   bool damaged() const { return damaged_; }
+  // The file in which damage was found, or -1.
+  std::int64_t damaged_file() const { return damaged_file_; }
+
+  std::size_t file_count() const { return parts_.size(); }
+  // Whether file `index` begins as an accounting file does: empty, or with a
+  // well-formed frame, or with a record being written. When it does not,
+  // `head` receives its first bytes (at most format::content_head_size).
+  bool starts_as_accounting(std::size_t index, std::span<const unsigned char> &head) const;
 
   // The process may have waited since the last look at the file's size
   // (on output): look again before the next read or seek.
   void forget_size_check() { checked_length_ = 0; }
 
  private:
-  // One comparison: below checked_from_ the difference wraps around.
+  struct part {
+    std::string path;
+    std::string name;  // for messages: the path, or "standard input"
+    input_content content;
+    std::size_t base = 0;  // offset of its first byte in the input
+  };
+
+  // One comparison: below checked_from_ the difference wraps around. The
+  // window lies inside the part being read, so that a position outside it
+  // is unchecked too.
   bool unchecked(std::size_t position) const { return position - checked_from_ >= checked_length_; }
-  // Looks at the file's size before the unit reads at `position`, whose
-  // window then counts as checked. When the file has shrunk below the end,
-  // the end moves to the first frame that no longer fits, and that is
-  // reported as damage.
-  void check_size(std::size_t position);
+  // Makes the part holding `position` (before end_) the one read, looks at
+  // its file's size and checks the window around `position`. False when
+  // the input ends at or before `position`.
+  bool prepare(std::size_t position);
+  // The non-empty part holding `position` (< total_).
+  std::size_t part_of(std::size_t position) const;
+  void enter(std::size_t index);
+  // When the current part's file has shrunk, the input ends at the first
+  // frame that no longer fits, which is reported as damage.
+  void check_size();
+  // A frame at at_ that is no record ends the input there.
+  void end_at_bad_frame(const format::frame &f);
+  // The input ends at `end` (no later than before).
+  void set_end(std::size_t end);
   void report_damage(std::size_t offset, const std::string &cause);
 
   static constexpr std::size_t no_record = static_cast<std::size_t>(-1);
 
   std::int32_t number_;
-  std::string path_;
-  mapped_file file_;
+  std::vector<std::unique_ptr<part>> parts_;
+  std::size_t total_ = 0;         // bytes of all the parts
   std::size_t at_ = 0;            // offset of the next frame
   std::size_t last_ = no_record;  // offset of the frame the last read consumed
-  std::size_t end_ = 0;           // the file's size, or the damage offset
+  std::size_t end_ = 0;           // total_, or where damage or a record being written ends it
+  // The part being read: its bytes, where they start in the input, and how
+  // many of them lie before end_.
+  static constexpr std::size_t no_part = static_cast<std::size_t>(-1);
+  std::size_t current_ = no_part;
+  const unsigned char *data_ = nullptr;
+  std::size_t base_ = 0;
+  std::size_t limit_ = 0;
   // Frames starting in the window of checked_length_ bytes from
   // checked_from_ are read without a look at the file's size first.
   std::size_t checked_from_ = 0;
   std::size_t checked_length_ = 0;
   std::int64_t records_read_ = 0;
   bool damaged_ = false;
+  std::int64_t damaged_file_ = -1;
   bool offers_positions_ = true;
   std::vector<unsigned char> assembled_;
 };

@@ -9,6 +9,7 @@
 #define ZACC_PLATFORM_KVDMS_MAPPED_FILE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace zacc::kvdms {
@@ -23,6 +24,9 @@ class mapped_file {
   // Opens `path`; false (and nothing printed) when it is missing, unreadable
   // or a directory, or its content cannot be obtained.
   bool open(const char *path);
+  // Opens what standard input is (a file, read from where its offset
+  // stands, or a pipe), leaving standard input itself open.
+  bool open_standard_input();
   void close();
 
   // Valid from a successful open until close; data() may be null when the
@@ -35,12 +39,18 @@ class mapped_file {
   std::size_t current_size() const;
 
  private:
+#ifndef _WIN32
+  // Takes over the open `descriptor` and its content from byte `from` on.
+  bool take(int descriptor, std::uintmax_t from);
+#endif
+
   const unsigned char *data_ = nullptr;
   std::size_t size_ = 0;
   void *mapping_ = nullptr;  // the system's mapping, when mapped
   std::size_t mapping_size_ = 0;
   void *mapping_handle_ = nullptr;   // for systems that name mappings by handle
   int descriptor_ = -1;              // the mapped file, on systems that look at its size
+  std::size_t start_ = 0;            // where data_ lies in the mapped file
   std::vector<unsigned char> copy_;  // the content, when it was read
 };
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "growing_memory.h"
 #include "mapped_file.h"
 
 namespace zacc::kvdms {
@@ -35,52 +36,18 @@ class descriptor {
   int fd_;
 };
 
-// Content that cannot be mapped is read into anonymous memory that grows by
-// doubling. Linux moves the pages to the larger region instead of copying
-// them, which keeps reading a pipe close to the pipe's own speed.
-void *grow(void *region, std::size_t size, std::size_t new_size) {
-#ifdef __linux__
-  return ::mremap(region, size, new_size, MREMAP_MAYMOVE);
-#else
-  void *larger = ::mmap(nullptr, new_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANON, -1, 0);
-  if (larger == MAP_FAILED) return MAP_FAILED;
-  std::memcpy(larger, region, size);
-  ::munmap(region, size);
-  return larger;
-#endif
-}
-
-struct read_region {
-  void *base = nullptr;
-  std::size_t capacity = 0;
-  std::size_t used = 0;
-};
-
-// Reads to end of file; false (with nothing left allocated) on a read error
-// or when memory runs out.
-bool read_all(int fd, read_region &r) {
-  constexpr std::size_t first_capacity = std::size_t{1} << 20;
+// Reads to end of file into `to`; false on a read error or when memory
+// runs out.
+bool read_all(int fd, growing_memory &to) {
   constexpr std::size_t least_room = std::size_t{1} << 16;
-  r.base = ::mmap(nullptr, first_capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANON, -1, 0);
-  if (r.base == MAP_FAILED) return false;
-  r.capacity = first_capacity;
-  r.used = 0;
   for (;;) {
-    if (r.capacity - r.used < least_room) {
-      void *larger = grow(r.base, r.capacity, 2 * r.capacity);
-      if (larger == MAP_FAILED) break;
-      r.base = larger;
-      r.capacity *= 2;
-    }
-    const ssize_t got =
-        ::read(fd, static_cast<unsigned char *>(r.base) + r.used, r.capacity - r.used);
+    if (!to.make_room(least_room)) return false;
+    const ssize_t got = ::read(fd, to.free_space(), to.room());
     if (got == 0) return true;
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) break;
-    r.used += static_cast<std::size_t>(got);
+    if (got < 0) return false;
+    to.add(static_cast<std::size_t>(got));
   }
-  ::munmap(r.base, r.capacity);
-  return false;
 }
 
 }  // namespace
@@ -90,6 +57,21 @@ bool mapped_file::open(const char *path) {
   if (path == nullptr) return false;
   descriptor fd(::open(path, O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return false;
+  return take(fd.release(), 0);
+}
+
+bool mapped_file::open_standard_input() {
+  close();
+  descriptor fd(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
+  if (fd.get() < 0) return false;
+  // A file given as standard input is read from where its offset stands,
+  // as any reader of standard input would.
+  const off_t offset = ::lseek(fd.get(), 0, SEEK_CUR);
+  return take(fd.release(), offset > 0 ? static_cast<std::uintmax_t>(offset) : 0);
+}
+
+bool mapped_file::take(int descriptor_taken, std::uintmax_t from) {
+  descriptor fd(descriptor_taken);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return false;
   if (S_ISDIR(st.st_mode)) {
@@ -100,7 +82,8 @@ bool mapped_file::open(const char *path) {
   // Regular files with content are mapped; an empty-looking regular file is
   // read like a pipe, which costs nothing when it is truly empty.
   if (S_ISREG(st.st_mode) && st.st_size > 0 &&
-      static_cast<std::uintmax_t>(st.st_size) <= SIZE_MAX) {
+      static_cast<std::uintmax_t>(st.st_size) <= SIZE_MAX &&
+      from < static_cast<std::uintmax_t>(st.st_size)) {
     const auto length = static_cast<std::size_t>(st.st_size);
     // Pages are mapped on first touch: populating them all up front
     // measured no faster on a warm cache and delays the open by the
@@ -113,17 +96,19 @@ bool mapped_file::open(const char *path) {
       // Kept open: others may cut the file short, and its size is then
       // looked at through it.
       descriptor_ = fd.release();
-      data_ = static_cast<const unsigned char *>(p);
-      size_ = length;
+      start_ = static_cast<std::size_t>(from);
+      data_ = static_cast<const unsigned char *>(p) + start_;
+      size_ = length - start_;
       return true;
     }
   }
-  read_region r;
-  if (!read_all(fd.get(), r)) return false;
+  growing_memory read;
+  if (!read_all(fd.get(), read)) return false;
+  const growing_memory::region r = read.hand_over();
   mapping_ = r.base;
   mapping_size_ = r.capacity;
   data_ = static_cast<const unsigned char *>(r.base);
-  size_ = r.used;
+  size_ = r.size;
   return true;
 }
 
@@ -132,13 +117,15 @@ std::size_t mapped_file::current_size() const {
   if (descriptor_ < 0 || ::fstat(descriptor_, &st) != 0) return size_;
   // Growth is of no interest: the mapping holds the bytes of the opening.
   const auto now = static_cast<std::uintmax_t>(st.st_size);
-  return now < size_ ? static_cast<std::size_t>(now) : size_;
+  if (now <= start_) return 0;
+  return now - start_ < size_ ? static_cast<std::size_t>(now - start_) : size_;
 }
 
 void mapped_file::close() {
   if (mapping_ != nullptr) ::munmap(mapping_, mapping_size_);
   if (descriptor_ >= 0) ::close(descriptor_);
   descriptor_ = -1;
+  start_ = 0;
   mapping_ = nullptr;
   mapping_size_ = 0;
   mapping_handle_ = nullptr;

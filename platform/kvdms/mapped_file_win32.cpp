@@ -8,6 +8,7 @@
 #endif
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -75,6 +76,27 @@ bool read_all(HANDLE file, std::vector<unsigned char> &to) {
   return true;
 }
 
+// A read-only view of the whole of a disk file, or null; `mapping_taken`
+// receives the mapping's handle.
+void *map_whole(HANDLE file, HANDLE &mapping_taken) {
+  handle mapping(::CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr));
+  if (!mapping.valid()) return nullptr;
+  void *view = ::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0);
+  if (view != nullptr) mapping_taken = mapping.release();
+  return view;
+}
+
+// The size of a disk file with content that a view can hold, else 0: a
+// mapping of an empty file cannot be made, and pipes and devices have none.
+std::size_t mappable_size(HANDLE file) {
+  LARGE_INTEGER length{};
+  if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileSizeEx(file, &length) ||
+      length.QuadPart <= 0 ||
+      static_cast<std::uint64_t>(length.QuadPart) > std::numeric_limits<std::size_t>::max())
+    return 0;
+  return static_cast<std::size_t>(length.QuadPart);
+}
+
 }  // namespace
 
 bool mapped_file::open(const char *path) {
@@ -90,26 +112,51 @@ bool mapped_file::open(const char *path) {
                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file.valid()) return false;
 
-  // Disk files with content are mapped; a mapping of an empty file cannot
-  // be made, and pipes and devices have none, so those are read.
-  LARGE_INTEGER length{};
-  if (::GetFileType(file.get()) == FILE_TYPE_DISK && ::GetFileSizeEx(file.get(), &length) &&
-      length.QuadPart > 0 &&
-      static_cast<std::uint64_t>(length.QuadPart) <= std::numeric_limits<std::size_t>::max()) {
-    handle mapping(::CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
-    if (mapping.valid()) {
-      void *view = ::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0);
-      if (view != nullptr) {
-        mapping_ = view;
-        mapping_size_ = static_cast<std::size_t>(length.QuadPart);
-        mapping_handle_ = mapping.release();
-        data_ = static_cast<const unsigned char *>(view);
-        size_ = mapping_size_;
-        return true;
-      }
+  if (const std::size_t length = mappable_size(file.get()); length > 0) {
+    HANDLE mapping = nullptr;
+    if (void *view = map_whole(file.get(), mapping)) {
+      mapping_ = view;
+      mapping_size_ = length;
+      mapping_handle_ = mapping;
+      data_ = static_cast<const unsigned char *>(view);
+      size_ = mapping_size_;
+      return true;
     }
   }
   if (!read_all(file.get(), copy_)) {
+    copy_ = {};
+    return false;
+  }
+  data_ = copy_.data();
+  size_ = copy_.size();
+  return true;
+}
+
+bool mapped_file::open_standard_input() {
+  close();
+  const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+  if (in == nullptr || in == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return false;
+  }
+  // A disk file is read from where its file pointer stands, as any reader
+  // of standard input would.
+  LARGE_INTEGER here{};
+  const std::size_t length = mappable_size(in);
+  if (length > 0 && ::SetFilePointerEx(in, LARGE_INTEGER{}, &here, FILE_CURRENT) &&
+      here.QuadPart >= 0 && static_cast<std::uint64_t>(here.QuadPart) < length) {
+    HANDLE mapping = nullptr;
+    if (void *view = map_whole(in, mapping)) {
+      mapping_ = view;
+      mapping_size_ = length;
+      mapping_handle_ = mapping;
+      start_ = static_cast<std::size_t>(here.QuadPart);
+      data_ = static_cast<const unsigned char *>(view) + start_;
+      size_ = length - start_;
+      return true;
+    }
+  }
+  if (!read_all(in, copy_)) {
     copy_ = {};
     return false;
   }
@@ -127,6 +174,7 @@ void mapped_file::close() {
   mapping_ = nullptr;
   mapping_size_ = 0;
   mapping_handle_ = nullptr;
+  start_ = 0;
   copy_ = {};
   data_ = nullptr;
   size_ = 0;

@@ -36,6 +36,10 @@ class report_unit {
   // Flushes and closes; false when any write on the unit failed.
   bool close();
 
+  // Numbers of its lines printed as asterisks, as the library tells them.
+  void add_overflow(std::int64_t fields) { overflow_ += fields; }
+  std::int64_t overflow() const { return overflow_; }
+
  private:
   // Marks the unit failed and reports the cause, the first time.
   void fail(int err);
@@ -50,6 +54,7 @@ class report_unit {
   std::size_t buffered_ = 0;  // bytes in the buffer
   bool went_out_ = false;
   bool failed_ = false;
+  std::int64_t overflow_ = 0;
   bool discarding_ = false;
 };
 

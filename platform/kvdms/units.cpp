@@ -2,9 +2,12 @@
 // units by number, the host's observer of all of it, and the progress the
 // library tells.
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "accounting_unit.h"
 #include "problems.h"
@@ -38,17 +41,47 @@ int32_t workers = 1;
 
 extern "C" {
 
-int kvdms_open_accounting(int32_t unit, const char *path) {
+int kvdms_open_accounting_files(int32_t unit, const char *const *paths, int64_t count) {
   units.close(unit);
-  if (path == nullptr) return 1;
-  auto opened = std::make_unique<accounting_unit>(unit, path);
-  errno = 0;
-  if (!opened->open()) {
-    zacc::kvdms::report_problem(unit, path, KVDMS_FAILURE, -1, zacc::kvdms::system_cause(errno));
-    return 1;
+  if (paths == nullptr || count < 1 || count > INT32_MAX) return -1;
+  std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(count));
+  for (int64_t i = 0; i < count; ++i) {
+    if (paths[i] == nullptr) return -1;
+    names.emplace_back(paths[i]);
+  }
+  auto opened = std::make_unique<accounting_unit>(unit, names);
+  std::size_t failed = 0;
+  std::string cause;
+  if (!opened->open(failed, cause)) {
+    const std::string &path = names[failed];
+    zacc::kvdms::report_problem(
+        unit, path == zacc::kvdms::standard_input_path ? zacc::kvdms::standard_input_name : path,
+        KVDMS_FAILURE, -1, cause);
+    return static_cast<int>(failed) + 1;
   }
   units.add(unit, std::move(opened));
   return 0;
+}
+
+int kvdms_open_accounting(int32_t unit, const char *path) {
+  return kvdms_open_accounting_files(unit, &path, 1) == 0 ? 0 : 1;
+}
+
+int kvdms_check_file_start(int32_t unit, int64_t index, const unsigned char **head,
+                           int64_t *length) {
+  accounting_unit *u = units.accounting(unit);
+  if (u == nullptr || index < 0 || static_cast<uint64_t>(index) >= u->file_count()) return -1;
+  std::span<const unsigned char> first;
+  if (u->starts_as_accounting(static_cast<std::size_t>(index), first)) return 0;
+  if (head != nullptr) *head = first.data();
+  if (length != nullptr) *length = static_cast<int64_t>(first.size());
+  return 1;
+}
+
+int64_t kvdms_damaged_file(int32_t unit) {
+  accounting_unit *u = units.accounting(unit);
+  return u != nullptr ? u->damaged_file() : -1;
 }
 
 int kvdms_open_report(int32_t unit, const char *path) {
@@ -171,5 +204,14 @@ int32_t kvdms_workers(void) { return workers; }
 
 void kvdms_note_progress(int64_t position, int64_t count, int64_t records) {
   if (progress.call != nullptr) progress.call(progress.context, position, count, records);
+}
+
+void kvdms_note_overflow(int32_t unit, int64_t fields) {
+  if (report_unit *u = units.report(unit)) u->add_overflow(fields);
+}
+
+int64_t kvdms_overflow_count(int32_t unit) {
+  const report_unit *u = units.report(unit);
+  return u != nullptr ? u->overflow() : 0;
 }
 }

@@ -27,6 +27,8 @@ struct run_event {
   stats::run_steps steps;
   std::int64_t edit_flag;
   double vfru_used;  // taken as 0.0 when the SP part ended abnormally
+  // The record's date, as the period test reads it: month, day, year.
+  std::int64_t run_month, run_day, run_year;
   // Text fields of the record.
   const char *date_text;        // 3 words
   const char *time_text;        // 3 words

@@ -31,6 +31,9 @@ bool kvdms_output::write_lines(std::int32_t unit, std::string_view text) {
 
 char kvdms_output::carriage_control() const { return DMS_CARRC[0]; }
 
+void kvdms_output::note_overflow(std::int32_t unit, std::int64_t fields) {
+  kvdms_note_overflow(unit, fields);
+}
 bool kvdms_output::keeps_lines(std::int32_t unit) const { return kvdms_unit_discards(unit) == 0; }
 
 void kvdms_progress::note(std::int64_t position, std::int64_t count, std::int64_t records) {

@@ -9,6 +9,7 @@
 #include "accounting/scan.h"
 #include "engine/call_state.h"
 #include "engine/one_pass.h"
+#include "engine/sink_pair.h"
 #include "engine/statistics_sink.h"
 #include "reports/class_tables.h"
 #include "reports/headers.h"
@@ -70,13 +71,22 @@ accounting::scan_request request_of(const report_call &call) {
   return request;
 }
 
+// What a call without text reports writes to: no unit keeps lines, so none
+// is formatted.
+class no_output final : public reports::report_output {
+ public:
+  bool write_line(std::int32_t, std::string_view) override { return true; }
+  char carriage_control() const override { return '1'; }
+  bool keeps_lines(std::int32_t) const override { return false; }
+};
+
 // One call from start to end; everything it holds is the call's own.
 class report_run {
  public:
   report_run(const report_call &call, const host_side &host)
       : call_(call),
         host_(host),
-        ctx_(*host.output, host.units, header_of(call, host)),
+        ctx_(host.output ? *host.output : no_output_, host.units, header_of(call, host)),
         request_(request_of(call)),
         meter_(host.progress, call.id_count),
         matrix_(call.id_kind),
@@ -92,12 +102,14 @@ class report_run {
   void report_identifier(std::int64_t position);
   void finish_identifier(identifier_state &id);
   void report_collected(identifier_work &work);
+  void tell_data(const identifier_work &work);
   void add_to_call(const identifier_state &id);
   void write_closing();
 
   const report_call &call_;
   const host_side &host_;
   call_state s_;
+  no_output no_output_;
   reports::report_context ctx_;
   accounting::scan_request request_;
   accounting::pass_meter meter_;
@@ -139,6 +151,7 @@ std::unique_ptr<one_pass> report_run::start_one_pass() {
   setup.carriage_control = ctx_.carriage_control();
   setup.workers = host_.workers;
   setup.spool_memory = host_.spool_memory;
+  setup.keep_records = host_.data != nullptr;
   try {
     auto pass = std::make_unique<one_pass>(setup);
     if (pass->start(*host_.accounting)) return pass;
@@ -156,8 +169,9 @@ void report_run::run_in_one_pass(one_pass &pass) {
   ++s_.processed_count;
   identifier_state &id = s_.identifier;
   id = identifier_state{};
-  copy_name(id.name, call_.id_names, call_.id_order[lead - 1]);
-  statistics_sink sink(id, report_);
+  copy_name(id.name, call_.id_names, row_at(call_, lead));
+  sink_pair reports_and_data(report_, host_.data);
+  statistics_sink sink(id, reports_and_data);
   accounting::identifier_scan scan(s_.buffer, request_, sink);
   scan.begin({lead, id.name.data(), call_.name_words});
   // The pass is told as pass 0; the lead's own, as the works' are, by the
@@ -188,7 +202,29 @@ void report_run::report_collected(identifier_work &work) {
     ctx_.fail();
     return;
   }
+  if (host_.data) tell_data(work);
   add_to_call(work.state());
+}
+
+// The figures beside the reports hear a collected identifier's pass from
+// the records it took, as they would have heard its own pass, then its
+// statistics.
+void report_run::tell_data(const identifier_work &work) {
+  accounting::record_buffer buffer;
+  accounting::identifier_scan scan(buffer, request_, *host_.data);
+  scan.begin({work.position(), work.state().name.data(), call_.name_words});
+  for (const kept_record &r : work.kept()) {
+    if (r.bytes == nullptr) {
+      scan.count_matching(r.window_count, r.sp_cpu_seconds);
+      scan.take_short();
+      continue;
+    }
+    buffer.read_full({r.bytes, static_cast<std::int64_t>(accounting::full_record_size), true});
+    scan.count_matching(r.window_count, buffer.real(accounting::f_sp_cpu_seconds));
+    scan.take_full();
+  }
+  scan.end();
+  host_.data->identifier_figures(work.state());
 }
 
 // The identifier at list position `position`: its pass, its sections of the
@@ -198,9 +234,10 @@ void report_run::report_identifier(std::int64_t position) {
   host_.accounting->rewind();
   identifier_state &id = s_.identifier;
   id = identifier_state{};
-  copy_name(id.name, call_.id_names, call_.id_order[position - 1]);
+  copy_name(id.name, call_.id_names, row_at(call_, position));
 
-  statistics_sink sink(id, report_);
+  sink_pair reports_and_data(report_, host_.data);
+  statistics_sink sink(id, reports_and_data);
   accounting::identifier_scan scan(s_.buffer, request_, sink);
   scan.begin({position, id.name.data(), call_.name_words});
   meter_.start(position);
@@ -220,6 +257,7 @@ void report_run::finish_identifier(identifier_state &id) {
   reports::write_characteristics_block(ctx_, detail, id.characteristics);
   reports::write_resource_block(ctx_, detail, {id.name.data()}, id.resources,
                                 id.resources.vfru_total());
+  if (host_.data) host_.data->identifier_figures(id);
   add_to_call(id);
 }
 

@@ -9,6 +9,8 @@
 
 #include "accounting/accounting_channel.h"
 #include "accounting/pass_meter.h"
+#include "accounting/run_events.h"
+#include "engine/call_state.h"
 #include "reports/report_context.h"
 #include "reports/report_output.h"
 
@@ -20,7 +22,7 @@ namespace zacc::engine {
 struct report_call {
   std::int64_t id_kind = 0;
   const std::int64_t *id_names = nullptr;  // 8 text words per row
-  const std::int16_t *id_order = nullptr;  // 1-based rows
+  const std::int16_t *id_order = nullptr;  // 1-based rows; null: row i at position i
   std::int64_t name_words = 0;
   std::int64_t id_count = 0;
   reports::date_triple file_first{};
@@ -30,6 +32,17 @@ struct report_call {
   const std::int64_t *id_selected = nullptr;
 };
 
+// A consumer of the figures beside the reports: it hears every event of an
+// identifier's pass after the reports, then the identifier's statistics,
+// finished as the reports print them, before the call's totals take them in.
+class figures_sink : public accounting::run_sink {
+ public:
+  virtual void identifier_figures(const identifier_state &id) = 0;
+
+ protected:
+  ~figures_sink() = default;
+};
+
 // The host's side of a call: its units and header words, where the host
 // word of each full record goes, the output, the accounting file, and who
 // hears how far the call has got.
@@ -37,7 +50,8 @@ struct host_side {
   reports::report_units units;
   reports::header_values header;  // dates are taken from the call
   std::int64_t *host_word_target = nullptr;
-  reports::report_output *output = nullptr;
+  reports::report_output *output = nullptr;  // null: no text reports, only `data`
+  figures_sink *data = nullptr;              // may be null: the figures beside the reports
   accounting::accounting_channel *accounting = nullptr;
   accounting::progress_observer *progress = nullptr;  // may be null
   // Threads the call may use for identifiers' work; 1 or less: none beyond
@@ -47,6 +61,11 @@ struct host_side {
   // to temporary files.
   std::size_t spool_memory = std::size_t{32} << 20;
 };
+
+// The names-table row of list position `position` (1-based).
+inline std::int64_t row_at(const report_call &call, std::int64_t position) {
+  return call.id_order ? call.id_order[position - 1] : position;
+}
 
 // Writes the reports of `call`. Calls on different hosts' units and outputs
 // may run at once.

@@ -28,7 +28,7 @@ identifier_slots::identifier_slots(const report_call &call, std::size_t key_word
   std::vector<std::int32_t> slot_of;  // by selected entry
   for (std::size_t i = 0; i < count; ++i) {
     if (call.id_selected[i] == 0) continue;
-    const std::int64_t row = call.id_order[i];
+    const std::int64_t row = row_at(call, static_cast<std::int64_t>(i) + 1);
     std::uint64_t key[accounting::name_word_count];
     for (std::size_t w = 0; w < key_words_; ++w)
       key[w] = row < 1 ? accounting::blank_word

@@ -1,5 +1,7 @@
 #include "engine/identifier_work.h"
 
+#include <cstring>
+
 #include "reports/class_tables.h"
 #include "reports/statistics_blocks.h"
 
@@ -11,7 +13,7 @@ identifier_work::identifier_work(std::int64_t position, const std::array<std::in
                                  const reports::header_values &header,
                                  accounting::record_buffer &buffer, spill_file &spill,
                                  std::size_t spool_bound, const reports::report_output &host,
-                                 char carriage_control)
+                                 char carriage_control, bool keep_records)
     : position_(position),
       name_words_(name_words),
       buffer_(buffer),
@@ -19,7 +21,8 @@ identifier_work::identifier_work(std::int64_t position, const std::array<std::in
       ctx_(lines_, units, header),
       report_(ctx_),
       stats_(id_, report_),
-      scan_(buffer, request, stats_) {
+      scan_(buffer, request, stats_),
+      keep_records_(keep_records) {
   id_.name = name;
 }
 
@@ -30,6 +33,7 @@ void identifier_work::begin() {
 
 void identifier_work::take(const matching_record &r) {
   if (++visited_ % accounting::pass_meter::interval == 0) lines_.note_progress(visited_);
+  if (keep_records_) keep(r);
   if (r.bytes == nullptr) {
     scan_.count_matching(r.window_count, r.sp_cpu_seconds);
     scan_.take_short();
@@ -38,6 +42,16 @@ void identifier_work::take(const matching_record &r) {
   buffer_.read_full({r.bytes, static_cast<std::int64_t>(accounting::full_record_size), true});
   scan_.count_matching(r.window_count, buffer_.real(accounting::f_sp_cpu_seconds));
   scan_.take_full();
+}
+
+void identifier_work::keep(const matching_record &r) {
+  kept_record k{r.bytes, r.sp_cpu_seconds, r.window_count};
+  if (r.bytes != nullptr && r.borrowed) {
+    copies_.push_back(std::make_unique<unsigned char[]>(accounting::full_record_size));
+    std::memcpy(copies_.back().get(), r.bytes, accounting::full_record_size);
+    k.bytes = copies_.back().get();
+  }
+  kept_.push_back(k);
 }
 
 void identifier_work::end() {

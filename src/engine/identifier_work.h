@@ -6,6 +6,8 @@
 #define ZACC_ENGINE_IDENTIFIER_WORK_H
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "accounting/record_buffer.h"
 #include "accounting/scan.h"
@@ -25,6 +27,16 @@ struct matching_record {
   double sp_cpu_seconds;        // short records
   std::int64_t frame_position;  // where the record's frame starts in the file
   std::uint32_t window_count;   // the record's number among the records of the period
+  bool borrowed;                // the bytes are valid only while the record is taken
+};
+
+// A record taken, kept for the figures beside the reports, which hear the
+// identifier's pass again after its lines: as a matching_record, the bytes
+// of a borrowed one copied.
+struct kept_record {
+  const unsigned char *bytes;  // null for a short record
+  double sp_cpu_seconds;
+  std::uint32_t window_count;
 };
 
 class identifier_work {
@@ -34,7 +46,7 @@ class identifier_work {
                   const accounting::scan_request &request, std::int64_t name_words,
                   const reports::report_units &units, const reports::header_values &header,
                   accounting::record_buffer &buffer, spill_file &spill, std::size_t spool_bound,
-                  const reports::report_output &host, char carriage_control);
+                  const reports::report_output &host, char carriage_control, bool keep_records);
   identifier_work(const identifier_work &) = delete;
   identifier_work &operator=(const identifier_work &) = delete;
 
@@ -45,10 +57,14 @@ class identifier_work {
   void end();
 
   const identifier_state &state() const { return id_; }
+  // The records taken, when the work keeps them.
+  const std::vector<kept_record> &kept() const { return kept_; }
   std::int64_t position() const { return position_; }
   spool &lines() { return lines_; }
 
  private:
+  void keep(const matching_record &r);
+
   std::int64_t position_;
   std::int64_t name_words_;
   accounting::record_buffer &buffer_;
@@ -59,6 +75,9 @@ class identifier_work {
   statistics_sink stats_;
   accounting::identifier_scan scan_;
   std::int64_t visited_ = 0;  // records taken, as the pass's meter counts them
+  bool keep_records_;
+  std::vector<kept_record> kept_;
+  std::vector<std::unique_ptr<unsigned char[]>> copies_;  // of borrowed records' bytes
 };
 
 }  // namespace zacc::engine

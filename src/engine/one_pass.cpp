@@ -171,9 +171,9 @@ bool one_pass::start(accounting_channel &channel) {
     lane &l = *lanes_[m % lane_count];
     index_in_lane_.push_back(static_cast<std::uint32_t>(l.works.size()));
     works_.push_back(std::make_unique<identifier_work>(
-        i, name_of(call.id_names, call.id_order[i - 1]), *setup_.request, call.name_words,
-        setup_.units, setup_.header, l.buffer, l.spill, bound, *setup_.output,
-        setup_.carriage_control));
+        i, name_of(call.id_names, row_at(call, i)), *setup_.request, call.name_words, setup_.units,
+        setup_.header, l.buffer, l.spill, bound, *setup_.output, setup_.carriage_control,
+        setup_.keep_records));
     l.works.push_back(works_.back().get());
   }
   for (auto &w : works_) w->begin();
@@ -223,6 +223,7 @@ void one_pass::hand_on(std::size_t m, const matching_record &r, bool stable) {
     unsigned char *copy = b->copies.get() + b->count * full_record_size;
     std::memcpy(copy, r.bytes, full_record_size);
     to.record.bytes = copy;
+    to.record.borrowed = true;
   }
   if (++b->count == batch_records) {
     b = nullptr;

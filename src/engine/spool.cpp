@@ -7,7 +7,7 @@ namespace zacc::engine {
 
 namespace {
 
-enum segment_kind : std::uint32_t { lines_segment, single_line, progress_note };
+enum segment_kind : std::uint32_t { lines_segment, single_line, progress_note, overflow_note };
 
 // Every segment starts with its kind, its unit and the bytes that follow.
 struct segment_head {
@@ -143,6 +143,13 @@ bool spool::write_line(std::int32_t unit, std::string_view line) {
   return true;
 }
 
+void spool::note_overflow(std::int32_t unit, std::int64_t fields) {
+  if (open_) close_segment();
+  open_segment(overflow_note, unit);
+  append(bytes_, &fields, sizeof fields);
+  close_segment();
+}
+
 void spool::note_progress(std::int64_t records) {
   if (open_) close_segment();
   open_segment(progress_note, 0);
@@ -172,6 +179,12 @@ bool replay_segments(const std::vector<unsigned char> &bytes, reports::report_ou
       case single_line:
         if (!out.write_line(head.unit, {text, length})) return false;
         break;
+      case overflow_note: {
+        std::int64_t fields;
+        std::memcpy(&fields, text, sizeof fields);
+        out.note_overflow(head.unit, fields);
+        break;
+      }
       default: {
         std::int64_t records;
         std::memcpy(&records, text, sizeof records);

@@ -64,6 +64,8 @@ class spool final : public reports::report_output {
   bool write_line(std::int32_t unit, std::string_view line) override;
   char carriage_control() const override { return carriage_; }
   bool keeps_lines(std::int32_t unit) const override { return host_.keeps_lines(unit); }
+  // Kept among the lines, and told to the output after the lines before it.
+  void note_overflow(std::int32_t unit, std::int64_t fields) override;
   // A progress note with `records` at this point of the lines.
   void note_progress(std::int64_t records);
 

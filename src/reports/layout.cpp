@@ -10,6 +10,7 @@ bool line_writer::write(report_output &out, std::int32_t unit, layout_view l,
   layout_detail::write_state s{
       out, unit, buffer_.data(), buffer_.data(), items.data(), items.data() + items.size()};
   l.writer()(s);
+  overflowed_ = s.overflowed;
   return s.written;
 }
 

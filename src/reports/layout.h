@@ -95,9 +95,12 @@ class line_writer {
   bool write(report_output &out, std::int32_t unit, layout_view l) {
     return write(out, unit, l, std::span<const item>{});
   }
+  // Numbers the last write printed as asterisks, too wide for their fields.
+  std::uint32_t overflowed() const { return overflowed_; }
 
  private:
   std::string buffer_;
+  std::uint32_t overflowed_ = 0;
 };
 
 }  // namespace zacc::reports

@@ -8,23 +8,25 @@ namespace zacc::reports::layout_detail {
 namespace {
 
 // `text` at the right of the blank field, or asterisks when it does not fit.
-void right_align(char *dst, std::uint32_t width, std::string_view text) {
+bool right_align(char *dst, std::uint32_t width, std::string_view text) {
   if (text.size() > width) return asterisks(dst, width);
   std::memcpy(dst + (width - text.size()), text.data(), text.size());
+  return false;
 }
 
 }  // namespace
 
-void put_integer_general(char *dst, std::uint32_t width, std::int64_t v) {
+bool put_integer_general(char *dst, std::uint32_t width, std::int64_t v) {
   const bool neg = v < 0;
   const std::uint64_t magnitude =
       neg ? std::uint64_t{0} - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
   if (digit_count(magnitude) + (neg ? 1u : 0u) > width) return asterisks(dst, width);
   char *const begin = digits_before(dst + width, magnitude);
   if (neg) begin[-1] = '-';
+  return false;
 }
 
-void put_scaled_long(char *dst, std::uint32_t width, std::uint32_t decimals, std::uint64_t scaled,
+bool put_scaled_long(char *dst, std::uint32_t width, std::uint32_t decimals, std::uint64_t scaled,
                      bool neg) {
   std::uint64_t scale = 1;
   for (std::uint32_t k = 0; k < decimals; ++k) scale *= 10;
@@ -41,18 +43,19 @@ void put_scaled_long(char *dst, std::uint32_t width, std::uint32_t decimals, std
   *--at = '.';
   if (!drop_zero) at = digits_before(at, int_part);
   if (neg) at[-1] = '-';
+  return false;
 }
 
-void put_nonfinite(char *dst, std::uint32_t width, double v) {
+bool put_nonfinite(char *dst, std::uint32_t width, double v) {
   using namespace std::string_view_literals;
   if (std::isnan(v)) return right_align(dst, width, "NaN"sv);
   const bool neg = std::signbit(v);
   const std::string_view full = neg ? "-Infinity"sv : "Infinity"sv;
   const std::string_view brief = neg ? "-Inf"sv : "Inf"sv;
-  right_align(dst, width, full.size() <= width ? full : brief);
+  return right_align(dst, width, full.size() <= width ? full : brief);
 }
 
-void put_real_general(char *dst, std::uint32_t width, std::uint32_t decimals, double v) {
+bool put_real_general(char *dst, std::uint32_t width, std::uint32_t decimals, double v) {
   if (!std::isfinite(v)) return put_nonfinite(dst, width, v);
   // Room for the 309 integer digits of the largest double, the point and
   // the most decimals a layout may ask for.
@@ -78,6 +81,7 @@ void put_real_general(char *dst, std::uint32_t width, std::uint32_t decimals, do
   }
   *at++ = '.';
   if (!frac_digits.empty()) std::memcpy(at, frac_digits.data(), frac_digits.size());
+  return false;
 }
 
 }  // namespace zacc::reports::layout_detail

@@ -2,7 +2,8 @@
 // holds blanks on entry: the characters of the value are stored right-
 // aligned, nothing before the field, and past it at most blanks within 16
 // bytes of its start. No locale, no allocation; a value too wide for its
-// field gives asterisks.
+// field gives asterisks, and the writer returns true for it, so that the
+// reports can tell how many figures they could not show.
 //
 // The widths are template arguments: every layout step has its own, and the
 // common cases then compile to a few word operations without a branch on
@@ -22,9 +23,10 @@ namespace zacc::reports::layout_detail {
 // The general cases, out of line: Iw of a value of more than seven digits,
 // Fw.d beyond the fast paths (and usable alone, so that those can be
 // compared with it), and non-finite reals.
-void put_integer_general(char *dst, std::uint32_t width, std::int64_t v);
-void put_real_general(char *dst, std::uint32_t width, std::uint32_t decimals, double v);
-void put_nonfinite(char *dst, std::uint32_t width, double v);
+// Each returns whether it wrote asterisks.
+bool put_integer_general(char *dst, std::uint32_t width, std::int64_t v);
+bool put_real_general(char *dst, std::uint32_t width, std::uint32_t decimals, double v);
+bool put_nonfinite(char *dst, std::uint32_t width, double v);
 
 inline constexpr std::uint64_t blank_word = 0x2020202020202020ULL;
 inline constexpr bool words_fit = std::endian::native == std::endian::little;
@@ -68,7 +70,10 @@ inline char *digits_before(char *end, std::uint64_t v) {
   return end;
 }
 
-inline void asterisks(char *dst, std::uint32_t width) { std::memset(dst, '*', width); }
+inline bool asterisks(char *dst, std::uint32_t width) {
+  std::memset(dst, '*', width);
+  return true;
+}
 
 // The digits of v < 10^8, zero-padded to eight characters, as the bytes of
 // one word in memory order.
@@ -112,7 +117,7 @@ inline std::uint64_t four_digits(std::uint32_t v) {
 
 // Iw: right-aligned decimal, a minus sign before a negative value.
 template <std::uint32_t W>
-void put_integer(char *dst, std::int64_t v) {
+bool put_integer(char *dst, std::int64_t v) {
   const bool neg = v < 0;
   const std::uint64_t magnitude =
       neg ? std::uint64_t{0} - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
@@ -134,11 +139,12 @@ void put_integer(char *dst, std::int64_t v) {
       if (digits + (neg ? 1u : 0u) > W) return asterisks(dst, W);
       word = blanks_before(word, digits);
       if (neg) word ^= std::uint64_t{'-' ^ ' '} << (8 * (7 - digits));
-      return store_word<W>(dst, word);
+      store_word<W>(dst, word);
+      return false;
     }
     if constexpr (W <= 4) return asterisks(dst, W);
   }
-  put_integer_general(dst, W, v);
+  return put_integer_general(dst, W, v);
 }
 
 // The columns a fixed-point number takes, or 0 when it cannot fit. Its
@@ -188,13 +194,13 @@ std::uint64_t scaled_rounded(double v) {
 }
 
 // Fw.d of `scaled` = the value times 10^D, digit by digit.
-void put_scaled_long(char *dst, std::uint32_t width, std::uint32_t decimals, std::uint64_t scaled,
+bool put_scaled_long(char *dst, std::uint32_t width, std::uint32_t decimals, std::uint64_t scaled,
                      bool neg);
 
 // Fw.d of `scaled` = the value times 10^D, below 10^8, in two words: the
 // value as it prints, right-aligned to the end of `high`, and blanks.
 template <std::uint32_t W, std::uint32_t D>
-void put_scaled_short(char *dst, std::uint32_t scaled, bool neg) {
+bool put_scaled_short(char *dst, std::uint32_t scaled, bool neg) {
   // At least D+1 digits: a value below 1 has its 0 before the point.
   std::uint32_t digits = short_digit_count(scaled);
   if (digits < D + 1) digits = D + 1;
@@ -252,6 +258,7 @@ void put_scaled_short(char *dst, std::uint32_t scaled, bool neg) {
     std::memcpy(dst, &head, 8);  // its last bytes are overwritten by `high`
   }
   store_word<W>(dst, high);
+  return false;
 }
 
 // Fw.d: the exact binary value rounded to D places, ties to even. A value
@@ -260,7 +267,7 @@ void put_scaled_short(char *dst, std::uint32_t scaled, bool neg) {
 // zero keeps its sign. NaN prints "NaN", infinities "Infinity" or "Inf"
 // with their sign, as far as the width allows.
 template <std::uint32_t W, std::uint32_t D>
-void put_real(char *dst, double v) {
+bool put_real(char *dst, double v) {
   constexpr double fast_limit = 9007199254740992.0;  // 2^53
   if constexpr (D <= 3 && words_fit) {
     if (std::fabs(v) < fast_limit) {
@@ -271,7 +278,7 @@ void put_real(char *dst, double v) {
     }
   }
   if (!std::isfinite(v)) return put_nonfinite(dst, W, v);
-  put_real_general(dst, W, D, v);
+  return put_real_general(dst, W, D, v);
 }
 
 }  // namespace zacc::reports::layout_detail

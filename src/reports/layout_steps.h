@@ -30,7 +30,8 @@ struct write_state {
   char *at;
   const item *next;
   const item *last;
-  bool written = true;  // every line so far went out; none is tried after one that did not
+  bool written = true;           // every line so far went out; none is tried after one that did not
+  std::uint32_t overflowed = 0;  // numbers written as asterisks, too wide for their fields
 
   void emit_line() {
     if (written)
@@ -40,16 +41,17 @@ struct write_state {
 
 using write_fn = void (*)(write_state &);
 
+// Whether the value was a number too wide for its field.
 template <op O>
-void put_value(char *at, const item &v) {
+bool put_value(char *at, const item &v) {
   std::memset(at, ' ', std::size_t{O.lead} + O.width);
   at += O.lead;
   if constexpr (O.kind == op_kind::integer) {
     assert(v.k == item::kind::integer && "Iw takes an integer");
-    put_integer<O.width>(at, v.i);
+    return put_integer<O.width>(at, v.i);
   } else if constexpr (O.kind == op_kind::real) {
     assert(v.k == item::kind::real && "Fw.d takes a real");
-    put_real<O.width, O.decimals>(at, v.r);
+    return put_real<O.width, O.decimals>(at, v.r);
   } else {
     assert((v.k == item::kind::text || v.k == item::kind::character) &&
            "Aw takes a text word or the carriage-control character");
@@ -60,6 +62,7 @@ void put_value(char *at, const item &v) {
     } else {
       std::memcpy(at + (O.width - 8), v.t, 8);
     }
+    return false;
   }
 }
 
@@ -76,7 +79,7 @@ bool step(write_state &s) {
     s.at = s.line;
   } else {
     if (s.next == s.last) return false;
-    put_value<o>(s.at, *s.next++);
+    s.overflowed += put_value<o>(s.at, *s.next++) ? 1u : 0u;
     s.at += std::size_t{o.lead} + o.width;
   }
   return true;

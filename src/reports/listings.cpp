@@ -2,20 +2,11 @@
 
 #include <algorithm>
 
+#include "reports/listings_layouts.h"
+
 namespace zacc::reports {
 
-namespace {
-
-constexpr auto processing_line = layout_of<R"~(5X,"PROCESSING ID NO ",I3," NAME = ",8A4)~">();
-constexpr auto record_number_line = layout_of<R"~(5X,"RECORD NUMBER ",I5)~">();
-constexpr auto damaged_record_line =
-    layout_of<R"~(5X,"POSSIBLE GARBAGE RECORD, RECORD NUMBER IS ",I5,", IRN IS ",I5)~">();
-constexpr auto runs_line =
-    layout_of<R"~(5X,"WITH ",I6," TOTAL RUNS,",I6," OF WHICH TERMINATED ABNORMALLY")~">();
-constexpr auto transaction_records_line =
-    layout_of<R"~(10X,"TOTAL OF ",I4," TRANSACTION RECORDS")~">();
-
-}  // namespace
+using namespace listings_layouts;
 
 void write_processing_line(report_context &ctx, std::int32_t unit, std::int64_t position,
                            const std::int64_t *name, std::int64_t name_words) {

@@ -49,7 +49,10 @@ class report_context {
   // After a line that did not go out, nothing more is written (or formatted);
   // lines for a unit that discards them are not formatted at all.
   void write(std::int32_t unit, layout_view layout, const item_list &items) {
-    if (!failed_ && !discards(unit) && !writer_.write(out_, unit, layout, items)) failed_ = true;
+    if (failed_ || discards(unit)) return;
+    if (!writer_.write(out_, unit, layout, items)) failed_ = true;
+    if (writer_.overflowed() != 0) [[unlikely]]
+      out_.note_overflow(unit, writer_.overflowed());
   }
   void write(std::int32_t unit, layout_view layout) {
     if (!failed_ && !discards(unit) && !writer_.write(out_, unit, layout)) failed_ = true;

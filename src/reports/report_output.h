@@ -29,6 +29,12 @@ class report_output {
   }
   // The carriage-control character as the host holds it now.
   virtual char carriage_control() const = 0;
+  // `fields` numbers of a line on `unit` were too wide for their columns and
+  // printed as asterisks.
+  virtual void note_overflow(std::int32_t unit, std::int64_t fields) {
+    static_cast<void>(unit);
+    static_cast<void>(fields);
+  }
   // Whether lines written to `unit` are kept; false for a unit the host
   // opened to discard them (a report nobody asked for), whose lines are then
   // not even formatted. Asked once per unit at the start of a call.

@@ -1,19 +1,13 @@
 #include "reports/statistics_blocks.h"
 
 #include "reports/headers.h"
+#include "reports/statistics_blocks_layouts.h"
 
 namespace zacc::reports {
 
 namespace {
 
-constexpr auto characteristics_heading = layout_of<
-    R"~(/,/,23X,"PROBLEM CHARACTERISTICS STATISTICS",/,23X,34("-"),/,/,2(1X,"CHARACTERISTICS",9X,"AVG.",5X,"MAX.",5X,"MIN.",5X),/,2(1X,15("-"),9X,4("-"),5X,4("-"),5X,4("-"),5X))~">();
-constexpr auto characteristics_row = layout_of<R"~(2(1X,4A4,A2,2X,I8,1X,I8,1X,I8,5X))~">();
-
-constexpr auto resource_heading = layout_of<
-    R"~(/,28X,"RESOURCE UNITS (VFRU) SUMMARY",/,28X,29("-"),/,/,2(1X,"RESOURCE TYPE",2X,"USAGE",4X,"RESOURCE UNITS",5X),/,2(1X,13("-"),2X,5("-"),4X,14("-"),5X))~">();
-constexpr auto resource_row = layout_of<R"~(2(1X,2A4,7X,I5,9X,F9.2,5X))~">();
-constexpr auto resource_total = layout_of<R"~(/,30X,"TOTAL VFRU: ",F12.2)~">();
+using namespace statistics_blocks_layouts;
 
 void add_characteristic(item_list &items, const stats::characteristic_set &set, int k) {
   const stats::characteristic_stats &s = set[static_cast<std::size_t>(k)];

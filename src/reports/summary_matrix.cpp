@@ -1,6 +1,7 @@
 #include "reports/summary_matrix.h"
 
 #include "reports/headers.h"
+#include "reports/summary_matrix_layouts.h"
 #include "zacc/format/identifier_kinds.h"
 #include "zacc/format/text_words.h"
 
@@ -8,22 +9,7 @@ namespace zacc::reports {
 
 namespace {
 
-constexpr auto heading_line_1 = layout_of<R"~(50X,"VESTRAFLOW RUN ANALYSIS")~">();
-constexpr auto heading_line_2 = layout_of<R"~(50X,"-----------------------")~">();
-constexpr auto heading_line_4 = layout_of<
-    R"~(36X,"<-----INPUT TRANSLATOR---->        ","<-------------SIMULATION PROGRAM------------->    TOTL")~">();
-constexpr auto heading_line_5 = layout_of<
-    R"~(8X,4A4,"            STD EDT CST DRS TGS ADA PCE K+     ","STD EDT CST DRS TGS  TOT      VFRU    CPU-SEC     RUNS  ABN")~">();
-constexpr auto heading_line_6 = layout_of<
-    R"~(1X,32("-"),3X,8("---",1X),3X,5("---",1X),"----",1X," ---------","  ---------    ----  ---")~">();
-constexpr auto row_line =
-    layout_of<R"~(1X,8A4,2X,8(I4),3X,5(I4),I5,1X,F10.2,1X,F10.2,3X,I5,1X,I4)~">();
-constexpr auto separator_line = layout_of<
-    R"~(1X,32("="),3X,8("===",1X),3X,5("===",1X),"====",1X," =========","  =========    ====  ===")~">();
-constexpr auto totals_line =
-    layout_of<R"~(1X,I4,30X,8(I4),3X,5(I4),I5,1X,F10.2,1X,F10.2,3X,I5,1X,I4)~">();
-constexpr auto legend = layout_of<
-    R"~(/,/,/,/," LEGEND:",/,"  STD  = STANDARD RUNS",/,"  EDT  = EDIT RUNS",/,"  CST  = COST RUNS",/,"  DRS  = DATA REGRESSION RUNS",/,"  TGS  = TABLE GENERATION RUNS",/,"  ADA  = ASSAY DATA ANALYSIS RUNS",/,"  PCE  = PROPERTY CONSTANT ESTIMATION RUNS",/,"  K+   = KORVEL TOOLSETS RUNS",/,"  TOT  = TOTAL SIMULATION PROGRAM RUNS",/,"  VFRU = VESTRAFLOW RESOURCE UNITS",/,"  TOTL RUNS = TOTAL INPUT TRANSLATOR (IT) AND SIMULATION"," PROGRAM",/,"         (SP) RUNS INITIATED, INCLUDING UNSUCCESSFUL RUNS."," (A RUN",/,"         THAT INCLUDES BOTH IT AND SP IS COUNTED AS ONE RUN)",/,"  ABN  = RUNS THAT TERMINATED ABNORMALLY, I.E., NOT UNDER"," NORMAL",/,"         VESTRAFLOW SYSTEM CONTROL.")~">();
+using namespace summary_matrix_layouts;
 
 constexpr std::size_t heading_words = 4;
 

@@ -60,7 +60,7 @@ bool identifier_class_stats::add(const run_steps &run, int class_number) {
     add_cpu(run.it_cpu_seconds, it_cpu_sum[c], it_cpu_min[c], it_cpu_max[c], it_cpu_rejected[c]);
   }
 
-  if (run.sp_ran == 0 || run.sp_return_code == abnormal_return_code) return false;
+  if (!sp_part_counts(run, class_number)) return false;
   ++sp_runs[c];
   // The IT return code tells how the SP step got its module, also when the
   // IT step did not run in this run.

@@ -56,6 +56,15 @@ constexpr bool ends_abnormally(const run_steps &run, int class_number) {
          (run.sp_ran != 0 && run.sp_return_code == abnormal_return_code);
 }
 
+// Whether the SP part of a run counts (and with it the run's
+// characteristics and resource units): a run of class 1..8 whose IT part did
+// not end abnormally, and whose SP part ran and did not.
+constexpr bool sp_part_counts(const run_steps &run, int class_number) {
+  if (class_number < 1 || class_number > run_class_count) return false;
+  if (run.it_ran != 0 && run.it_return_code == abnormal_return_code) return false;
+  return run.sp_ran != 0 && run.sp_return_code != abnormal_return_code;
+}
+
 // The runs of one identifier per class. Default-constructed = the cleared
 // state of an identifier.
 struct identifier_class_stats {

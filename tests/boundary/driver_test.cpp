@@ -446,6 +446,9 @@ TEST(engines, batch_and_sequential_passes_write_the_same_bytes) {
     if (rng() % 3 == 0) s.units = {0, 5, 5, 5, 5, 9};
     // A report nobody asked for: its lines are not even formatted.
     if (rng() % 4 == 0) s.discarding = {std::array{diag, summary, detail, progress}[rng() % 4]};
+    // The figures beside the reports, now and then without the reports.
+    s.figures = rng() % 3 == 0;
+    s.text = !s.figures || rng() % 2 == 0;
     s.stable = rng() % 4 != 0;
     call_result sequential;
     s.positions = false;
@@ -457,6 +460,8 @@ TEST(engines, batch_and_sequential_passes_write_the_same_bytes) {
       s.workers = workers;
       run_call(s, records, batch);
       ASSERT_EQ(batch.out.lines, sequential.out.lines) << "round " << round << ", " << workers;
+      ASSERT_EQ(batch.figures.log.str(), sequential.figures.log.str())
+          << "round " << round << ", " << workers;
       ASSERT_EQ(batch.host_word, sequential.host_word) << "round " << round << ", " << workers;
       ASSERT_EQ(batch.end_position, sequential.end_position)
           << "round " << round << ", " << workers;
@@ -497,10 +502,12 @@ TEST(engines, many_records_through_threads_and_spilled_spools_write_the_same_byt
   s.selected = {1, 1, 1, 1, 1, 1, 1};
   s.name_words = 1;
   s.positions = false;
+  s.figures = true;
   call_result sequential;
   run_call(s, records, sequential);
   s.positions = true;
   s.spool_memory = 1;
+  s.figures = true;
   std::vector<progress_note> reference_notes;
   for (int workers : {1, 2, 3, 8}) {
     SCOPED_TRACE(::testing::Message() << workers << " workers");
@@ -509,6 +516,7 @@ TEST(engines, many_records_through_threads_and_spilled_spools_write_the_same_byt
     run_call(s, records, r);
     ASSERT_EQ(r.rewinds, 1) << "the one pass took the file";
     EXPECT_TRUE(r.out.lines == sequential.out.lines);
+    EXPECT_TRUE(r.figures.log.str() == sequential.figures.log.str());
     EXPECT_EQ(r.host_word, sequential.host_word);
     EXPECT_EQ(r.end_position, sequential.end_position);
     if (reference_notes.empty()) reference_notes = r.progress.notes;

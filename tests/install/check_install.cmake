@@ -1,5 +1,6 @@
 # Installs BUILD_DIR under WORK/prefix, then checks that pkg-config names that
-# prefix, and that a CMake host finds the package there, builds and runs.
+# prefix, and that CMake hosts find the package and its data component there,
+# build and run.
 set(prefix ${WORK}/prefix)
 file(REMOVE_RECURSE ${WORK})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
@@ -33,6 +34,13 @@ foreach(want "-I${real_prefix}/include" "-L${real_prefix}/lib" "-lzacc" "-lkvdms
   endif()
 endforeach()
 
+# The data library's own description.
+execute_process(COMMAND ${PKG_CONFIG} --libs zacc-data OUTPUT_VARIABLE data_flags
+  RESULT_VARIABLE rc OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT rc EQUAL 0 OR NOT data_flags MATCHES "-lzacc_data")
+  message(FATAL_ERROR "pkg-config gave no zacc-data under ${prefix}: \"${data_flags}\"")
+endif()
+
 # A sanitized build's libraries need the sanitizer runtime loaded first,
 # which a plain host does not do: such builds check the description only.
 if(NOT BUILD_HOST)
@@ -41,7 +49,7 @@ endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${HOST_SOURCE} -B ${WORK}/host
   -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix} RESULT_VARIABLE rc OUTPUT_QUIET)
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "find_package(zacc) with CMAKE_PREFIX_PATH=${prefix} failed")
+  message(FATAL_ERROR "find_package(zacc COMPONENTS data) with CMAKE_PREFIX_PATH=${prefix} failed")
 endif()
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK}/host RESULT_VARIABLE rc OUTPUT_QUIET)
 if(NOT rc EQUAL 0)
@@ -50,4 +58,8 @@ endif()
 execute_process(COMMAND ${WORK}/host/host RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the host built against the installation failed: ${rc}")
+endif()
+execute_process(COMMAND ${WORK}/host/data_host RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the data host built against the installation failed: ${rc}")
 endif()

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
+#include <limits>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "reports/layout.h"
+#include "reports/report_context.h"
 #include "reports_layout/layout_cases.h"
 #include "support/memory_host.h"
 #include "zacc/format/text_words.h"
@@ -97,6 +102,71 @@ TEST(LayoutWriter, WriteWithoutItemsStopsAtTheFirstValueItem) {
   writer.write(out, 2, input_file_line);
   writer.write(out, 2, layout_of<R"(" A",/,/,"B",I3,"C")">());
   EXPECT_EQ(out.lines_of(2), (std::vector<std::string>{"    INPUT FILE NAME: ", " A", "", "B"}));
+}
+
+// A number too wide for its field prints as asterisks and is counted, once
+// per field; one that just fits (sign, dropped zero) is not.
+struct overflow_case {
+  const char *what;
+  std::int64_t integer;  // for I4
+  double real;           // for F6.2
+  std::uint32_t overflowed;
+};
+
+class LayoutOverflow : public ::testing::TestWithParam<overflow_case> {};
+
+TEST_P(LayoutOverflow, CountsEveryFieldWrittenAsAsterisks) {
+  const overflow_case &c = GetParam();
+  testing::memory_output out;
+  line_writer writer;
+  item_list items;
+  items.add(c.integer).add(c.real);
+  writer.write(out, 1, layout_of<R"(I4,F6.2)">(), items);
+  ASSERT_EQ(out.lines_of(1).size(), 1u);
+  const std::string line = out.lines_of(1)[0];
+  const std::uint32_t starred = (line.substr(0, 4) == "****") + (line.substr(4, 6) == "******");
+  EXPECT_EQ(writer.overflowed(), c.overflowed) << line;
+  EXPECT_EQ(starred, c.overflowed) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LayoutOverflow,
+    ::testing::Values(overflow_case{"both fit", 9999, 999.99, 0},
+                      overflow_case{"negative integer fits", -999, -99.99, 0},
+                      overflow_case{"zero dropped to fit", 0, -0.5, 0},
+                      overflow_case{"integer one digit too many", 10000, 1.0, 1},
+                      overflow_case{"negative integer too wide", -1000, 1.0, 1},
+                      overflow_case{"real rounds up past the width", 1, 999.995, 1},
+                      overflow_case{"both too wide", 123456789012, 1.0e12, 2},
+                      overflow_case{"infinity too wide", 1,
+                                    -std::numeric_limits<double>::infinity(), 0},
+                      overflow_case{"huge real", 1, 1.0e300, 1}),
+    [](const ::testing::TestParamInfo<overflow_case> &i) {
+      std::string name = i.param.what;
+      for (char &ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return name;
+    });
+
+// The context tells its output how many numbers of a line overflowed, on
+// the line's unit.
+TEST(LayoutOverflow, ContextTellsTheOutputPerLine) {
+  struct counting_output final : report_output {
+    bool write_line(std::int32_t, std::string_view) override { return true; }
+    char carriage_control() const override { return '1'; }
+    void note_overflow(std::int32_t unit, std::int64_t fields) override {
+      notes.emplace_back(unit, fields);
+    }
+    std::vector<std::pair<std::int32_t, std::int64_t>> notes;
+  } out;
+  report_context ctx(out, report_units{}, header_values{});
+  constexpr auto three = layout_of<R"(I2,1X,I2,1X,F4.1)">();
+  item_list fits, two;
+  fits.add(12).add(-1).add(9.5);
+  two.add(123).add(5).add(99.99);
+  ctx.write(7, three, fits);
+  ctx.write(8, three, two);
+  EXPECT_EQ(out.notes, (std::vector<std::pair<std::int32_t, std::int64_t>>{{8, 2}}));
 }
 
 }  // namespace

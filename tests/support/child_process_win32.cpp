@@ -124,10 +124,19 @@ child_process::child_process(const child_setup &setup) {
   startup.hStdError = err;
   PROCESS_INFORMATION info{};
   const std::wstring directory = setup.directory.empty() ? L"" : widen(setup.directory);
-  const BOOL started = ::CreateProcessW(
-      program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-      environment.data(), directory.empty() ? nullptr : directory.c_str(), &startup, &info);
-  const DWORD error = ::GetLastError();
+  // Wine's process start fails now and then with an internal error when
+  // many tests start programs at once; it succeeds when tried again.
+  constexpr int tries = 5;
+  BOOL started = FALSE;
+  DWORD error = 0;
+  for (int attempt = 0; attempt < tries; ++attempt) {
+    started = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                               CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                               directory.empty() ? nullptr : directory.c_str(), &startup, &info);
+    error = ::GetLastError();
+    if (started || error != ERROR_INTERNAL_ERROR) break;
+    ::Sleep(50 * (attempt + 1));
+  }
   ::CloseHandle(in);
   ::CloseHandle(out);
   ::CloseHandle(err);

@@ -75,7 +75,8 @@ TEST(AcctCheck, NamesTheFirstDamagedFrame) {
     write_bytes(file, bytes);
     const run_result r = run_tool(dir, {"check", file});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, file + ": damaged record frame at byte offset 272: " + c.reason + "\n");
+    EXPECT_EQ(r.err, "zacc-acct: " + file +
+                         ": damaged record frame at byte offset 272: " + c.reason + "\n");
     EXPECT_NE(r.out.find("records: 2\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("frames: damaged record frame at byte offset 272: "), std::string::npos);
   }
@@ -121,8 +122,9 @@ TEST(AcctCheck, TellsAnIncompleteLastRecordFromDamage) {
     EXPECT_NE(r.out.find("records: 2\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("frames: incomplete last record at byte offset 272\n"), std::string::npos)
         << r.out;
-    EXPECT_EQ(r.err, file + ": incomplete last record at byte offset 272 (a run still being "
-                            "written); the output covers the records before it\n");
+    EXPECT_EQ(r.err, "zacc-acct: " + file +
+                         ": incomplete last record at byte offset 272 (a run still being "
+                         "written); the output covers the records before it\n");
   }
 }
 

@@ -26,8 +26,8 @@ std::vector<std::string> expand(const std::vector<std::string> &args, const scra
   for (const auto &a : args) {
     if (a == "@FILE") {
       out.push_back(file);
-    } else if (a.rfind("@DIR", 0) == 0) {
-      out.push_back(dir.path().string() + a.substr(4));
+    } else if (const auto at = a.find("@DIR"); at != std::string::npos) {
+      out.push_back(a.substr(0, at) + dir.path().string() + a.substr(at + 4));
     } else {
       out.push_back(a);
     }
@@ -58,12 +58,14 @@ TEST(AcctCli, ArgumentErrorsAndExitStatuses) {
         "-o", "@DIR/x"},
        1,
        "zacc-acct: --from: the period ends before it begins"},
-      {{"dump", "@DIR/missing.acct"}, 2, "@DIR/missing.acct: cannot open: "},
-      {{"check", "@DIR"}, 2, "@DIR: cannot read: is a directory"},
-      {{"build", "@DIR/missing.jsonl", "-o", "@DIR/out"}, 2, "@DIR/missing.jsonl: cannot open"},
+      {{"dump", "@DIR/missing.acct"}, 2, "zacc-acct: @DIR/missing.acct: No such file or directory"},
+      {{"check", "@DIR"}, 2, "zacc-acct: @DIR: Is a directory"},
+      {{"build", "@DIR/missing.jsonl", "-o", "@DIR/out"},
+       2,
+       "zacc-acct: @DIR/missing.jsonl: No such file or directory"},
       {{"generate", "--records", "5", "--ids", "2", "-o", "@DIR/no/such/dir/x"},
        3,
-       "@DIR/no/such/dir/x: cannot create: "},
+       "zacc-acct: @DIR/no/such/dir/x: cannot create: "},
       {{"check", "@FILE"}, 0, ""},
       {{"generate", "--records", "5", "--ids", "2", "--from", "2024-02-29", "-o", "@DIR/x"}, 0, ""},
   };

@@ -186,7 +186,7 @@ TEST(AcctDumpBuild, DumpOfADamagedFileKeepsTheRecordsBeforeTheDamage) {
   const run_result r = run_tool(dir, {"dump", file});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(lines_of(r.out).size(), 1u);
-  EXPECT_EQ(r.err, file +
+  EXPECT_EQ(r.err, "zacc-acct: " + file +
                        ": damaged record frame at byte offset 1480: head and tail markers "
                        "disagree\n");
 }
@@ -253,7 +253,7 @@ TEST(AcctDumpBuild, BadLinesAreNamedAndLeaveNoOutput) {
     const std::string file = dir.file("out.acct");
     const run_result r = run_tool(dir, {"build", in, "-o", file});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, in + ":2: " + c.message + "\n");
+    EXPECT_EQ(r.err, "zacc-acct: " + in + ":2: " + c.message + "\n");
     // Nothing but the input is left in the directory.
     std::size_t entries = 0;
     for (const auto &e : fs::directory_iterator(dir.path())) {

@@ -195,7 +195,7 @@ TEST_P(acct_output_fault, LeavesTheOldFileWithItsModeAndNoTemporary) {
 
   if (c.end == ending::exit) {
     EXPECT_EQ(end.status, 3) << err;
-    EXPECT_EQ(err, output + ": " + c.message + "\n");
+    EXPECT_EQ(err, "zacc-acct: " + output + ": " + c.message + "\n");
   } else {
     EXPECT_EQ(end.signal, signal_of(c.end)) << "exit status " << end.status << ": " << err;
   }

@@ -132,10 +132,21 @@ TEST_P(live_line, CountsIdentifiersAndRecordsThroughEitherEngine) {
   o.env.emplace_back("TERM", "xterm");
   const tool_result r = run({"acct.dat", "--engine", c.engine}, o);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(r.err.ends_with("\r\033[K")) << "the line is cleared at the end";
+  // Past 999 the listings' position column prints asterisks (two listings,
+  // a line each), which is said after the progress line is gone.
+  const std::size_t cleared = r.err.rfind("\r\033[K");
+  ASSERT_NE(cleared, std::string::npos) << r.err;
+  const std::string after = r.err.substr(cleared + 4);
+  const int starred = c.identifiers > 999 ? 2 * (c.identifiers - 999) : 0;
+  if (starred == 0) {
+    EXPECT_EQ(after, "") << "the line is cleared at the end";
+  } else {
+    EXPECT_TRUE(after.starts_with("zacc-report: " + std::to_string(starred) + " figures too wide"))
+        << "the line is cleared before the asterisks are told: " << after;
+  }
 
   const bool batch = std::string(c.engine) == "batch";
-  const std::vector<drawn_state> states = drawn_states(r.err);
+  const std::vector<drawn_state> states = drawn_states(r.err.substr(0, cleared + 4));
   ASSERT_GE(states.size(), 2u) << r.err;
   const drawn_state &first = states.front(), &last = states.back();
   EXPECT_EQ(first.collecting, batch) << "the batch engine starts with its collecting pass";

@@ -254,7 +254,7 @@ int main(int argc, char **argv) {
     return cl.run();
   } catch (const tool_error &e) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", e.what());
+    std::fprintf(stderr, "zacc-acct: %s\n", e.what());
     return static_cast<int>(e.status());
   } catch (...) {
     std::fflush(stdout);

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/input_kind.h"
 #include "tool_error.h"
+#include "zacc/format/content_kind.h"
 
 namespace zacc::acct {
 
@@ -22,26 +24,40 @@ std::string write_error(const std::string &name, int err) {
 
 }  // namespace
 
-input_file::input_file(const std::string &path) : name_(path) {
+input_file::input_file(const std::string &path) : path_(path), name_(tools::input_name(path)) {
   if (path == "-") {
     // The standard streams keep their own buffers: they outlive this object.
-    name_ = "standard input";
     file_ = stdin;
     std::setvbuf(file_, nullptr, _IOFBF, stream_buffer_size);
+    start_ = std::ftell(file_);
     return;
   }
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
-    throw tool_error(exit_input, path + ": cannot read: is a directory");
+    throw tool_error(exit_input, path + ": " + cause(EISDIR));
   }
   file_ = std::fopen(path.c_str(), "rb");
-  if (!file_) throw tool_error(exit_input, path + ": cannot open: " + cause(errno));
+  if (!file_) throw tool_error(exit_input, path + ": " + cause(errno));
   buffer_ = std::make_unique_for_overwrite<char[]>(stream_buffer_size);
   std::setvbuf(file_, buffer_.get(), _IOFBF, stream_buffer_size);
+  start_ = 0;
+}
+
+std::vector<unsigned char> input_file::first_bytes(std::size_t n) const {
+  std::vector<unsigned char> head(n);
+  if (start_ < 0 || std::fseek(file_, start_, SEEK_SET) != 0) return {};
+  head.resize(std::fread(head.data(), 1, n, file_));
+  return head;
 }
 
 input_file::~input_file() {
   if (file_ && file_ != stdin) std::fclose(file_);
+}
+
+void record_source::refuse_what_is_no_accounting_file() const {
+  if (status_ != format::frame_status::damaged || reader_.damage_offset() != 0) return;
+  const std::vector<unsigned char> head = file_.first_bytes(format::content_head_size);
+  throw tool_error(exit_input, tools::not_accounting_message(file_.path(), head));
 }
 
 std::string record_source::damage() const {
@@ -61,8 +77,10 @@ void record_source::finish() const {
   if (!d.empty()) throw tool_error(exit_input, name() + ": " + d);
   const std::string i = incomplete();
   if (!i.empty())
-    std::fprintf(stderr, "%s: %s (a run still being written); the output covers the records "
-                         "before it\n", name().c_str(), i.c_str());
+    std::fprintf(stderr,
+                 "zacc-acct: %s: %s (a run still being written); the output covers the records "
+                 "before it\n",
+                 name().c_str(), i.c_str());
 }
 
 output_file::output_file(const std::string &path) : name_(path) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/atomic_output.h"
 #include "zacc/format/frame_reader.h"
@@ -22,11 +23,17 @@ class input_file {
   input_file &operator=(const input_file &) = delete;
 
   std::FILE *get() const { return file_; }
+  const std::string &path() const { return path_; }
   const std::string &name() const { return name_; }
+  // Up to `n` of its first bytes, read again when it can seek back there
+  // (empty for a pipe); the position is left wherever that leaves it.
+  std::vector<unsigned char> first_bytes(std::size_t n) const;
 
  private:
-  std::string name_;
+  std::string path_;  // as given
+  std::string name_;  // for messages
   std::FILE *file_ = nullptr;
+  long start_ = -1;  // where it was when opened, when it can seek
   std::unique_ptr<char[]> buffer_;
 };
 
@@ -35,8 +42,16 @@ class record_source {
  public:
   explicit record_source(const std::string &path) : file_(path), reader_(file_.get()) {}
 
-  // False at the end of the records or at the first damaged frame.
-  bool next() { return (status_ = reader_.next()) == format::frame_status::record; }
+  // False at the end of the records or at the first damaged frame. Throws
+  // tool_error when the first frame does not check out: the input is no
+  // accounting file.
+  bool next() {
+    status_ = reader_.next();
+    if (status_ == format::frame_status::record) [[likely]]
+      return true;
+    refuse_what_is_no_accounting_file();
+    return false;
+  }
   std::span<const unsigned char> record() const { return reader_.record(); }
   std::uint64_t record_offset() const { return reader_.record_offset(); }
   std::uint64_t bytes_read() const { return reader_.offset(); }
@@ -52,6 +67,8 @@ class record_source {
   void finish() const;
 
  private:
+  void refuse_what_is_no_accounting_file() const;
+
   input_file file_;
   format::frame_reader reader_;
   format::frame_status status_ = format::frame_status::record;

@@ -10,12 +10,13 @@ nlohmann::json triple(const date &d) { return nlohmann::json::array({d.month, d.
 
 }  // namespace
 
-std::string describe_call(const library_call &call, const output_set &outputs) {
+std::string describe_call(const library_call &call, const output_set *outputs) {
   nlohmann::json ids = nlohmann::json::array();
   for (std::size_t r = 0; r < call.id_order.size(); ++r)
     ids.push_back(text_of_words(&call.id_names[r * row_words], row_words));
   nlohmann::json units = nlohmann::json::array();
-  for (const output_unit &u : outputs.units()) {
+  static const std::vector<output_unit> none;  // a run without text reports
+  for (const output_unit &u : outputs ? outputs->units() : none) {
     nlohmann::json reports = nlohmann::json::array();
     for (std::size_t r : u.reports) reports.push_back(report_kinds[r].name);
     units.push_back({{"unit", u.unit}, {"path", u.name}, {"reports", reports}});

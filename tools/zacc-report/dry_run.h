@@ -9,7 +9,7 @@
 
 namespace zacc::report_tool {
 
-std::string describe_call(const library_call &call, const output_set &outputs);
+std::string describe_call(const library_call &call, const output_set *outputs);
 
 }  // namespace zacc::report_tool
 

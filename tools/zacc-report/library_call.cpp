@@ -27,14 +27,18 @@ std::string text_of_words(const std::int64_t *words, std::size_t count) {
   return text;
 }
 
-void set_identifiers(library_call &call, const std::vector<id_row> &rows) {
-  if (rows.size() > max_identifiers)
+void set_identifiers(library_call &call, const std::vector<id_row> &rows, bool for_entry) {
+  if (for_entry && rows.size() > max_identifiers)
     usage_error(std::to_string(rows.size()) + " identifiers; one run reports at most " +
                 std::to_string(max_identifiers) + " (choose some with --id or --ids-file)");
   call.id_names.resize(rows.size() * row_words);
   if (!rows.empty()) std::memcpy(call.id_names.data(), rows.data(), rows.size() * sizeof(id_row));
-  call.id_order.resize(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) call.id_order[i] = static_cast<std::int16_t>(i + 1);
+  call.id_order.clear();
+  if (rows.size() <= max_identifiers) {
+    call.id_order.resize(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      call.id_order[i] = static_cast<std::int16_t>(i + 1);
+  }
   call.id_selected.assign(rows.size(), 1);
 }
 

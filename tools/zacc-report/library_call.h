@@ -40,12 +40,14 @@ struct library_call {
   std::array<std::int64_t, acrcom_words> acrcom{};
   std::array<std::int64_t, tinfo_word_count> header_words{};
 
-  std::int64_t id_count() const { return static_cast<std::int64_t>(id_order.size()); }
+  std::int64_t id_count() const { return static_cast<std::int64_t>(id_selected.size()); }
 };
 
 // The identifier table: every row once, in the given order, all selected.
-// Throws a usage tool_error beyond max_identifiers.
-void set_identifiers(library_call &call, const std::vector<id_row> &rows);
+// For ZACC_ACTRPT (`for_entry`) throws a usage tool_error beyond
+// max_identifiers; past them the data library's call, which takes the rows
+// in their order, is left without an id_order.
+void set_identifiers(library_call &call, const std::vector<id_row> &rows, bool for_entry = true);
 
 // The header words: the platform text, and the version and site words as
 // the library gives them for `site_id` (none: blank).

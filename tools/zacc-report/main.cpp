@@ -1,11 +1,15 @@
 // zacc-report: the host program of the accounting-report library. It opens
 // the accounting file and the four text outputs, fills the shared records
-// and makes one call of ZACC_ACTRPT.
+// and makes one call of ZACC_ACTRPT; a run that wants the figures in full
+// (JSON, CSV) makes the call through the data library instead, which writes
+// the text reports in the same pass.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -13,11 +17,15 @@
 
 #include "accounting_unit.h"
 #include "common/os.h"
+#include "data_call.h"
+#include "data_outputs.h"
+#include "document_csv.h"
 #include "dry_run.h"
 #include "exit_status.h"
 #include "library_call.h"
 #include "options.h"
 #include "outputs.h"
+#include "overflow_notice.h"
 #include "progress_line.h"
 #include "settings.h"
 #include "survey.h"
@@ -39,8 +47,10 @@ bool uses_output_directory(const options &o, const settings &s) {
   return false;
 }
 
-library_call plan_call(const settings &s, const file_survey &survey, const output_set &outputs,
+library_call plan_call(const settings &s, const file_survey &survey, const output_set *outputs,
                        std::int32_t accounting) {
+  // Without text reports the data library takes any number of identifiers.
+  const bool for_entry = s.text;
   library_call call;
   call.id_kind = s.kind->number;
   call.name_words = s.name_words;
@@ -48,9 +58,9 @@ library_call plan_call(const settings &s, const file_survey &survey, const outpu
     std::vector<id_row> rows;
     rows.reserve(s.ids->size());
     for (const std::string &id : *s.ids) rows.push_back(row_of_text(id));
-    set_identifiers(call, rows);
+    set_identifiers(call, rows, for_entry);
   } else {
-    set_identifiers(call, survey.ids);
+    set_identifiers(call, survey.ids, for_entry);
   }
   const auto period = s.file_period ? s.file_period : survey.period;
   if (period) {
@@ -59,11 +69,43 @@ library_call plan_call(const settings &s, const file_survey &survey, const outpu
   }
   std::tie(call.report_from, call.report_to) = call_period(s.report_period, period);
   call.acrcom[acrcom_accounting_word] = accounting;
-  for (std::size_t r = 0; r < report_kinds.size(); ++r)
-    call.acrcom[report_kinds[r].acrcom_word] = outputs.unit_of(r);
+  if (outputs)
+    for (std::size_t r = 0; r < report_kinds.size(); ++r)
+      call.acrcom[report_kinds[r].acrcom_word] = outputs->unit_of(r);
   call.acrcom[acrcom_page_length_word] = s.page_length;
   set_header_words(call, os::platform_name(), s.site_id);
   return call;
+}
+
+// What each text output printed as asterisks, as the library told kvdms;
+// asked before the units close.
+std::vector<report_overflow> text_overflow(const output_set &outputs) {
+  std::vector<report_overflow> counts;
+  for (const output_unit &u : outputs.units()) {
+    if (u.discards) continue;  // none of its lines is formatted
+    // "the summary report", "the progress and diagnostic reports",
+    // "the summary, detail and progress reports".
+    report_overflow c;
+    const std::size_t n = u.reports.size();
+    for (std::size_t k = 0; k < n; ++k)
+      c.reports += std::string(k == 0       ? "the "
+                               : k + 1 == n ? " and "
+                                            : ", ") +
+                   std::string(report_kinds[u.reports[k]].name);
+    c.reports += n == 1 ? " report" : " reports";
+    c.fields = kvdms_overflow_count(u.unit);
+    counts.push_back(std::move(c));
+  }
+  return counts;
+}
+
+// The call's identifiers by position, for the rows of runs.csv.
+std::vector<std::string> identifier_names(const library_call &call) {
+  std::vector<std::string> names;
+  for (std::int64_t i = 0; i < call.id_count(); ++i)
+    names.push_back(
+        text_of_words(&call.id_names[static_cast<std::size_t>(i) * row_words], row_words));
+  return names;
 }
 
 // The survey on a thread of its own, beside the library call.
@@ -88,9 +130,16 @@ class warning_survey {
   std::thread thread_;
 };
 
-void report_damage(const settings &s) {
-  say(s.accounting_file +
+void report_damage(const accounting_unit &accounting) {
+  say(accounting.damaged_name() +
       ": damaged accounting file; the reports cover the records before the damage");
+}
+
+std::string changed_while_read(const std::vector<std::string> &files) {
+  if (files.size() == 1)
+    return "zacc-report: " + accounting_names(files) + ": accounting file changed while being read";
+  return "zacc-report: an accounting file changed while being read (" + accounting_names(files) +
+         ")";
 }
 
 exit_status run(int argc, char **argv) {
@@ -101,22 +150,16 @@ exit_status run(int argc, char **argv) {
   }
   const settings s = resolve(*parsed, std::getenv("ZACC_SITE_ID"));
   listen_to_unit_problems();
-  const std::string &file = s.accounting_file;
   // A file cut short while being read is mostly seen by kvdms, as damage
   // (below); a bus error is the last resort when it cannot be (see os.h).
-  os::install_bus_error_handler(
-      "zacc-report: " + file + ": accounting file changed while being read",
-      static_cast<int>(exit_status::input));
+  os::install_bus_error_handler(changed_while_read(s.accounting_files),
+                                static_cast<int>(exit_status::input));
 
-  if (const std::string problem = os::read_problem(file); !problem.empty())
-    throw tool_error(exit_status::input, file + ": " + problem);
-  std::string error;
-  bool missing = false;
-  const auto identity = os::identify(file, error, missing);
-  if (!identity) throw tool_error(exit_status::input, file + ": " + error);
-
-  output_set outputs(s.output_paths, s.wanted, *identity, first_output_unit);
-  accounting_unit accounting(accounting_unit_number, file);
+  const os::file_identity guarded = check_accounting_files(s);
+  std::optional<output_set> outputs;
+  if (s.text) outputs.emplace(s.output_paths, s.wanted, guarded, first_output_unit);
+  data_outputs figures(s, guarded);
+  accounting_unit accounting(accounting_unit_number, s.accounting_files);
   // The survey supplies the defaults, and the identifiers that have
   // records, against which listed ones are checked.
   const auto [survey_from, survey_to] = survey_period(s.report_period, s.file_period);
@@ -146,48 +189,70 @@ exit_status run(int argc, char **argv) {
   }
   if (s.sequential) kvdms_offer_positions(accounting.unit(), 0);
   kvdms_offer_workers(jobs);
-  const library_call call = plan_call(s, survey, outputs, accounting.unit());
+  const library_call call = plan_call(s, survey, outputs ? &*outputs : nullptr, accounting.unit());
 
   if (s.dry_run) {
-    std::cout << describe_call(call, outputs) << "\n";
+    std::cout << describe_call(call, outputs ? &*outputs : nullptr) << "\n";
     std::cout.flush();
     if (!accounting.close()) {
-      report_damage(s);
+      report_damage(accounting);
       return exit_status::input;
     }
     return std::cout ? exit_status::ok : exit_status::output;
   }
 
-  outputs.open(uses_output_directory(*parsed, s) ? std::optional(s.output_directory)
-                                                : std::nullopt);
+  if (outputs)
+    outputs->open(uses_output_directory(*parsed, s) ? std::optional(s.output_directory)
+                                                    : std::nullopt);
+  figures.open();
+  report_document doc;
   {
     std::unique_ptr<progress_line> line;
     if (!s.quiet && call.id_count() > 0 && os::stderr_is_smart_terminal())
       line = std::make_unique<progress_line>(stderr);
-    perform(call);
+    if (s.wants_data()) {
+      std::function<void(const data::run_row &)> on_run;
+      std::vector<std::string> names;
+      if (std::ostream *runs = figures.runs()) {
+        names = identifier_names(call);
+        on_run = [runs, &names](const data::run_row &r) { write_run_row(*runs, r, names); };
+      }
+      doc.data = perform_with_data(call, s.text, std::move(on_run));
+    } else {
+      perform(call);
+    }
   }
   if (beside) {
     // Where the bytes in place would not do, the unit is read again.
     const std::optional<file_survey> found = beside->result();
     warn(found ? *found : survey_accounting(accounting.unit(), asked, jobs));
   }
-  const std::vector<std::string> write_failures = outputs.close();
+  const std::string notice = outputs ? overflow_notice(text_overflow(*outputs)) : std::string();
+  std::vector<std::string> write_failures = outputs ? outputs->close() : std::vector<std::string>{};
   const bool sound = accounting.close();
+  if (figures.any()) {
+    doc.input = input_end_of(accounting.unit());
+    doc.id_kind_name = s.kind->option;
+    for (std::string &f : figures.write(doc)) write_failures.push_back(std::move(f));
+  }
   if (!write_failures.empty()) {
     for (const std::string &f : write_failures) say(f);
-    if (!sound) report_damage(s);
-    outputs.discard();
+    if (!sound) report_damage(accounting);
+    if (outputs) outputs->discard();
+    figures.discard();
     return exit_status::output;
   }
-  // --html plugs in here (html_output.h): write_html(document, path) with the
-  // run's document, before the text reports replace theirs.
-  const std::vector<std::string> commit_failures = outputs.commit();
+  // Every writer of the figures (JSON, CSV, HTML) has had the one document.
+  std::vector<std::string> commit_failures =
+      outputs ? outputs->commit() : std::vector<std::string>{};
+  for (std::string &f : figures.commit()) commit_failures.push_back(std::move(f));
+  if (!notice.empty()) say(notice);
   if (!commit_failures.empty()) {
     for (const std::string &f : commit_failures) say(f);
     return exit_status::output;
   }
   if (!sound) {
-    report_damage(s);
+    report_damage(accounting);
     return exit_status::input;
   }
   return exit_status::ok;

@@ -8,6 +8,7 @@
 #include "common/date_text.h"
 #include "common/nearest_name.h"
 #include "exit_status.h"
+#include "html_output.h"
 #include "id_kinds.h"
 #include "identifier_rows.h"
 
@@ -77,7 +78,12 @@ std::optional<options> parse_options(int argc, const char *const *argv, std::ost
       "zacc-report"};
   app.set_version_flag("--version", "zacc-report " ZACC_VERSION_TEXT);
   app.footer(footer());
-  app.add_option("FILE", o.accounting_file, "The accounting file (only read)")->required();
+  app.add_option("FILE", o.accounting_files,
+                 "The accounting files (only read), read in the order given as one file: "
+                 "this is how monthly files are combined (jan.acct feb.acct mar.acct). - is "
+                 "standard input. gzip and zstd files are decompressed, whatever their names")
+      ->type_name("")
+      ->required();
   app.add_option("--by", o.by, "Identifier kind: " + kind_names() + " (default account)");
   app.add_option("--id", o.ids,
                  "Report this identifier: one name per --id, repeat --id for more (default: "
@@ -124,6 +130,18 @@ std::optional<options> parse_options(int argc, const char *const *argv, std::ost
                        "standard output")
         ->type_name("PATH");
   }
+  app.add_option("--json", o.json_path,
+                 "Also write every figure in full as one JSON document (- for standard output)")
+      ->type_name("PATH");
+  app.add_option("--csv", o.csv_directory,
+                 "Also write every figure in full as CSV tables in this directory, created if "
+                 "missing")
+      ->type_name("DIR");
+  app.add_flag("--csv-runs", o.csv_runs, "With --csv, also runs.csv: one row per run");
+  add_html_option(app, o.html_path);
+  app.add_flag("--no-text", o.no_text,
+               "Write no text report, only --json, --csv and --html (then any number of "
+               "identifiers)");
   app.add_option("--reports", o.reports,
                  "The text reports to write, any of summary,detail,progress,diagnostic "
                  "(default all); the others are not made at all")

@@ -14,7 +14,7 @@
 namespace zacc::report_tool {
 
 struct options {
-  std::string accounting_file;
+  std::vector<std::string> accounting_files;  // in the order given; "-" is standard input
   std::string by{"account"};
   std::optional<std::int64_t> name_words;
   std::vector<std::string> ids;
@@ -30,6 +30,11 @@ struct options {
   std::optional<std::string> site_id;
   std::string output_directory{"report"};
   std::array<std::optional<std::string>, report_kind_count> output_paths;  // as report_kinds
+  std::optional<std::string> json_path;                                    // --json
+  std::optional<std::string> csv_directory;                                // --csv
+  std::optional<std::string> html_path;                                    // --html
+  bool csv_runs = false;
+  bool no_text = false;
   std::optional<std::string> reports;  // comma-separated report names
   bool quiet = false;
   bool dry_run = false;

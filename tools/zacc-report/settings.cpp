@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -214,6 +215,39 @@ std::string checked_site(const char *where, const std::string &site) {
   return site;
 }
 
+// The figures' outputs, and whether the text reports go with them.
+void resolve_data_outputs(const options &o, settings &s) {
+  if (o.json_path && o.json_path->empty()) usage_error("--json: empty path");
+  if (o.csv_directory && o.csv_directory->empty()) usage_error("--csv: empty directory name");
+  if (o.html_path && o.html_path->empty()) usage_error("--html: empty path");
+  s.json_path = o.json_path;
+  s.csv_directory = o.csv_directory;
+  s.html_path = o.html_path;
+  if (o.csv_runs && !o.csv_directory) usage_error("--csv-runs goes with --csv DIR");
+  s.csv_runs = o.csv_runs;
+  s.text = !o.no_text;
+  if (!s.text) {
+    if (!s.wants_data())
+      usage_error("--no-text leaves nothing to write: add --json, --csv or --html");
+    if (o.reports) usage_error("--reports chooses text reports, which --no-text does not write");
+    for (std::size_t i = 0; i < report_kinds.size(); ++i)
+      if (o.output_paths[i])
+        usage_error("--" + std::string(report_kinds[i].name) +
+                    " names a text report, which --no-text does not write");
+  }
+  // One output at most on standard output (the text reports may share it).
+  std::vector<std::string> on_stdout;
+  if (s.text)
+    for (std::size_t i = 0; i < report_kinds.size() && on_stdout.empty(); ++i)
+      if (s.wanted[i] && s.output_paths[i] == standard_output_name)
+        on_stdout.push_back("--" + std::string(report_kinds[i].name));
+  if (s.json_path == standard_output_name) on_stdout.push_back("--json");
+  if (s.html_path == standard_output_name) on_stdout.push_back("--html");
+  if (on_stdout.size() > 1)
+    usage_error(on_stdout[0] + " - and " + on_stdout[1] +
+                " - cannot both write to standard output");
+}
+
 // The reports named in --reports, each a report kind's name; a report
 // given a path of its own must be among them.
 std::array<bool, report_kind_count> wanted_reports(
@@ -250,7 +284,11 @@ std::array<bool, report_kind_count> wanted_reports(
 
 settings resolve(const options &o, const char *site_from_environment) {
   settings s;
-  s.accounting_file = o.accounting_file;
+  s.accounting_files = o.accounting_files;
+  const auto reading_stdin = std::count(o.accounting_files.begin(), o.accounting_files.end(), "-");
+  if (reading_stdin > 1) usage_error("standard input (-) is named more than once");
+  if (reading_stdin > 0 && o.ids_file == "-")
+    usage_error("--ids-file - and the accounting file - cannot both read standard input");
   s.kind = &kind_of(o.by);
   const id_kind_info &kind = *s.kind;
 
@@ -304,6 +342,7 @@ settings resolve(const options &o, const char *site_from_environment) {
         given ? *given
               : (std::filesystem::path(s.output_directory) / report_kinds[i].file_name).string();
   }
+  resolve_data_outputs(o, s);
   s.quiet = o.quiet;
   if (o.engine != "batch" && o.engine != "sequential")
     usage_error("--engine must be batch or sequential");

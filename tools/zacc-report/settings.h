@@ -19,7 +19,7 @@
 namespace zacc::report_tool {
 
 struct settings {
-  std::string accounting_file;
+  std::vector<std::string> accounting_files;  // in the order given; "-" is standard input
   const id_kind_info *kind = nullptr;
   std::int64_t name_words = 0;
   period_ends report_period;  // no ends: no period test
@@ -29,11 +29,18 @@ struct settings {
   std::optional<std::string> site_id;
   std::array<std::string, report_kind_count> output_paths;  // as report_kinds; "-" or a path
   std::array<bool, report_kind_count> wanted{true, true, true, true};  // as report_kinds
-  std::string output_directory;  // created when a default path lies in it
+  std::string output_directory;          // created when a default path lies in it
+  std::optional<std::string> json_path;  // "-" or a path
+  std::optional<std::string> csv_directory;
+  std::optional<std::string> html_path;  // "-" or a path
+  bool csv_runs = false;
+  bool text = true;  // text reports (those `wanted`); false: --no-text
   bool quiet = false;
   bool dry_run = false;
   bool sequential = false;  // one pass per identifier instead of the batch engine
   std::optional<int> jobs;  // as given; else the tool's default
+
+  bool wants_data() const { return json_path || csv_directory || html_path; }
 };
 
 // Checks `o` and fills in the defaults. `site_from_environment` is the

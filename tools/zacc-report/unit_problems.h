@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "report_document.h"
+
 namespace zacc::report_tool {
 
 // Listens to kvdms from now on, for the rest of the process.
@@ -15,6 +17,10 @@ void listen_to_unit_problems();
 
 // The cause kvdms gave for the last failure on `unit`, or `otherwise`.
 std::string unit_cause(std::int32_t unit, const char *otherwise);
+
+// How the reading of the accounting file on `unit` ended: damage or an
+// incomplete last record as kvdms told them, else its end.
+input_end input_end_of(std::int32_t unit);
 
 }  // namespace zacc::report_tool
 

@@ -1,0 +1,44 @@
+#ifdef _WIN32
+
+#include <cstdlib>
+
+#include "growing_memory.h"
+
+namespace zacc::kvdms {
+
+namespace {
+constexpr std::size_t first_capacity = std::size_t{1} << 20;
+}  // namespace
+
+bool growing_memory::make_room(std::size_t least) {
+  if (capacity_ - size_ >= least) return true;
+  std::size_t capacity = capacity_ == 0 ? first_capacity : capacity_;
+  while (capacity - size_ < least) {
+    if (capacity > static_cast<std::size_t>(-1) / 2) return false;
+    capacity *= 2;
+  }
+  void *larger = std::realloc(base_, capacity);
+  if (larger == nullptr) return false;
+  base_ = larger;
+  capacity_ = capacity;
+  return true;
+}
+
+void growing_memory::release() {
+  std::free(base_);
+  base_ = nullptr;
+  capacity_ = 0;
+  size_ = 0;
+}
+
+growing_memory::region growing_memory::hand_over() {
+  const region r{base_, capacity_, size_};
+  base_ = nullptr;
+  capacity_ = 0;
+  size_ = 0;
+  return r;
+}
+
+}  // namespace zacc::kvdms
+
+#endif

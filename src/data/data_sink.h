@@ -1,0 +1,59 @@
+// The figures of a call from the events of its passes: each identifier's
+// runs by month from its events, and its statistics as the text reports have
+// them (the engine's own, finished), appended in the call's order and merged
+// into the totals in that order with the text's accumulators, so that every
+// figure the text prints is the same double here.
+#ifndef ZACC_DATA_DATA_SINK_H
+#define ZACC_DATA_DATA_SINK_H
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "accounting/run_events.h"
+#include "data/month_table.h"
+#include "engine/driver.h"
+#include "stats/characteristic_stats.h"
+#include "stats/class_stats.h"
+#include "stats/resource_stats.h"
+#include "zacc/data.h"
+
+namespace zacc::data {
+
+class data_sink final : public engine::figures_sink {
+ public:
+  data_sink(report_data &out, std::function<void(const run_row &)> on_run)
+      : out_(out), on_run_(std::move(on_run)) {}
+
+  void identifier_begins(const accounting::identifier_event &id) override;
+  void matched_record(std::int64_t) override {}
+  void full_run(const accounting::run_event &run) override;
+  void short_run(std::int64_t) override {}
+  void identifier_ends(const accounting::match_counts &) override {}
+  void identifier_figures(const engine::identifier_state &id) override;
+
+  // The totals, after the last pass; `id_count` is the number listed.
+  void finish(std::int64_t id_count);
+
+ private:
+  void tell_run(const accounting::run_event &run);
+
+  report_data &out_;
+  std::function<void(const run_row &)> on_run_;
+  run_row row_;  // reused, so that its strings keep their storage
+
+  // The identifier in its pass.
+  std::int64_t position_ = 0;
+  month_table months_;
+
+  // The call's, in the order of the text's grand accumulators.
+  stats::grand_class_stats grand_classes_;
+  stats::characteristic_set grand_characteristics_;
+  stats::resource_set grand_resources_;
+  month_table grand_months_;
+};
+
+}  // namespace zacc::data
+
+#endif

@@ -1,0 +1,26 @@
+# Checks that every dynamic symbol a shared library defines lies in one C++
+# namespace, and that it defines some. -D NM=... -D LIBRARY=... -D NAMESPACE=ns::
+execute_process(COMMAND ${NM} -D -C --defined-only --format=posix ${LIBRARY}
+  OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REPLACE "\n" ";" lines "${out}")
+set(count 0)
+foreach(line ${lines})
+  # posix format: NAME TYPE VALUE SIZE; a demangled name may hold blanks.
+  if(line MATCHES "^(.+) ([A-Za-z]) [0-9a-f]* ?[0-9a-f]*$")
+    set(name ${CMAKE_MATCH_1})
+    if(CMAKE_MATCH_2 STREQUAL "A" OR name MATCHES "^(_init|_fini|_edata|_end|__bss_start)$")
+      continue()
+    endif()
+    string(FIND "${name}" "${NAMESPACE}" at)
+    if(NOT at EQUAL 0)
+      message(FATAL_ERROR "${LIBRARY} exports ${name}, outside ${NAMESPACE}")
+    endif()
+    math(EXPR count "${count} + 1")
+  endif()
+endforeach()
+if(count EQUAL 0)
+  message(FATAL_ERROR "${LIBRARY} exports nothing of ${NAMESPACE}")
+endif()

@@ -1,0 +1,134 @@
+// The figures' options: what is refused before anything is written, and
+// that the JSON, CSV and text outputs of a run appear together or not at
+// all.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "figures/figures_fixture.h"
+
+namespace zacc::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct refusal_case {
+  const char *what;
+  std::vector<std::string> args;  // after the accounting file
+  const char *message;
+};
+
+void PrintTo(const refusal_case &c, std::ostream *os) { *os << c.what; }
+
+const refusal_case refusal_cases[] = {
+    {"runs without tables", {"--csv-runs"}, "--csv-runs goes with --csv DIR"},
+    {"no text and nothing else", {"--no-text"}, "--no-text leaves nothing to write"},
+    {"no text but a text report's path",
+     {"--no-text", "--json", "a.json", "--summary", "s.txt"},
+     "--summary names a text report, which --no-text does not write"},
+    {"no text but a choice of reports",
+     {"--no-text", "--csv", "t", "--reports", "summary"},
+     "--reports chooses text reports, which --no-text does not write"},
+    {"two outputs on standard output",
+     {"--json", "-", "--detail", "-"},
+     "--detail - and --json - cannot both write to standard output"},
+    {"the JSON and the page on standard output",
+     {"--no-text", "--json", "-", "--html", "-"},
+     "--json - and --html - cannot both write to standard output"},
+    {"an empty JSON path", {"--json", ""}, "--json: empty path"},
+    {"the JSON onto the accounting file",
+     {"--json", "acct.dat"},
+     "acct.dat: is the accounting file"},
+};
+
+class refused : public figures_test, public ::testing::WithParamInterface<refusal_case> {};
+
+TEST_P(refused, BeforeAnythingIsWritten) {
+  const refusal_case &c = GetParam();
+  ASSERT_EQ(acct({"generate", "--records", "50", "--ids", "2", "-o", "acct.dat"}).status, 0);
+  const auto before = fs::file_size(at("acct.dat"));
+  std::vector<std::string> args{"acct.dat", "-q", "-o", "text"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const run_result r = report(args);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+  for (const char *left : {"text", "a.json", "t", "s.txt"})
+    EXPECT_FALSE(fs::exists(at(left))) << left;
+  EXPECT_EQ(fs::file_size(at("acct.dat")), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(table, refused, ::testing::ValuesIn(refusal_cases), [](const auto &info) {
+  std::string name;
+  for (char ch : std::string(info.param.what))
+    name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  return name;
+});
+
+class together : public figures_test {};
+
+// A CSV table that cannot be a file (its name is a directory) fails the
+// run: no text report, no JSON and no other table replaces what was there,
+// and no temporary file is left.
+TEST_F(together, AnOutputThatCannotBeWrittenLeavesEveryOtherAsItWas) {
+  ASSERT_EQ(acct({"generate", "--records", "300", "--ids", "3", "-o", "acct.dat"}).status, 0);
+  fs::create_directories(at("text"));
+  fs::create_directories(at("csv/months.csv"));
+  {
+    std::ofstream(at("text/summary.txt"), std::ios::binary) << "old summary\n";
+    std::ofstream(at("doc.json"), std::ios::binary) << "old\n";
+  }
+  const run_result r =
+      report({"acct.dat", "-q", "-o", "text", "--json", "doc.json", "--csv", "csv"});
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_NE(r.err.find("months.csv"), std::string::npos) << r.err;
+  EXPECT_EQ(read_text(at("text/summary.txt")), "old summary\n");
+  EXPECT_EQ(read_text(at("doc.json")), "old\n");
+  EXPECT_FALSE(fs::exists(at("text/detail.txt")));
+  std::vector<std::string> left;
+  for (const auto &e : fs::recursive_directory_iterator(dir_))
+    if (e.is_regular_file()) left.push_back(fs::relative(e.path(), dir_).generic_string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left,
+            (std::vector<std::string>{".err", ".out", "acct.dat", "doc.json", "text/summary.txt"}));
+}
+
+// A JSON document whose writes fail once the pass is over (a full device)
+// fails the run: the text reports written in the same pass are discarded.
+TEST_F(together, AFailedWriteAfterThePassDiscardsTheTextReports) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  ASSERT_EQ(acct({"generate", "--records", "300", "--ids", "3", "-o", "acct.dat"}).status, 0);
+  fs::create_directories(at("text"));
+  std::ofstream(at("text/summary.txt"), std::ios::binary) << "old summary\n";
+  const run_result r = report({"acct.dat", "-q", "-o", "text", "--json", "/dev/full"});
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_NE(r.err.find("/dev/full"), std::string::npos) << r.err;
+  EXPECT_EQ(read_text(at("text/summary.txt")), "old summary\n");
+  EXPECT_FALSE(fs::exists(at("text/detail.txt")));
+}
+
+// With them all writable, each is there, and the text is the text of a run
+// without them.
+TEST_F(together, TheTextIsTheSameWithTheFigures) {
+  ASSERT_EQ(
+      acct({"generate", "--records", "2000", "--ids", "5", "--seed", "9", "-o", "acct.dat"}).status,
+      0);
+  ASSERT_EQ(report({"acct.dat", "-q", "-o", "plain"}).status, 0);
+  const run_result r = report({"acct.dat", "-q", "-o", "with", "--json", "doc.json", "--csv", "csv",
+                               "--csv-runs", "--html", "page.html"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char *f : {"summary.txt", "detail.txt", "progress.txt", "diagnostic.txt"})
+    EXPECT_EQ(read_text(at(std::string("with/") + f)), read_text(at(std::string("plain/") + f)))
+        << f;
+  for (const char *f :
+       {"doc.json", "page.html", "csv/identifiers.csv", "csv/classes.csv",
+        "csv/characteristics.csv", "csv/resources.csv", "csv/months.csv", "csv/runs.csv"})
+    EXPECT_GT(fs::file_size(at(f)), 0u) << f;
+}
+
+}  // namespace
+}  // namespace zacc::testing

@@ -1,0 +1,120 @@
+#include "data_outputs.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "document_csv.h"
+#include "document_json.h"
+#include "exit_status.h"
+#include "html_output.h"
+
+namespace zacc::report_tool {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void output_error(const std::string &message) {
+  throw tool_error(exit_status::output, message);
+}
+
+bool write_json(std::ostream &out, const report_document &doc) {
+  return write_document_json(out, doc);
+}
+
+bool write_html_page(std::ostream &out, const report_document &doc) {
+  return write_html(out, nlohmann::json(document_json(doc)));
+}
+
+// The CSV tables by their place in csv_tables.
+template <std::size_t T>
+bool write_table(std::ostream &out, const report_document &doc) {
+  csv_tables[T].write(out, doc);
+  return static_cast<bool>(out);
+}
+
+template <std::size_t... T>
+constexpr auto table_writers(std::index_sequence<T...>) {
+  return std::array{&write_table<T>...};
+}
+
+}  // namespace
+
+void data_outputs::add(const std::string &name, writer w,
+                       const tools::os::file_identity &accounting) {
+  std::string error;
+  auto place = tools::place_output(name, error);
+  if (!place) output_error(name + ": " + error);
+  if (place->identity && *place->identity == accounting)
+    usage_error(name + ": is the accounting file");
+  auto f = std::make_unique<file>();
+  f->name = place->mode == tools::output_mode::standard_output ? "standard output" : name;
+  f->place = std::move(*place);
+  f->write = w;
+  files_.push_back(std::move(f));
+}
+
+data_outputs::data_outputs(const settings &s, const tools::os::file_identity &accounting) {
+  if (s.json_path) add(*s.json_path, &write_json, accounting);
+  if (s.html_path) add(*s.html_path, &write_html_page, accounting);
+  if (s.csv_directory) {
+    csv_directory_ = s.csv_directory;
+    static constexpr auto writers = table_writers(std::make_index_sequence<csv_tables.size()>{});
+    for (std::size_t t = 0; t < csv_tables.size(); ++t)
+      add((fs::path(*s.csv_directory) / csv_tables[t].file_name).string(), writers[t], accounting);
+    if (s.csv_runs) {
+      add((fs::path(*s.csv_directory) / csv_runs_file_name).string(), nullptr, accounting);
+      runs_ = files_.back().get();
+    }
+  }
+}
+
+void data_outputs::open() {
+  try {
+    if (csv_directory_) {
+      std::error_code ec;
+      fs::create_directories(*csv_directory_, ec);
+      if (ec) output_error(*csv_directory_ + ": " + ec.message());
+    }
+    for (auto &f : files_) {
+      std::string error;
+      if (!f->output.begin(f->place, "zacc-report-data", error))
+        output_error(f->name + ": " + error);
+      f->stream.open(f->output.path(), std::ios::binary | std::ios::trunc);
+      if (!f->stream) output_error(f->name + ": cannot be opened for writing");
+    }
+    if (runs_) write_runs_header(runs_->stream);
+  } catch (...) {
+    discard();
+    throw;
+  }
+}
+
+std::vector<std::string> data_outputs::write(const report_document &doc) {
+  std::vector<std::string> failures;
+  for (auto &f : files_) {
+    if (f->write && !f->write(f->stream, doc)) failures.push_back(f->name + ": write error");
+    f->stream.close();
+    if (!f->stream && (failures.empty() || failures.back().rfind(f->name, 0) != 0))
+      failures.push_back(f->name + ": write error");
+  }
+  return failures;
+}
+
+std::vector<std::string> data_outputs::commit() {
+  std::vector<std::string> failures;
+  for (auto &f : files_) {
+    std::string error;
+    if (!f->output.commit(error)) failures.push_back(f->name + ": " + error);
+  }
+  return failures;
+}
+
+void data_outputs::discard() {
+  for (auto &f : files_) {
+    if (f->stream.is_open()) f->stream.close();
+    f->output.discard();
+  }
+}
+
+}  // namespace zacc::report_tool

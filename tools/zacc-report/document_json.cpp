@@ -1,0 +1,190 @@
+#include "document_json.h"
+
+#include <charconv>
+#include <string>
+#include <vector>
+
+#include "document_members.h"
+
+namespace zacc::report_tool {
+
+namespace {
+
+// Texts of records may hold any bytes; JSON text is UTF-8.
+constexpr auto replace_invalid = ordered_json::error_handler_t::replace;
+
+// Printable ASCII without a quote or backslash: JSON text as it is.
+bool plain(std::string_view v) {
+  for (unsigned char c : v)
+    if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') return false;
+  return true;
+}
+
+// Builds the tree: values go into the innermost open object (under the key
+// last given) or array.
+class tree_out {
+ public:
+  explicit tree_out(ordered_json &root) { open_.push_back(&root); }
+
+  void begin_object() { open_.push_back(&place(ordered_json::object())); }
+  void begin_array() { open_.push_back(&place(ordered_json::array())); }
+  void end_object() { open_.pop_back(); }
+  void end_array() { open_.pop_back(); }
+  void key(std::string_view name) { key_ = name; }
+  void value(std::int64_t v) { place(v); }
+  void value(int v) { place(static_cast<std::int64_t>(v)); }
+  void value(double v) { place(v); }
+  // Bytes that are not UTF-8 become U+FFFD, as in the text.
+  void value(std::string_view v) {
+    ordered_json text = std::string(v);
+    if (!plain(v)) text = ordered_json::parse(text.dump(-1, ' ', false, replace_invalid));
+    place(std::move(text));
+  }
+  void null() { place(nullptr); }
+
+ private:
+  ordered_json &place(ordered_json v) {
+    ordered_json &into = *open_.back();
+    if (into.is_array()) {
+      into.push_back(std::move(v));
+      return into.back();
+    }
+    if (into.is_null()) into = ordered_json::object();
+    return into[key_] = std::move(v);
+  }
+
+  std::vector<ordered_json *> open_;
+  std::string key_;
+};
+
+// Writes the text into a buffer that the caller sends on: commas between
+// members and elements, keys and plain texts as they are, other texts
+// escaped as the JSON library escapes them.
+class text_out {
+ public:
+  explicit text_out(std::string &buffer) : out_(buffer) {}
+
+  void begin_object() { open('{'); }
+  void begin_array() { open('['); }
+  void end_object() { close('}'); }
+  void end_array() { close(']'); }
+  void key(std::string_view name) {
+    separate();
+    text(name);
+    out_ += ':';
+    after_key_ = true;
+  }
+  void value(std::int64_t v) {
+    separate();
+    char digits[24];
+    out_.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+  }
+  void value(int v) { value(static_cast<std::int64_t>(v)); }
+  // The shortest text that reads back as the same double, as a real: with
+  // ".0" where it would read as an integer.
+  void value(double v) {
+    separate();
+    char digits[32];
+    char *end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    out_.append(digits, end);
+    if (std::string_view(digits, static_cast<std::size_t>(end - digits)).find_first_of(".e") ==
+        std::string_view::npos)
+      out_ += ".0";
+  }
+  void value(std::string_view v) {
+    separate();
+    text(v);
+  }
+  void null() {
+    separate();
+    out_ += "null";
+  }
+  // A line break before the next member or element, after its comma.
+  void line_break() {
+    if (!first_.back()) out_ += ',';
+    out_ += '\n';
+    first_.back() = true;
+  }
+
+ private:
+  void open(char c) {
+    separate();
+    out_ += c;
+    first_.push_back(true);
+  }
+  void close(char c) {
+    first_.pop_back();
+    out_ += c;
+  }
+  void separate() {
+    if (after_key_) {
+      after_key_ = false;
+      return;
+    }
+    if (!first_.empty()) {
+      if (!first_.back()) out_ += ',';
+      first_.back() = false;
+    }
+  }
+  void text(std::string_view v) {
+    if (plain(v)) {
+      out_ += '"';
+      out_ += v;
+      out_ += '"';
+    } else {
+      out_ += ordered_json(std::string(v)).dump(-1, ' ', false, replace_invalid);
+    }
+  }
+
+  std::string &out_;
+  std::vector<bool> first_;
+  bool after_key_ = false;
+};
+
+}  // namespace
+
+ordered_json date_json(const data::date &d) {
+  if (d == data::date{}) return nullptr;
+  return members::date_text(d);
+}
+
+ordered_json document_json(const report_document &doc) {
+  ordered_json root = ordered_json::object();
+  tree_out o(root);
+  members::head_members(o, doc);
+  o.key("identifiers");
+  o.begin_array();
+  for (const data::identifier_data &id : doc.data.identifiers) members::identifier(o, id);
+  o.end_array();
+  o.key("totals");
+  members::totals(o, doc.data.totals);
+  return root;
+}
+
+bool write_document_json(std::ostream &out, const report_document &doc) {
+  std::string buffer;
+  text_out o(buffer);
+  o.begin_object();
+  members::head_members(o, doc);
+  o.line_break();
+  o.key("identifiers");
+  o.begin_array();
+  for (const data::identifier_data &id : doc.data.identifiers) {
+    o.line_break();
+    members::identifier(o, id);
+    out << buffer;
+    buffer.clear();
+    if (!out) return false;
+  }
+  buffer += '\n';
+  o.end_array();
+  o.line_break();
+  o.key("totals");
+  members::totals(o, doc.data.totals);
+  o.end_object();
+  buffer += '\n';
+  out << buffer;
+  return static_cast<bool>(out);
+}
+
+}  // namespace zacc::report_tool

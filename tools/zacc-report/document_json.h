@@ -1,0 +1,29 @@
+// The document as JSON (schema/zacc-report.schema.json), its members as
+// document_members.h defines them: whole as a tree, for the writers that
+// render it, and as text written straight to a stream, one identifier at a
+// time, for any number of identifiers.
+#ifndef ZACC_REPORT_DOCUMENT_JSON_H
+#define ZACC_REPORT_DOCUMENT_JSON_H
+
+#include <nlohmann/json.hpp>
+#include <ostream>
+
+#include "report_document.h"
+
+namespace zacc::report_tool {
+
+using ordered_json = nlohmann::ordered_json;
+
+// The whole document, members in the schema's order.
+ordered_json document_json(const report_document &doc);
+
+// Writes the same document as text: the head's members, then one
+// identifier to a line, then the totals. False when the stream failed.
+bool write_document_json(std::ostream &out, const report_document &doc);
+
+// "YYYY-MM-DD", or null for no date.
+ordered_json date_json(const data::date &d);
+
+}  // namespace zacc::report_tool
+
+#endif
