@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Whole-process benchmarks of zacc-report, page cache warm: each case is
-# timed in the same hyperfine run as `cat FILE > /dev/null`, and reported as
-# a ratio to it; then the two engines against each other, --json and --csv
-# against the text reports alone, and the memory of the every-account
-# report on the million-record file.
+# Whole-process benchmarks of zacc-report. Each timed case runs in the same
+# hyperfine run as `cat FILE > /dev/null` and is reported as a ratio to it:
+# with the page cache warm, and under a memory limit (a cgroup made and
+# removed here) with the file dropped from the cache before every run. Then
+# the every-account report by threads, by file size and by identifier
+# count, the bytes it reads from storage under the limit, and its memory.
 #
 #   bench/run.sh [--build DIR] [--work DIR] [--runs N] [--quick] [--no-hyperfine]
 #
@@ -11,9 +12,9 @@
 #                $ZACC_BENCH_BUILD, else build-bench in the tree; a Release
 #                build is made there when the tools are missing)
 #   --work DIR   where the accounting files and results go (default
-#                $ZACC_BENCH_WORK, else bench/work; about 1.7 GB)
+#                $ZACC_BENCH_WORK, else bench/work; about 14 GB)
 #   --runs N     timed runs per command (default 10)
-#   --quick      the 100,000-record file only
+#   --quick      the 100,000-record file only, no memory limit
 #   --no-hyperfine  time with the shell's clock even when hyperfine is installed
 #
 # Results: the tables on standard output and in WORK/results.md.
@@ -25,6 +26,7 @@ work=${ZACC_BENCH_WORK:-$repo/bench/work}
 runs=10
 quick=0
 use_hyperfine=1
+limit_mib=400
 
 while [ $# -gt 0 ]; do
   case $1 in
@@ -33,7 +35,7 @@ while [ $# -gt 0 ]; do
   --runs) runs=$2; shift 2 ;;
   --quick) quick=1; shift ;;
   --no-hyperfine) use_hyperfine=0; shift ;;
-  -h | --help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h | --help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
   *) echo "run.sh: unknown argument $1" >&2; exit 1 ;;
   esac
 done
@@ -48,8 +50,6 @@ fi
 
 have_hyperfine=0
 [ $use_hyperfine = 1 ] && command -v hyperfine >/dev/null && have_hyperfine=1
-gnu_time=
-[ -x /usr/bin/time ] && /usr/bin/time -f %e true 2>/dev/null && gnu_time=/usr/bin/time
 if [ $have_hyperfine = 0 ] && [ -z "${EPOCHREALTIME:-}" ]; then
   echo "run.sh: needs hyperfine (apt-get install hyperfine) or bash 5" >&2
   exit 1
@@ -74,51 +74,96 @@ generate() {  # name records ids
     "$acct" generate --records "$2" --ids "$3" --seed 1 -o "$file" >&2
     echo "$want" >"$stamp"
   fi
-  # Identifier lists of the cases: the first 100 in the report's order, the
-  # account with most records and the one with the median count.
+  # The account with the median count of records, for the one-account cases.
   "$acct" ids --by account "$file" >"$work/$1.ids"
-  cut -f1 "$work/$1.ids" | head -n 100 >"$work/$1.first100"
-  sort -t "$(printf '\t')" -k2,2nr "$work/$1.ids" | head -n 1 | cut -f1 >"$work/$1.largest"
   sort -t "$(printf '\t')" -k2,2n "$work/$1.ids" |
     awk '{ line[NR] = $1 } END { print line[int((NR + 1) / 2)] }' >"$work/$1.median"
 }
 
-files="small"
-[ $quick = 1 ] || files="big small"
-generate small 100000 200
-[ $quick = 1 ] || generate big 1000000 200
+records_of() { cut -d' ' -f1 "$work/$1.stamp" | cut -d= -f2; }
 
+generate small 100000 200
+if [ $quick = 0 ]; then
+  generate big 1000000 200
+  generate huge 4000000 200
+  generate ids10 1000000 10
+  generate ids5000 1000000 5000
+  generate ids30000 1000000 30000
+  main=big
+else
+  main=small
+fi
+
+# Drops the file from the page cache: a later mapping then reads it in
+# large pieces, as a first reading does.
+drop() { dd if="$1" iflag=nocache count=0 status=none 2>/dev/null || true; }
 warm() {
-  local need avail
+  local need avail f
   need=$(du -cb "$@" | tail -n 1 | cut -f1)
   avail=$(awk '/^MemAvailable/ { printf "%d", $2 * 1024 }' /proc/meminfo 2>/dev/null || echo 0)
   if [ "$avail" -gt 0 ] && [ "$avail" -lt $((need + need / 4)) ]; then
     echo "run.sh: warning: $((avail >> 20)) MiB available for $((need >> 20)) MiB of files;" \
       "the page cache may not hold them" >&2
   fi
-  # The file is dropped from the cache first and read back whole: pages that
-  # a mapping faulted back in one by one (after the system reclaimed some)
-  # make every later mapping of the file several times dearer, for cat too.
+  # Read back whole after the drop: pages that a mapping faulted back in one
+  # by one (after the system reclaimed some) make every later mapping of
+  # the file several times dearer, for cat too.
   for f in "$@"; do
     sync "$f" 2>/dev/null || sync
-    dd if="$f" iflag=nocache count=0 status=none 2>/dev/null || true
+    drop "$f"
     cat "$f" >/dev/null
     cat "$f" >/dev/null
   done
 }
 
+# ---- the memory limit ----------------------------------------------------
+
+# A memory cgroup of limit_mib (v2, else v1), removed on exit; `limited CMD`
+# runs CMD in it. Empty `cgroup` with `no_cgroup` saying why when none can
+# be made.
+cgroup= no_cgroup=
+make_cgroup() {
+  local name=zacc-bench-$$
+  if [ -f /sys/fs/cgroup/cgroup.controllers ]; then
+    if grep -qw memory /sys/fs/cgroup/cgroup.subtree_control 2>/dev/null &&
+      mkdir "/sys/fs/cgroup/$name" 2>/dev/null; then
+      cgroup=/sys/fs/cgroup/$name
+      echo $((limit_mib << 20)) >"$cgroup/memory.max"
+      echo 0 >"$cgroup/memory.swap.max" 2>/dev/null || true
+      return
+    fi
+    no_cgroup="cgroup v2 without the memory controller for children, or no right to make one"
+  elif [ -d /sys/fs/cgroup/memory ] && mkdir "/sys/fs/cgroup/memory/$name" 2>/dev/null; then
+    cgroup=/sys/fs/cgroup/memory/$name
+    echo $((limit_mib << 20)) >"$cgroup/memory.limit_in_bytes"
+    return
+  else
+    no_cgroup="no memory cgroup (v1 or v2) can be made here (needs root)"
+  fi
+}
+remove_cgroup() {
+  [ -n "$cgroup" ] || return 0
+  # Its processes are gone by now; the page cache it was charged goes to
+  # the parent.
+  rmdir "$cgroup" 2>/dev/null || true
+}
+trap remove_cgroup EXIT
+limited() { echo "sh -c 'echo \$\$ > $cgroup/cgroup.procs && exec $*'"; }
+[ $quick = 1 ] || make_cgroup
+
 # ---- timing ------------------------------------------------------------
 
-# time_commands CSV RUNS name command [name command ...]: mean, standard
-# deviation and median of each command in seconds, as hyperfine's CSV
-# export has them.
+# time_commands CSV RUNS PREPARE name command [name command ...]: mean,
+# standard deviation and median of each command in seconds, as hyperfine's
+# CSV export has them; PREPARE (may be "") runs before every run.
 time_commands() {
-  local csv=$1 n=$2
-  shift 2
+  local csv=$1 n=$2 prepare=$3
+  shift 3
   if [ $have_hyperfine = 1 ]; then
     local args=()
+    [ -n "$prepare" ] && args+=(--prepare "$prepare")
     while [ $# -gt 0 ]; do args+=(-n "$1" "$2"); shift 2; done
-    hyperfine --style basic --warmup 2 --runs "$n" --export-csv "$csv" "${args[@]}" >&2
+    hyperfine --style basic --warmup 1 --runs "$n" --export-csv "$csv" "${args[@]}" >&2
     return
   fi
   echo "command,mean,stddev,median" >"$csv"
@@ -127,6 +172,7 @@ time_commands() {
     shift 2
     sh -c "$cmd" >/dev/null 2>&1 || true
     for _ in $(seq "$n"); do
+      [ -n "$prepare" ] && sh -c "$prepare"
       local t0=$EPOCHREALTIME
       sh -c "$cmd" >/dev/null 2>&1
       local t1=$EPOCHREALTIME
@@ -152,153 +198,166 @@ ratio() {
       printf "%.2fx ± %.2f", r, e
     }' "$1"
 }
+median_of() { awk -F, -v a="$2" 'NR > 1 && $1 == a { print $4 }' "$1"; }
+seconds() { awk -v s="$1" 'BEGIN { printf "%.3f s", s }'; }
+per_record() { awk -v s="$1" -v n="$2" 'BEGIN { printf "%.0f ns", s / n * 1e9 }'; }
 
-cases() {  # file-name: the cases as name/command pairs, one per line
-  local f=$work/$1.acct
-  printf '%s\n' \
-    "cat" "cat $f > /dev/null" \
-    "a" "$report $f --id $(cat "$work/$1.median") $outputs" \
-    "a-largest" "$report $f --id $(cat "$work/$1.largest") $outputs" \
-    "a-no-survey" "$report $f --id $(cat "$work/$1.median") --file-period 2024-01-01:2024-12-31 $outputs" \
-    "b" "$report $f --ids-file $work/$1.first100 $outputs" \
-    "c" "$report $f $outputs" \
-    "d" "$report $f --name-words 0 $outputs"
+met() {  # ratio-text target
+  awk -v r="${1%%x*}" -v t="$2" 'BEGIN { print (r <= t ? "met" : "missed") }'
 }
 
-describe() {
-  case $1 in
-  a) echo "(a) one account, the median one ($(cat "$work/$2.median"))" ;;
-  a-largest) echo "(a) one account, the largest ($(cat "$work/$2.largest"))" ;;
-  a-no-survey) echo "(a) median account, --file-period given (no survey pass)" ;;
-  b) echo "(b) 100 accounts (the first 100 by name)" ;;
-  c) echo "(c) every account (200)" ;;
-  d) echo "(d) --name-words 0 (every record, one identifier)" ;;
-  esac
+# Samples /proc/PID/status and /proc/PID/io of a command until it ends:
+# "peak-RssAnon-KiB last-read_bytes".
+sample() {
+  "$@" &
+  local pid=$! peak=0 bytes=0 anon b
+  while [ -r "/proc/$pid/status" ]; do
+    anon=$(awk '/^RssAnon/ { print $2 }' "/proc/$pid/status" 2>/dev/null || echo 0)
+    b=$(awk '/^read_bytes/ { print $2 }' "/proc/$pid/io" 2>/dev/null || echo 0)
+    [ -n "$anon" ] && [ "$anon" -gt "$peak" ] && peak=$anon
+    [ -n "$b" ] && [ "$b" -gt "$bytes" ] && bytes=$b
+    grep -q '^State:.*Z' "/proc/$pid/status" 2>/dev/null && break
+    sleep 0.002
+  done
+  wait "$pid" || true
+  echo "$peak $bytes"
 }
 
 say "# zacc-report against cat FILE > /dev/null"
 say ""
 say "$(nproc) CPUs visible, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), $(uname -sr)," \
-  "$([ $have_hyperfine = 1 ] && hyperfine --version || echo "the shell's clock"), $runs runs per command."
+  "$([ $have_hyperfine = 1 ] && hyperfine --version || echo "the shell's clock"), $runs runs per command;" \
+  "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)."
 say ""
 
-for name in $files; do
-  warm "$work/$name.acct"
-  mapfile -t pairs < <(cases "$name")
-  echo "== $name file: cases against cat" >&2
-  time_commands "$work/$name.cases.csv" "$runs" "${pairs[@]}"
-done
+# ---- the five cases against their targets ------------------------------
 
-say "| case | 1,000,000 records | 100,000 records |"
-say "|---|---:|---:|"
-for c in a a-largest a-no-survey b c d; do
-  big=-
-  [ $quick = 1 ] || big=$(ratio "$work/big.cases.csv" "$c" cat)
-  say "| $(describe "$c" small) | $big | $(ratio "$work/small.cases.csv" "$c" cat) |"
-done
-say ""
+f=$work/$main.acct
+median=$(cat "$work/$main.median")
+warm "$f"
+echo "== $main file: the cases against cat" >&2
+time_commands "$work/cases.csv" "$runs" "" \
+  "cat" "cat $f > /dev/null" \
+  "a" "$report $f --id $median $outputs" \
+  "a-period" "$report $f --id $median --file-period 2024-01-01:2024-12-31 $outputs" \
+  "c1" "$report $f -j 1 $outputs" \
+  "c8" "$report $f -j 8 $outputs"
 
-# ---- the engines -------------------------------------------------------
-
-# The sequential engine reads the whole file once per identifier; on the
-# million-record file that is some ten seconds a run, so it gets 3 runs.
-engines() {  # file-name runs
-  local f=$work/$1.acct
-  warm "$f"
-  echo "== $1 file: batch against sequential" >&2
-  time_commands "$work/$1.engines.csv" "$2" \
-    "b-batch" "$report $f --ids-file $work/$1.first100 --engine batch $outputs" \
-    "b-sequential" "$report $f --ids-file $work/$1.first100 --engine sequential $outputs" \
-    "c-batch" "$report $f --engine batch $outputs" \
-    "c-sequential" "$report $f --engine sequential $outputs"
+# Under the limit, each run starts with the file dropped from the cache and
+# is timed here, with the bytes it read from storage: the median of 3 runs.
+limited_runs() {  # command...: "seconds read_bytes" of the median run
+  local k t0 t1 line
+  for k in 1 2 3; do
+    drop "$f"
+    t0=$EPOCHREALTIME
+    line=$(sample sh -c "echo \$\$ > $cgroup/cgroup.procs && exec $* > /dev/null")
+    t1=$EPOCHREALTIME
+    echo "$(awk -v a="${t1/,/.}" -v b="${t0/,/.}" 'BEGIN { print a - b }') ${line#* }"
+  done | sort -n | sed -n 2p
 }
+limited_row="| (c) every account under a $limit_mib MiB memory limit, file dropped from the cache before each run | - | ≤ 4× | skipped: ${no_cgroup:-the quick run has no memory limit} |"
+limited_bytes=
+if [ -n "$cgroup" ]; then
+  echo "== $main file: (c) and cat under a $limit_mib MiB limit" >&2
+  read -r cat_s cat_bytes < <(limited_runs cat "$f")
+  # shellcheck disable=SC2086
+  read -r c_s c_bytes < <(limited_runs "$report" "$f" $outputs)
+  r=$(awk -v a="$c_s" -v b="$cat_s" 'BEGIN { printf "%.2fx", a / b }')
+  size=$(stat -c %s "$f")
+  limited_row="| (c) every account under a $limit_mib MiB memory limit, file ($((size >> 20)) MiB) dropped from the cache before each run | $r ($(seconds "$c_s") against $(seconds "$cat_s")) | ≤ 4× | $(met "$r" 4) |"
+  limited_bytes="| 200 identifiers, under the $limit_mib MiB limit | - | $((c_bytes >> 20)) MiB, $(awk -v b="$c_bytes" -v s="$size" 'BEGIN { printf "%.2f", b / s }')× the file (target ≤ 2.2×; cat: $((cat_bytes >> 20)) MiB) |"
+fi
 
-engines small "$runs"
-[ $quick = 1 ] || engines big 3
+say "| case ($(records_of "$main") records, 200 accounts) | against cat | target | |"
+say "|---|---:|---:|---|"
+row() {  # label name target
+  local r
+  r=$(ratio "$work/cases.csv" "$2" cat)
+  say "| $1 | $r | ≤ $3× | $(met "$r" "$3") |"
+}
+row "(a) one account ($median), file period not given (survey included)" a 0.6
+row "(a') one account, --file-period given" a-period 0.45
+row "(c) every account, 1 thread" c1 6
+row "(c) every account, 8 threads" c8 3
+say "$limited_row"
+say ""
+say "cat itself: $(seconds "$(median_of "$work/cases.csv" cat)") (page cache warm)."
+say ""
 
-say "| sequential engine / batch engine | 1,000,000 records | 100,000 records |"
+# ---- (c) by threads ------------------------------------------------------
+
+echo "== $main file: (c) by threads" >&2
+time_commands "$work/jobs.csv" "$runs" "" \
+  "j1" "$report $f -j 1 $outputs" \
+  "j2" "$report $f -j 2 $outputs" \
+  "j4" "$report $f -j 4 $outputs" \
+  "j8" "$report $f -j 8 $outputs"
+say "| (c) every account, $(records_of "$main") records | time | against 1 thread |"
 say "|---|---:|---:|"
-for c in b c; do
-  big=-
-  [ $quick = 1 ] || big=$(ratio "$work/big.engines.csv" "$c-sequential" "$c-batch")
-  say "| $(describe "$c" small) | $big | $(ratio "$work/small.engines.csv" "$c-sequential" "$c-batch") |"
+for j in 1 2 4 8; do
+  say "| --jobs $j | $(seconds "$(median_of "$work/jobs.csv" j$j)") | $(ratio "$work/jobs.csv" j$j j1) |"
 done
 say ""
+
+# ---- (c) by file size and by identifier count -----------------------------
+
+if [ $quick = 0 ]; then
+  echo "== (c) by file size" >&2
+  warm "$work/small.acct"
+  time_commands "$work/size-small.csv" "$runs" "" "c" "$report $work/small.acct $outputs"
+  warm "$work/huge.acct"
+  time_commands "$work/size-huge.csv" 3 "" "c" "$report $work/huge.acct $outputs"
+  say "| (c) every account (200), default threads | time | per record |"
+  say "|---|---:|---:|"
+  for pair in small:size-small big:jobs huge:size-huge; do
+    name=${pair%%:*} csv=$work/${pair#*:}.csv
+    t=$(median_of "$csv" "$([ "$name" = big ] && echo j8 || echo c)")
+    say "| $(records_of "$name") records | $(seconds "$t") | $(per_record "$t" "$(records_of "$name")") |"
+  done
+  say ""
+
+  echo "== (c) by identifier count" >&2
+  say "| (c) 1,000,000 records, default threads | time |"
+  say "|---|---:|"
+  for ids in 10 200 5000 30000; do
+    name=ids$ids
+    [ $ids = 200 ] && name=big
+    warm "$work/$name.acct"
+    time_commands "$work/ids$ids.csv" 5 "" "c" "$report $work/$name.acct $outputs"
+    say "| $ids identifiers | $(seconds "$(median_of "$work/ids$ids.csv" c)") |"
+  done
+  say ""
+fi
 
 # ---- the figures in full ------------------------------------------------
 
 # (c) with --json or --csv (without per-run rows) against the text reports
 # alone: the JSON and the tables go to files in WORK, the text to /dev/null.
-figures() {  # file-name runs
-  local f=$work/$1.acct
-  warm "$f"
-  echo "== $1 file: the figures in full against the text alone" >&2
-  time_commands "$work/$1.figures.csv" "$2" \
-    "c-text" "$report $f $outputs" \
-    "c-json" "$report $f $outputs --json $work/figures.json" \
-    "c-csv" "$report $f $outputs --csv $work/figures-csv" \
-    "c-json-csv" "$report $f $outputs --json $work/figures.json --csv $work/figures-csv"
-}
-
-figures small "$runs"
-[ $quick = 1 ] || figures big "$runs"
-
-say "| (c) every account, with / text reports alone | 1,000,000 records | 100,000 records |"
-say "|---|---:|---:|"
-for c in json csv json-csv; do
-  big=-
-  [ $quick = 1 ] || big=$(ratio "$work/big.figures.csv" "c-$c" c-text)
-  say "| --${c/-/ --} | $big | $(ratio "$work/small.figures.csv" "c-$c" c-text) |"
-done
-say ""
-
-# ---- memory ------------------------------------------------------------
-
-# Peak memory of (c). The maximum resident set counts the file's mapped
-# pages; the anonymous part (heap, stacks, buffers) is sampled from
-# /proc/PID/status while the report runs.
-name=big
-[ $quick = 0 ] || name=small
-f=$work/$name.acct
-warm "$f"
-echo "== memory of (c) on $name" >&2
-# shellcheck disable=SC2086
-"$report" "$f" $outputs &
-pid=$!
-peak_anon=0 peak_file=0
-while [ -r "/proc/$pid/status" ]; do
-  read -r anon file < <(awk '/^RssAnon/ { a = $2 } /^RssFile/ { f = $2 }
-    END { print a + 0, f + 0 }' "/proc/$pid/status" 2>/dev/null || echo "0 0")
-  [ "$anon" -gt "$peak_anon" ] && peak_anon=$anon
-  [ "$file" -gt "$peak_file" ] && peak_file=$file
-  grep -q '^State:.*Z' "/proc/$pid/status" 2>/dev/null && break
-  sleep 0.005
-done
-wait "$pid"
-
-max_rss="- (needs GNU time: apt-get install time)"
-if [ -n "$gnu_time" ]; then
-  # shellcheck disable=SC2086
-  "$gnu_time" -v -o "$work/time-v.out" "$report" "$f" $outputs
-  max_rss=$(awk -F': ' '/Maximum resident set size/ { printf "%.1f MiB", $2 / 1024 }' "$work/time-v.out")
-fi
-heap=-
-if command -v heaptrack >/dev/null && command -v heaptrack_print >/dev/null; then
-  rm -f "$work"/heaptrack.*
-  # shellcheck disable=SC2086
-  heaptrack -o "$work/heaptrack" "$report" "$f" $outputs >/dev/null 2>&1 || true
-  for trace in "$work"/heaptrack.*; do
-    [ -f "$trace" ] && heap=$(heaptrack_print "$trace" 2>/dev/null |
-      awk -F': ' '/peak heap memory consumption/ { print $2 }')
-  done
-  rm -f "$work"/heaptrack.*
-fi
-
-say "| (c) every account, $(cut -d' ' -f1 "$work/$name.stamp" | cut -d= -f2) records | |"
+warm "$work/$main.acct"
+echo "== $main file: the figures in full against the text alone" >&2
+time_commands "$work/figures.csv" "$runs" "" \
+  "c-text" "$report $work/$main.acct $outputs" \
+  "c-json" "$report $work/$main.acct $outputs --json $work/figures.json" \
+  "c-csv" "$report $work/$main.acct $outputs --csv $work/figures-csv" \
+  "c-json-csv" "$report $work/$main.acct $outputs --json $work/figures.json --csv $work/figures-csv"
+say "| (c) every account, $(records_of "$main") records, with / text reports alone | |"
 say "|---|---:|"
-say "| maximum resident set (/usr/bin/time -v; file pages included) | $max_rss |"
-say "| peak anonymous memory (RssAnon, sampled) | $(awk -v k="$peak_anon" 'BEGIN { printf "%.1f MiB", k / 1024 }') |"
-say "| peak file-backed memory (RssFile, sampled) | $(awk -v k="$peak_file" 'BEGIN { printf "%.1f MiB", k / 1024 }') |"
-say "| peak heap (heaptrack) | ${heap:--} |"
+for c in json csv json-csv; do
+  say "| --${c/-/ --} | $(ratio "$work/figures.csv" "c-$c" c-text) |"
+done
 say ""
+
+# ---- storage and memory --------------------------------------------------
+
+say "| (c) every account | peak anonymous memory (RssAnon, sampled) | read from storage (read_bytes) |"
+say "|---|---:|---:|"
+for name in $main $([ $quick = 0 ] && echo ids30000); do
+  warm "$work/$name.acct"
+  # shellcheck disable=SC2086
+  read -r anon _ < <(sample "$report" "$work/$name.acct" $outputs)
+  say "| $(cut -d' ' -f2 "$work/$name.stamp" | cut -d= -f2) identifiers, page cache warm | $(awk -v k="$anon" 'BEGIN { printf "%.1f MiB", k / 1024 }') | - |"
+done
+[ -n "$limited_bytes" ] && say "$limited_bytes"
+say ""
+say "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)."
 echo "results: $results" >&2

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Set-up, build and the whole test suite: a normal build, an
-# AddressSanitizer + UndefinedBehaviorSanitizer build, the Windows x64
+# AddressSanitizer + UndefinedBehaviorSanitizer build, the engine's tests
+# under ThreadSanitizer, the Windows x64
 # cross-build under Wine, and a short bounded run of each fuzz target.
 set -eu
 cd "$(dirname "$0")/.."
@@ -20,6 +21,12 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZACC_SANITIZE=ON
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+# The engine's threads under ThreadSanitizer: the engine tests alone.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZACC_SANITIZE_THREADS=ON
+cmake --build build-tsan -j "$jobs" --target boundary_tests
+TSAN_OPTIONS=halt_on_error=1 ./build-tsan/bin/boundary_tests \
+  --gtest_filter='engines.*:driver.*:progress.*'
 
 ./scripts/test-windows.sh
 ./scripts/fuzz-ci.sh

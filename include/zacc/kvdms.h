@@ -190,6 +190,14 @@ KVDMS_API int kvdms_tell(int32_t unit, int64_t *position);
 // starts (or past the end).
 KVDMS_API int kvdms_seek(int32_t unit, int64_t position);
 
+// The bytes of an accounting unit of one file as it holds them (a mapping,
+// what was read from a pipe, or a compressed file's content), from its start
+// to the end of its input as known now: valid until the unit is closed. For
+// a host program's own reading in place; nothing of it is checked, nor
+// counted as read. Non-zero for a unit that is not an open accounting unit,
+// or one of several files.
+KVDMS_API int kvdms_file_bytes(int32_t unit, const unsigned char **bytes, int64_t *length);
+
 // Whether an accounting unit answers kvdms_tell/kvdms_seek (on by default).
 // A host that turns it off gets the library's sequential passes. Opening the
 // unit again offers them again.
@@ -198,6 +206,21 @@ KVDMS_API void kvdms_offer_positions(int32_t unit, int on);
 // Appends one line (without its newline) to a report unit. 0 = ok; non-zero
 // when the unit is not a report unit or a write on it has failed.
 KVDMS_API int kvdms_write_line(int32_t unit, const char *text, int64_t length);
+
+// Appends many lines at once: `text` holds `length` bytes of whole lines,
+// each followed by "\n" and holding no "\n" of its own. The same as
+// kvdms_write_line for each line in turn (the observer hears each), in one
+// copy. 0 = ok; non-zero as for kvdms_write_line, the lines before the one
+// that failed written.
+KVDMS_API int kvdms_write_lines(int32_t unit, const char *text, int64_t length);
+
+// The thread service: how many threads a library call may use for its work
+// besides the calling thread's reading of the units. A library asks before
+// each call; it starts threads only when the answer is 2 or more (the
+// threads never call kvdms: every operation on a unit and every observer
+// stays on the calling thread). 1 unless the host offers more.
+KVDMS_API void kvdms_offer_workers(int32_t count);
+KVDMS_API int32_t kvdms_workers(void);
 
 // How far the call has got: passed on to the progress observer, if any (see
 // kvdms_set_progress_observer).

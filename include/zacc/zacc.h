@@ -2,7 +2,8 @@
 // Every argument is passed by reference, as a Fortran host passes it.
 //
 // Calls and threads. The library keeps nothing from one call to the next
-// and starts no threads: a call's state is its own and ends with it, and
+// and starts no threads unless the host offers them: a call's state is its
+// own and ends with it, and
 // calls made one after another, from any thread, do not affect each other.
 // Calls must not overlap, though: both entries read process-wide records
 // (ZACC_ACRCOM, DMS_TINFO, the site and version services), ZACC_ACTRPT
@@ -12,10 +13,25 @@
 // the units a call uses alone until it returns. The kvdms observers are
 // called on the calling thread, during the call.
 //
-// Failures. No exception leaves either entry. When the batch engine (the
-// one pass over the file that serves all identifiers of a call) finds no
-// memory for its lists, the call runs as one pass per identifier and writes
-// the same reports. A failure nothing can take the place of (no memory for a
+// Worker threads. A host that offers workers (kvdms_offer_workers, 2 or
+// more; the tools do) lets a call of ZACC_ACTRPT with several identifiers
+// start that many threads for the identifiers' statistics and report lines.
+// They end before the call returns, never call kvdms or the host, and
+// change nothing the host sees: the reports, DMS_TINFO's host word, the
+// unit's position after the call and the progress notes are those of a call
+// without them. Without workers, or when none can be started, the call runs
+// on the calling thread alone.
+//
+// Memory. A call with several identifiers reads the accounting file once
+// in file order and keeps each identifier's report lines until they are
+// written out in list order: up to 32 MiB of them in memory, the rest in
+// temporary files that the system removes when they are closed or the
+// process ends, however it ends.
+//
+// Failures. No exception leaves either entry. When the one pass over the
+// file that serves all identifiers of a call finds no memory for the
+// identifiers after the first, they run as one pass each after it and the
+// call writes the same reports. A failure nothing can take the place of (no memory for a
 // report line) ends the call: its reports are incomplete, a line on the
 // standard error stream says so, and the entry returns.
 #ifndef ZACC_ZACC_H

@@ -63,6 +63,13 @@ class accounting_unit {
   // False for an offset that is not the start of a record frame nor the end.
   bool seek(std::int64_t position);
 
+  // A unit of one file: its bytes as mapped, read or decompressed, and
+  // where its input ends as last known. Null for a unit of several files.
+  const unsigned char *bytes() const {
+    return parts_.size() == 1 ? parts_.front()->content.data() : nullptr;
+  }
+  std::size_t known_end() const { return end_; }
+
   void offer_positions(bool on) { offers_positions_ = on; }
   bool offers_positions() const { return offers_positions_; }
 

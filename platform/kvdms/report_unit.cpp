@@ -1,6 +1,8 @@
 #include "report_unit.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "problems.h"
 #include "zacc/kvdms.h"
@@ -22,26 +24,51 @@ bool report_unit::open(const char *path) {
   file_ = std::fopen(path, "wb");
   if (file_ == nullptr) return false;
   buffer_ = std::make_unique<char[]>(buffer_size);
-  std::setvbuf(file_, buffer_.get(), _IOFBF, buffer_size);
+  // The unit buffers; the stream only passes whole buffers on.
+  std::setvbuf(file_, nullptr, _IONBF, 0);
   return true;
+}
+
+void report_unit::flush_buffer() {
+  went_out_ = true;
+  errno = 0;
+  if (buffered_ > 0 && !failed_ && std::fwrite(buffer_.get(), 1, buffered_, file_) != buffered_)
+    fail(errno);
+  buffered_ = 0;
+}
+
+void report_unit::append(const char *text, std::size_t n) {
+  while (n > 0) {
+    if (buffered_ == buffer_size) flush_buffer();
+    const std::size_t piece = std::min(n, buffer_size - buffered_);
+    std::memcpy(buffer_.get() + buffered_, text, piece);
+    buffered_ += piece;
+    text += piece;
+    n -= piece;
+  }
 }
 
 bool report_unit::write_line(const char *text, std::int64_t length) {
   if (discarding_) return true;
   if (file_ == nullptr || length < 0 || (text == nullptr && length > 0)) return false;
-  const auto n = static_cast<std::size_t>(length);
-  errno = 0;
-  if ((n > 0 && std::fwrite(text, 1, n, file_) != n) || std::fputc('\n', file_) == EOF) fail(errno);
-  // The stream writes its buffer out when a line does not fit in it.
-  buffered_ += n + 1;
-  went_out_ = buffered_ >= buffer_size;
-  if (went_out_) buffered_ %= buffer_size;
+  went_out_ = false;
+  append(text, static_cast<std::size_t>(length));
+  append("\n", 1);
+  return !failed_;
+}
+
+bool report_unit::write_text(const char *text, std::int64_t length) {
+  if (discarding_) return true;
+  if (file_ == nullptr || length < 0 || (text == nullptr && length > 0)) return false;
+  went_out_ = false;
+  append(text, static_cast<std::size_t>(length));
   return !failed_;
 }
 
 bool report_unit::close() {
   if (discarding_) return true;
   if (file_ == nullptr) return false;
+  flush_buffer();
   errno = 0;
   const bool flushed = std::fflush(file_) == 0 && std::ferror(file_) == 0;
   const int flush_err = errno;

@@ -1,5 +1,6 @@
-// A report unit: a text file written line by line through a large buffer,
-// every line ended by "\n" on every system. A failed write is remembered
+// A report unit: a text file written line by line through a large buffer of
+// its own (a line is one copy; the system is called when the buffer is
+// full), every line ended by "\n" on every system. A failed write is remembered
 // until the unit is closed, and its cause reported once (problems.h).
 #ifndef ZACC_PLATFORM_KVDMS_REPORT_UNIT_H
 #define ZACC_PLATFORM_KVDMS_REPORT_UNIT_H
@@ -26,6 +27,8 @@ class report_unit {
   bool discards() const { return discarding_; }
   // False when the line could not be written (now or by an earlier flush).
   bool write_line(const char *text, std::int64_t length);
+  // Whole lines, each followed by "\n": `length` bytes as they are.
+  bool write_text(const char *text, std::int64_t length);
   // Whether the last line filled the buffer, which then went to the system:
   // a write that may have kept the process waiting (a full pipe, a slow
   // disk).
@@ -40,12 +43,15 @@ class report_unit {
  private:
   // Marks the unit failed and reports the cause, the first time.
   void fail(int err);
+  void append(const char *text, std::size_t n);
+  // The buffer to the system.
+  void flush_buffer();
 
   std::int32_t number_;
   std::string path_;
   std::FILE *file_ = nullptr;
   std::unique_ptr<char[]> buffer_;
-  std::size_t buffered_ = 0;  // bytes in the buffer, as far as the lines tell
+  std::size_t buffered_ = 0;  // bytes in the buffer
   bool went_out_ = false;
   bool failed_ = false;
   std::int64_t overflow_ = 0;

@@ -3,6 +3,7 @@
 // library tells.
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -33,6 +34,8 @@ struct progress_slot {
   void *context = nullptr;
 };
 progress_slot progress;
+
+int32_t workers = 1;
 
 }  // namespace
 
@@ -149,6 +152,14 @@ int kvdms_seek(int32_t unit, int64_t position) {
   return u != nullptr && u->offers_positions() && u->seek(position) ? 0 : 1;
 }
 
+int kvdms_file_bytes(int32_t unit, const unsigned char **bytes, int64_t *length) {
+  accounting_unit *u = units.accounting(unit);
+  if (u == nullptr || bytes == nullptr || length == nullptr || u->bytes() == nullptr) return 1;
+  *bytes = u->bytes();
+  *length = static_cast<int64_t>(u->known_end());
+  return 0;
+}
+
 void kvdms_offer_positions(int32_t unit, int on) {
   if (accounting_unit *u = units.accounting(unit)) u->offer_positions(on != 0);
 }
@@ -168,6 +179,28 @@ int kvdms_write_line(int32_t unit, const char *text, int64_t length) {
   }
   return 0;
 }
+
+int kvdms_write_lines(int32_t unit, const char *text, int64_t length) {
+  report_unit *u = units.report(unit);
+  if (u == nullptr) return 1;
+  if (!u->write_text(text, length)) return 1;
+  if (u->went_out()) [[unlikely]]
+    units.forget_size_checks();
+  if (observer.call != nullptr) [[unlikely]] {
+    for (const char *at = text, *end = text + length; at < end;) {
+      const char *line_end =
+          static_cast<const char *>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+      if (line_end == nullptr) line_end = end;
+      observer.call(observer.context, unit, at, line_end - at);
+      at = line_end + 1;
+    }
+  }
+  return 0;
+}
+
+void kvdms_offer_workers(int32_t count) { workers = count; }
+
+int32_t kvdms_workers(void) { return workers; }
 
 void kvdms_note_progress(int64_t position, int64_t count, int64_t records) {
   if (progress.call != nullptr) progress.call(progress.context, position, count, records);

@@ -67,13 +67,21 @@ const std::int64_t *record_buffer::characteristics() {
   return characteristics_.data();
 }
 
+// The field in place when its elements are aligned where it lies (as in
+// most records of a file), else a copy.
 const std::int16_t *record_buffer::resource_usage() {
-  std::memcpy(resource_usage_.data(), field_bytes(f_resource_usage), sizeof resource_usage_);
+  const unsigned char *at = field_bytes(f_resource_usage);
+  if (reinterpret_cast<std::uintptr_t>(at) % alignof(std::int16_t) == 0)
+    return reinterpret_cast<const std::int16_t *>(at);
+  std::memcpy(resource_usage_.data(), at, sizeof resource_usage_);
   return resource_usage_.data();
 }
 
 const float *record_buffer::resource_units() {
-  std::memcpy(resource_units_.data(), field_bytes(f_resource_units), sizeof resource_units_);
+  const unsigned char *at = field_bytes(f_resource_units);
+  if (reinterpret_cast<std::uintptr_t>(at) % alignof(float) == 0)
+    return reinterpret_cast<const float *>(at);
+  std::memcpy(resource_units_.data(), at, sizeof resource_units_);
   return resource_units_.data();
 }
 

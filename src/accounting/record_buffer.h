@@ -67,7 +67,12 @@ class record_buffer {
     std::memcpy(bytes() + full_layout[f].offset, &v, sizeof v);
   }
 
-  // Typed copies of the array fields; valid until the next call.
+  // Copies the record the buffer refers to, so that it no longer depends on
+  // the record's bytes staying where they are.
+  void keep_copy() { own(); }
+
+  // The array fields typed: in place or copies, valid until the next read
+  // or call.
   const std::int64_t *characteristics();
   const std::int16_t *resource_usage();
   const float *resource_units();

@@ -43,6 +43,8 @@ class identifier_scan {
   // The record is in the buffer.
   void take_full();
 
+  // The counts of the pass so far.
+  const match_counts &counts() const { return counts_; }
   // The counts of the pass, also told to the sink.
   const match_counts &end();
 

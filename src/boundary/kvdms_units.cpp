@@ -25,6 +25,10 @@ bool kvdms_output::write_line(std::int32_t unit, std::string_view line) {
   return kvdms_write_line(unit, line.data(), static_cast<std::int64_t>(line.size())) == 0;
 }
 
+bool kvdms_output::write_lines(std::int32_t unit, std::string_view text) {
+  return kvdms_write_lines(unit, text.data(), static_cast<std::int64_t>(text.size())) == 0;
+}
+
 char kvdms_output::carriage_control() const { return DMS_CARRC[0]; }
 
 void kvdms_output::note_overflow(std::int32_t unit, std::int64_t fields) {

@@ -27,6 +27,7 @@ class kvdms_accounting final : public accounting::accounting_channel {
 class kvdms_output final : public reports::report_output {
  public:
   bool write_line(std::int32_t unit, std::string_view line) override;
+  bool write_lines(std::int32_t unit, std::string_view text) override;
   char carriage_control() const override;
   void note_overflow(std::int32_t unit, std::int64_t fields) override;
   bool keeps_lines(std::int32_t unit) const override;

@@ -2,13 +2,13 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <new>
 
 #include "accounting/record_match.h"
 #include "accounting/scan.h"
-#include "engine/batch_plan.h"
 #include "engine/call_state.h"
-#include "engine/replay.h"
+#include "engine/one_pass.h"
 #include "engine/sink_pair.h"
 #include "engine/statistics_sink.h"
 #include "reports/class_tables.h"
@@ -97,8 +97,13 @@ class report_run {
   void run();
 
  private:
-  bool collect_plan();
+  std::unique_ptr<one_pass> start_one_pass();
+  void run_in_one_pass(one_pass &pass);
   void report_identifier(std::int64_t position);
+  void finish_identifier(identifier_state &id);
+  void report_collected(identifier_work &work);
+  void tell_data(const identifier_work &work);
+  void add_to_call(const identifier_state &id);
   void write_closing();
 
   const report_call &call_;
@@ -108,62 +113,125 @@ class report_run {
   reports::report_context ctx_;
   accounting::scan_request request_;
   accounting::pass_meter meter_;
-  batch_plan plan_;
-  bool batched_ = false;
   reports::summary_matrix matrix_;
   reports::report_sink report_;
 };
 
 void report_run::run() {
-  // Several identifiers: one pass collects every identifier's records, unless
-  // the file, the channel or the memory at hand rules it out.
-  std::int64_t host_word_after_pass = 0;
-  if (selected_count(call_) >= 2) {
-    batched_ = collect_plan();
-    if (host_.host_word_target) host_word_after_pass = *host_.host_word_target;
-  }
-
   const reports::report_units &units = ctx_.units();
   reports::write_opening_header(ctx_, units.summary);
   reports::write_opening_header(ctx_, units.diagnostic);
   reports::write_opening_header(ctx_, units.progress);
   matrix_.write_heading(ctx_);
 
-  // A line that did not go out leaves the reports incomplete, and the host
-  // discards them: no further identifier is worth its pass.
-  for (std::int64_t i = 1; i <= call_.id_count && !ctx_.failed(); ++i)
-    if (call_.id_selected[i - 1] != 0) report_identifier(i);
-
-  if (batched_) {
-    // Leave the file and the host word as the last sequential pass would.
-    host_.accounting->seek(plan_.end_position());
-    if (host_.host_word_target) *host_.host_word_target = host_word_after_pass;
+  // Several identifiers: one pass does every identifier's work, unless the
+  // file, the channel or the memory at hand rules it out.
+  std::unique_ptr<one_pass> pass;
+  if (selected_count(call_) >= 2 && !ctx_.failed()) pass = start_one_pass();
+  if (pass) {
+    run_in_one_pass(*pass);
+  } else {
+    // A line that did not go out leaves the reports incomplete, and the host
+    // discards them: no further identifier is worth its pass.
+    for (std::int64_t i = 1; i <= call_.id_count && !ctx_.failed(); ++i)
+      if (call_.id_selected[i - 1] != 0) report_identifier(i);
   }
   if (!ctx_.failed()) write_closing();
 }
 
-// False, with the plan emptied, when the call is to run as sequential
-// passes: the file or the channel rules the plan out, or there is no memory
-// for it. The passes then start from a cleared buffer, as the call does.
-bool report_run::collect_plan() {
-  bool collected = false;
+// Null when the call is to run as sequential passes: the call or the
+// channel rules the one pass out, or there is no memory for its works.
+std::unique_ptr<one_pass> report_run::start_one_pass() {
+  pass_setup setup;
+  setup.call = &call_;
+  setup.request = &request_;
+  setup.units = ctx_.units();
+  setup.header = ctx_.header();
+  setup.output = &ctx_.output();
+  setup.carriage_control = ctx_.carriage_control();
+  setup.workers = host_.workers;
+  setup.spool_memory = host_.spool_memory;
+  setup.keep_records = host_.data != nullptr;
   try {
-    collected = plan_.collect(call_, request_.lower_key, request_.upper_key, *host_.accounting,
-                              s_.buffer, meter_);
+    auto pass = std::make_unique<one_pass>(setup);
+    if (pass->start(*host_.accounting)) return pass;
   } catch (const std::bad_alloc &) {
   }
-  meter_.finish();  // pass 0, if it began
-  if (collected) return true;
-  plan_ = batch_plan{};
-  s_.buffer.clear();
-  return false;
+  return nullptr;
+}
+
+// The first selected identifier's pass, which collects the others' work;
+// then the others, from what was collected or, when the pass gave them up,
+// as sequential passes after it.
+void report_run::run_in_one_pass(one_pass &pass) {
+  std::int64_t lead = 1;
+  while (call_.id_selected[lead - 1] == 0) ++lead;
+  ++s_.processed_count;
+  identifier_state &id = s_.identifier;
+  id = identifier_state{};
+  copy_name(id.name, call_.id_names, row_at(call_, lead));
+  sink_pair reports_and_data(report_, host_.data);
+  statistics_sink sink(id, reports_and_data);
+  accounting::identifier_scan scan(s_.buffer, request_, sink);
+  scan.begin({lead, id.name.data(), call_.name_words});
+  // The pass is told as pass 0; the lead's own, as the works' are, by the
+  // records it took.
+  meter_.start(0);
+  pass.collect(*host_.accounting, s_.buffer, meter_, scan, id.name.data());
+  meter_.finish();
+  meter_.start(lead);
+  for (std::int64_t k = 0; k < scan.counts().matched; ++k) meter_.count_record();
+  meter_.finish();
+  scan.end();
+  finish_identifier(id);
+
+  if (pass.collected()) {
+    for (std::size_t i = 0; i < pass.work_count() && !ctx_.failed(); ++i)
+      report_collected(pass.work(i));
+    return;
+  }
+  for (std::int64_t i = lead + 1; i <= call_.id_count && !ctx_.failed(); ++i)
+    if (call_.id_selected[i - 1] != 0) report_identifier(i);
+}
+
+// A collected identifier: its lines and progress notes as its own pass
+// would have written and told them, then its part of the call's figures.
+void report_run::report_collected(identifier_work &work) {
+  ++s_.processed_count;
+  if (!work.lines().replay(ctx_.output(), host_.progress, work.position(), call_.id_count)) {
+    ctx_.fail();
+    return;
+  }
+  if (host_.data) tell_data(work);
+  add_to_call(work.state());
+}
+
+// The figures beside the reports hear a collected identifier's pass from
+// the records it took, as they would have heard its own pass, then its
+// statistics.
+void report_run::tell_data(const identifier_work &work) {
+  accounting::record_buffer buffer;
+  accounting::identifier_scan scan(buffer, request_, *host_.data);
+  scan.begin({work.position(), work.state().name.data(), call_.name_words});
+  for (const kept_record &r : work.kept()) {
+    if (r.bytes == nullptr) {
+      scan.count_matching(r.window_count, r.sp_cpu_seconds);
+      scan.take_short();
+      continue;
+    }
+    buffer.read_full({r.bytes, static_cast<std::int64_t>(accounting::full_record_size), true});
+    scan.count_matching(r.window_count, buffer.real(accounting::f_sp_cpu_seconds));
+    scan.take_full();
+  }
+  scan.end();
+  host_.data->identifier_figures(work.state());
 }
 
 // The identifier at list position `position`: its pass, its sections of the
 // per-identifier report, its matrix row, and its part of the call's figures.
 void report_run::report_identifier(std::int64_t position) {
   ++s_.processed_count;
-  if (!batched_) host_.accounting->rewind();
+  host_.accounting->rewind();
   identifier_state &id = s_.identifier;
   id = identifier_state{};
   copy_name(id.name, call_.id_names, row_at(call_, position));
@@ -173,14 +241,15 @@ void report_run::report_identifier(std::int64_t position) {
   accounting::identifier_scan scan(s_.buffer, request_, sink);
   scan.begin({position, id.name.data(), call_.name_words});
   meter_.start(position);
-  if (batched_) {
-    replay(scan, plan_.entries_for(position), *host_.accounting, s_.buffer, meter_);
-  } else {
-    scan.scan(*host_.accounting, meter_);
-  }
+  scan.scan(*host_.accounting, meter_);
   meter_.finish();
   scan.end();
+  finish_identifier(id);
+}
 
+// After its pass: its sections of the per-identifier report, then its part
+// of the call's figures.
+void report_run::finish_identifier(identifier_state &id) {
   id.classes.finish();
   id.characteristics.finish(id.classes.sp_runs[4]);
   const std::int32_t detail = ctx_.units().detail;
@@ -189,7 +258,12 @@ void report_run::report_identifier(std::int64_t position) {
   reports::write_resource_block(ctx_, detail, {id.name.data()}, id.resources,
                                 id.resources.vfru_total());
   if (host_.data) host_.data->identifier_figures(id);
+  add_to_call(id);
+}
 
+// The identifier's merges into the call's figures and its matrix row, in
+// list order.
+void report_run::add_to_call(const identifier_state &id) {
   s_.grand_classes.merge(id.classes);
   s_.grand_characteristics.merge(id.characteristics);
   s_.grand_resources.merge(id.resources);

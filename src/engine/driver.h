@@ -4,6 +4,7 @@
 #ifndef ZACC_ENGINE_DRIVER_H
 #define ZACC_ENGINE_DRIVER_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "accounting/accounting_channel.h"
@@ -53,6 +54,12 @@ struct host_side {
   figures_sink *data = nullptr;              // may be null: the figures beside the reports
   accounting::accounting_channel *accounting = nullptr;
   accounting::progress_observer *progress = nullptr;  // may be null
+  // Threads the call may use for identifiers' work; 1 or less: none beyond
+  // the calling thread.
+  int workers = 1;
+  // Report lines of the collected identifiers kept in memory before they go
+  // to temporary files.
+  std::size_t spool_memory = std::size_t{32} << 20;
 };
 
 // The names-table row of list position `position` (1-based).

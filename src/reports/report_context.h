@@ -64,6 +64,10 @@ class report_context {
   }
   // A line did not go out: the reports are incomplete.
   bool failed() const { return failed_; }
+  // Lines formatted elsewhere go out through output(); fail() when one did
+  // not.
+  report_output &output() { return out_; }
+  void fail() { failed_ = true; }
 
  private:
   report_output &out_;

@@ -16,6 +16,17 @@ class report_output {
   // out (the unit is not open for reports, or a write on it failed): the
   // call's reports are then incomplete and the call stops writing them.
   virtual bool write_line(std::int32_t unit, std::string_view line) = 0;
+  // Appends the lines laid end to end in `text`, each followed by "\n" and
+  // holding none of its own: the same as write_line for each in turn, false
+  // at the first that did not go out (none after it is tried).
+  virtual bool write_lines(std::int32_t unit, std::string_view text) {
+    while (!text.empty()) {
+      const std::size_t end = text.find('\n');
+      if (!write_line(unit, text.substr(0, end))) return false;
+      text.remove_prefix(end + 1);
+    }
+    return true;
+  }
   // The carriage-control character as the host holds it now.
   virtual char carriage_control() const = 0;
   // `fields` numbers of a line on `unit` were too wide for their columns and

@@ -1,6 +1,7 @@
 #include "stats/resource_stats.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace zacc::stats {
 
@@ -18,15 +19,37 @@ const char *resource_type_name_words(int t) {
 }
 
 void resource_set::add(const std::int16_t *usage, const float *units) {
-  double run_units = 0.0;
   for (index t = 1; t <= resource_type_count; ++t) {
     const std::int64_t u = usage[t - 1];
     if (u >= 0 && u < usage_count_limit) types_[t].usage += u;
-    const double f = units[t - 1];
-    types_[t].units += f;
-    run_units += f;
+    types_[t].units += static_cast<double>(units[t - 1]);
   }
-  vfru_total_ += run_units;
+  std::memcpy(pending_units_[static_cast<index>(pending_)].data(), units, sizeof pending_units_[0]);
+  if (++pending_ == runs_summed_together) settle();
+}
+
+void resource_set::settle() const {
+  if (pending_ == runs_summed_together) {
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    for (index t = 0; t < resource_type_count; ++t) {
+      s0 += static_cast<double>(pending_units_[0][t]);
+      s1 += static_cast<double>(pending_units_[1][t]);
+      s2 += static_cast<double>(pending_units_[2][t]);
+      s3 += static_cast<double>(pending_units_[3][t]);
+    }
+    vfru_total_ += s0;
+    vfru_total_ += s1;
+    vfru_total_ += s2;
+    vfru_total_ += s3;
+  } else {
+    for (index k = 0; k < static_cast<index>(pending_); ++k) {
+      double s = 0.0;
+      for (index t = 0; t < resource_type_count; ++t)
+        s += static_cast<double>(pending_units_[k][t]);
+      vfru_total_ += s;
+    }
+  }
+  pending_ = 0;
 }
 
 void resource_set::merge(const resource_set &id) {

@@ -36,7 +36,10 @@ class resource_set {
   // Type t 1..100 (0 is unused).
   const resource_stats &operator[](std::size_t t) const { return types_[t]; }
   // The resource units of the runs added, each run's summed first.
-  double vfru_total() const { return vfru_total_; }
+  double vfru_total() const {
+    settle();
+    return vfru_total_;
+  }
 
   // Adds a run's 100 usage counts and unit amounts (type 1 first). The
   // run's amounts are summed first, in type order, and that sum goes into
@@ -52,8 +55,16 @@ class resource_set {
   double summary_vfru_total() const;
 
  private:
+  // A run's sum is a chain of 100 additions that nothing else waits for:
+  // the sums of a few runs are taken together, each in its own chain, and
+  // go into the total in run order.
+  static constexpr int runs_summed_together = 4;
+  void settle() const;
+
   types types_{};
-  double vfru_total_ = 0.0;
+  mutable double vfru_total_ = 0.0;
+  mutable int pending_ = 0;
+  mutable std::array<std::array<float, resource_type_count>, runs_summed_together> pending_units_;
 };
 
 }  // namespace zacc::stats

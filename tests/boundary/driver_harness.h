@@ -5,14 +5,15 @@
 #include <cstring>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "zacc/format/text_words.h"
 #include "common/record_builder.h"
 #include "common/sample_records.h"
 #include "engine/driver.h"
 #include "support/memory_host.h"
+#include "zacc/format/text_words.h"
 
 namespace zacc::testing {
 
@@ -28,8 +29,13 @@ struct call_setup {
   reports::date_triple report_from{0, 0, 0}, report_to{0, 0, 0};
   reports::date_triple file_first{1, 1, 1999}, file_last{12, 31, 1999};
   reports::report_units units{0, diag, summary, detail, progress, 60};
-  bool positions = true;  // the channel offers positions (batch engine allowed)
-  bool stable = true;     // record views stay valid
+  bool positions = true;                 // the channel offers positions (batch engine allowed)
+  bool stable = true;                    // record views stay valid
+  int workers = 1;                       // the one-pass engine's threads
+  std::vector<std::int32_t> discarding;  // report units that keep no lines
+  bool figures = false;                  // a figures sink beside the reports
+  bool text = true;                      // the text reports (else only the figures)
+  std::size_t spool_memory = std::size_t{32} << 20;
 };
 
 // One progress note of a call.
@@ -50,7 +56,35 @@ class recording_progress final : public accounting::progress_observer {
   std::vector<progress_note> notes;
 };
 
+// Every event and the statistics a figures sink hears, as text.
+class recording_figures final : public engine::figures_sink {
+ public:
+  void identifier_begins(const accounting::identifier_event &id) override {
+    log << "begin " << id.position << " "
+        << std::string(reinterpret_cast<const char *>(id.name), 64) << "\n";
+  }
+  void matched_record(std::int64_t w) override { log << "matched " << w << "\n"; }
+  void full_run(const accounting::run_event &r) override {
+    double units = 0.0;
+    for (int t = 0; t < 100; ++t) units += static_cast<double>(r.resource_units[t]);
+    log << "run " << r.window_count << " " << r.class_number << " " << r.abnormal << " "
+        << r.vfru_used << " " << units << " " << r.characteristics[0] << " "
+        << std::string(r.date_text, 24) << std::string(r.input_file_name, 160) << "\n";
+  }
+  void short_run(std::int64_t w) override { log << "short " << w << "\n"; }
+  void identifier_ends(const accounting::match_counts &c) override {
+    log << "end " << c.matched << " " << c.runs << " " << c.shorts << " " << c.log_vfru_total
+        << "\n";
+  }
+  void identifier_figures(const engine::identifier_state &id) override {
+    log << "figures " << id.resources.vfru_total() << " " << id.counts.matched_sp_cpu_total << " "
+        << id.classes.sp_runs_total << "\n";
+  }
+  std::ostringstream log;
+};
+
 struct call_result {
+  recording_figures figures;
   memory_output out;
   recording_progress progress;
   std::int64_t host_word = -7;
@@ -91,9 +125,13 @@ inline void run_call(const call_setup &s, const std::vector<std::vector<unsigned
   engine::host_side host;
   host.units = s.units;
   host.host_word_target = &result.host_word;
-  host.output = &result.out;
+  host.output = s.text ? &result.out : nullptr;
+  host.data = s.figures ? &result.figures : nullptr;
   host.accounting = &channel;
   host.progress = &result.progress;
+  host.workers = s.workers;
+  result.out.discarding = s.discarding;
+  host.spool_memory = s.spool_memory;
   engine::run_report(call, host);
   result.rewinds = channel.rewinds;
   channel.tell(result.end_position);  // told also when the channel offers no positions

@@ -1,7 +1,10 @@
 // The phases of a call and the record scan, driven on in-memory records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -441,18 +444,84 @@ TEST(engines, batch_and_sequential_passes_write_the_same_bytes) {
       s.report_to = {12, 31, 1999};
     }
     if (rng() % 3 == 0) s.units = {0, 5, 5, 5, 5, 9};
+    // A report nobody asked for: its lines are not even formatted.
+    if (rng() % 4 == 0) s.discarding = {std::array{diag, summary, detail, progress}[rng() % 4]};
+    // The figures beside the reports, now and then without the reports.
+    s.figures = rng() % 3 == 0;
+    s.text = !s.figures || rng() % 2 == 0;
     s.stable = rng() % 4 != 0;
-    call_result batch, sequential;
-    s.positions = true;
-    run_call(s, records, batch);
+    call_result sequential;
     s.positions = false;
     run_call(s, records, sequential);
-    ASSERT_EQ(batch.out.lines, sequential.out.lines) << "round " << round;
-    ASSERT_EQ(batch.host_word, sequential.host_word) << "round " << round;
-    ASSERT_EQ(batch.end_position, sequential.end_position) << "round " << round;
-    batched += batch.rewinds == 1;
+    s.positions = true;
+    std::vector<progress_note> one_thread_notes;
+    for (int workers : {1, 2, 8}) {
+      call_result batch;
+      s.workers = workers;
+      run_call(s, records, batch);
+      ASSERT_EQ(batch.out.lines, sequential.out.lines) << "round " << round << ", " << workers;
+      ASSERT_EQ(batch.figures.log.str(), sequential.figures.log.str())
+          << "round " << round << ", " << workers;
+      ASSERT_EQ(batch.host_word, sequential.host_word) << "round " << round << ", " << workers;
+      ASSERT_EQ(batch.end_position, sequential.end_position)
+          << "round " << round << ", " << workers;
+      if (workers == 1) one_thread_notes = batch.progress.notes;
+      ASSERT_EQ(batch.progress.notes, one_thread_notes) << "round " << round << ", " << workers;
+      batched += workers == 1 && batch.rewinds == 1;
+    }
   }
   EXPECT_GT(batched, 50) << "the batch engine should take most files";
+}
+
+// Enough records that the worker threads' batches go round their rings many
+// times, and that the spools, held to a few KiB, go to their temporary files:
+// every number of threads writes what the sequential passes write and tells
+// the same progress.
+TEST(engines, many_records_through_threads_and_spilled_spools_write_the_same_bytes) {
+  std::mt19937_64 rng(77);
+  std::vector<std::vector<unsigned char>> records;
+  while (records.size() < 30000) {
+    auto more = adversarial_file(rng);
+    // Kept to full records of the full size and whole short ones, so that
+    // the one pass takes the file.
+    for (auto &r : more) {
+      std::int64_t kind = 0;
+      if (r.size() >= full_layout[f_record_kind].offset + 8)
+        std::memcpy(&kind, r.data() + full_layout[f_record_kind].offset, sizeof kind);
+      if (r.size() >= full_record_size || (r.size() == short_record_size && kind != 1))
+        records.push_back(r);
+    }
+  }
+  // A full record first: the short ones then find their fields in this pass.
+  const auto full = std::find_if(records.begin(), records.end(),
+                                 [](const auto &r) { return r.size() >= full_record_size; });
+  std::iter_swap(records.begin(), full);
+  call_setup s;
+  s.names = {"ACC1", "ACC2", "**BLANK*", "ACC3", "NONE", "ACC1XY"};
+  s.order = {1, 2, 3, 4, 5, 6, 1};
+  s.selected = {1, 1, 1, 1, 1, 1, 1};
+  s.name_words = 1;
+  s.positions = false;
+  s.figures = true;
+  call_result sequential;
+  run_call(s, records, sequential);
+  s.positions = true;
+  s.spool_memory = 1;
+  s.figures = true;
+  std::vector<progress_note> reference_notes;
+  for (int workers : {1, 2, 3, 8}) {
+    SCOPED_TRACE(::testing::Message() << workers << " workers");
+    call_result r;
+    s.workers = workers;
+    run_call(s, records, r);
+    ASSERT_EQ(r.rewinds, 1) << "the one pass took the file";
+    EXPECT_TRUE(r.out.lines == sequential.out.lines);
+    EXPECT_TRUE(r.figures.log.str() == sequential.figures.log.str());
+    EXPECT_EQ(r.host_word, sequential.host_word);
+    EXPECT_EQ(r.end_position, sequential.end_position);
+    if (reference_notes.empty()) reference_notes = r.progress.notes;
+    EXPECT_EQ(r.progress.notes, reference_notes);
+  }
 }
 
 // The engine keeps nothing outside a call: calls on different hosts may run

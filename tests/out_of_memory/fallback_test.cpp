@@ -1,16 +1,18 @@
-// No memory for the batch engine's plan: the call runs as sequential passes
-// and writes the same reports as with the plan. No memory for anything else
-// (the reports' line buffer): the failure leaves the engine, for the entry to
-// catch (see entry_test.cpp).
+// No memory for the one-pass engine's pass (its identifiers' statistics and
+// spooled lines included): the call runs as sequential passes and writes the
+// same reports as with the pass. No memory for anything else (the reports'
+// line buffer): the failure leaves the engine, for the entry to catch (see
+// entry_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "boundary/driver_harness.h"
-#include "engine/batch_plan.h"
+#include "engine/one_pass.h"
 #include "out_of_memory/failing_new.h"
 
 namespace zacc::testing {
@@ -97,19 +99,29 @@ call_setup three_identifiers(bool stable) {
   return s;
 }
 
-// Allocations of the plan's one pass over the file.
-std::size_t plan_allocations(const call_setup &s,
-                             const std::vector<std::vector<unsigned char>> &records) {
+// Allocations of starting the engine's one pass: the pass's object and its
+// works (their statistics, and the spools that the first lines of each go
+// to).
+std::size_t start_allocations(const call_setup &s,
+                              const std::vector<std::vector<unsigned char>> &records) {
   prepared_call p(s, records);
-  record_buffer buffer;
-  engine::batch_plan plan;
-  accounting::pass_meter meter(nullptr, 0);
+  accounting::scan_request request{s.id_kind, s.name_words, 0, 0};
+  engine::pass_setup setup;
+  setup.call = &p.call;
+  setup.request = &request;
+  setup.units = s.units;
+  setup.output = &p.out;
   const failing_new::armed counting(failing::none);
-  EXPECT_TRUE(plan.collect(p.call, 0, 0, p.channel, buffer, meter));
+  auto pass = std::make_unique<engine::one_pass>(setup);
+  EXPECT_TRUE(pass->start(p.channel));
   return failing_new::allocations();
 }
 
-TEST(out_of_memory, no_memory_for_the_plan_runs_the_same_call_as_sequential_passes) {
+// Every allocation that fails either ends the call (nothing can take its
+// place: a line of the reports) or leaves the reports as they are with
+// memory; every one of the works' is taken, by sequential passes for their
+// identifiers.
+TEST(out_of_memory, no_memory_for_the_works_runs_the_same_call_as_sequential_passes) {
   const auto records = three_accounts();
   for (bool stable : {true, false}) {
     SCOPED_TRACE(stable ? "views stay valid" : "views valid until the next read");
@@ -121,11 +133,12 @@ TEST(out_of_memory, no_memory_for_the_plan_runs_the_same_call_as_sequential_pass
       reference.run();
       call_allocations = failing_new::allocations();
     }
-    ASSERT_EQ(reference.channel.rewinds, 1) << "the batch engine took the call";
-    const std::size_t in_plan = plan_allocations(s, records);
-    ASSERT_GT(in_plan, 3u);
-    ASSERT_GT(call_allocations, in_plan);
+    ASSERT_EQ(reference.channel.rewinds, 1) << "the one-pass engine took the call";
+    const std::size_t in_start = start_allocations(s, records);
+    ASSERT_GT(in_start, 3u);
+    ASSERT_GT(call_allocations, in_start);
 
+    std::size_t taken = 0, fell_back = 0;
     for (std::size_t n = 1; n <= call_allocations; ++n) {
       SCOPED_TRACE(::testing::Message() << "allocation " << n << " of " << call_allocations);
       prepared_call p(s, records);
@@ -139,17 +152,15 @@ TEST(out_of_memory, no_memory_for_the_plan_runs_the_same_call_as_sequential_pass
         }
         ASSERT_EQ(failing_new::failures(), 1u);
       }
-      if (n > in_plan) {
-        EXPECT_TRUE(thrown) << "past the plan nothing can take the failure";
-        continue;
-      }
-      ASSERT_FALSE(thrown);
-      // One pass per identifier, after the collecting pass if it began.
-      EXPECT_GE(p.channel.rewinds, 3);
+      if (thrown) continue;
+      ++taken;
+      fell_back += p.channel.rewinds > 1;
       EXPECT_TRUE(p.out.text == reference.out.text);
       EXPECT_EQ(p.host_word, reference.host_word);
       EXPECT_EQ(p.end_position(), reference.end_position());
     }
+    EXPECT_GE(taken, in_start);
+    EXPECT_GT(fell_back, 0u) << "some were taken by sequential passes";
   }
 }
 

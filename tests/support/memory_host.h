@@ -72,6 +72,11 @@ class memory_output final : public reports::report_output {
     return true;
   }
   char carriage_control() const override { return carriage; }
+  bool keeps_lines(std::int32_t unit) const override {
+    for (std::int32_t u : discarding)
+      if (u == unit) return false;
+    return true;
+  }
 
   // The text of one unit, a line feed after every line.
   std::string text(std::int32_t unit) const {
@@ -88,6 +93,7 @@ class memory_output final : public reports::report_output {
   }
 
   char carriage = '1';
+  std::vector<std::int32_t> discarding;  // units that keep no lines
   std::vector<std::pair<std::int32_t, std::string>> lines;
   std::size_t fail_from = 0;
   std::size_t attempts = 0;  // lines written or tried

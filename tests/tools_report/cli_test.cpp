@@ -58,6 +58,8 @@ const usage_case usage_cases[] = {
     {"negative page length", {"acct.dat", "--page-length=-5"}, "--page-length must be 0 or more"},
     {"page length not a number", {"acct.dat", "--page-length", "many"}, "--page-length"},
     {"unknown engine", {"acct.dat", "--engine", "fast"}, "--engine must be batch or sequential"},
+    {"no threads", {"acct.dat", "--jobs", "0"}, "--jobs must be 1 to 64"},
+    {"more threads than lanes", {"acct.dat", "-j", "65"}, "--jobs must be 1 to 64"},
     {"empty output path", {"acct.dat", "--summary", ""}, "--summary: empty path"},
 };
 

@@ -178,10 +178,18 @@ const damaged_input damaged_inputs[] = {
      1500 * 1480,
      {"--engine", "sequential"},
      1500},
-    // The library still holds views of records past the cut (the batch
-    // engine's records to revisit, the record being logged): their pages
-    // fault, and the tool ends with its own message.
-    {"file cut short behind the reading", source::shrinking, {}, 2, 0, "", {}, 10 * 1480},
+    // Cut behind the reading while the first identifier's lines wait on the
+    // output: the one pass goes on from a copy of the record being logged,
+    // sees the cut at its next read and hands the other identifiers none of
+    // the records past the new end, as their own passes would find them.
+    {"file cut short behind the reading",
+     source::shrinking,
+     {},
+     2,
+     10 * 1480,
+     "file cut short to 14800 bytes while being read",
+     {"A", "B"},
+     10 * 1480},
 };
 
 void PrintTo(const damaged_input &c, std::ostream *os) { *os << c.what; }

@@ -64,6 +64,22 @@ TEST_F(report_files, ADefaultRunWritesTheFourReportsAndOnlyReadsTheAccountingFil
   EXPECT_EQ(fs::last_write_time(at("acct.dat")), before);
 }
 
+// Threads take the identifiers' work; the reports are those of one thread
+// and of the sequential passes, whatever their number.
+TEST_F(report_files, EveryNumberOfThreadsWritesTheSameReports) {
+  write_sample();
+  ASSERT_EQ(run({"acct.dat", "-o", "seq", "--engine", "sequential"}).status, 0);
+  for (const char *jobs : {"1", "2", "5"}) {
+    const std::string out = std::string("j") + jobs;
+    const tool_result r = run({"acct.dat", "-o", out, "--jobs", jobs});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char *name : {"summary", "detail", "progress", "diagnostic"}) {
+      const std::string file = std::string("/") + name + ".txt";
+      EXPECT_EQ(read_file(at(out + file)), read_file(at("seq" + file))) << jobs << file;
+    }
+  }
+}
+
 TEST_F(report_files, TheOutputDirectoryIsCreatedWhenMissing) {
   write_sample();
   const tool_result r = run({"acct.dat", "-o", "a/b/c"});

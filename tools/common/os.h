@@ -79,6 +79,9 @@ bool stderr_is_smart_terminal();
 // The platform as the report headers name it.
 const char *platform_name();
 
+// The processors this process may run on (at least 1).
+int usable_processors();
+
 }  // namespace zacc::tools::os
 
 #endif

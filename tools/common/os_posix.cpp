@@ -1,5 +1,8 @@
 // POSIX implementation of os.h.
 #include <fcntl.h>
+#ifdef __linux__
+#include <sched.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -259,6 +262,15 @@ bool stderr_is_smart_terminal() {
   if (!isatty(STDERR_FILENO)) return false;
   const char *term = std::getenv("TERM");
   return term != nullptr && std::strcmp(term, "dumb") != 0;
+}
+
+int usable_processors() {
+#ifdef __linux__
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
+#endif
+  const long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? static_cast<int>(n) : 1;
 }
 
 const char *platform_name() {

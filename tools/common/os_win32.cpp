@@ -428,4 +428,12 @@ bool stderr_is_smart_terminal() {
 
 const char *platform_name() { return "WIN64"; }
 
+int usable_processors() {
+  DWORD_PTR process = 0, system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) return 1;
+  int n = 0;
+  for (; process != 0; process &= process - 1) ++n;
+  return n;
+}
+
 }  // namespace zacc::tools::os

@@ -3,6 +3,7 @@
 // and makes one call of ZACC_ACTRPT; a run that wants the figures in full
 // (JSON, CSV) makes the call through the data library instead, which writes
 // the text reports in the same pass.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -106,6 +108,28 @@ std::vector<std::string> identifier_names(const library_call &call) {
   return names;
 }
 
+// The survey on a thread of its own, beside the library call.
+class warning_survey {
+ public:
+  warning_survey(const unit_bytes &bytes, const survey_request &request, int threads)
+      : thread_([this, bytes, request, threads] {
+          found_ = survey_in_place(bytes, request, threads);
+        }) {}
+  warning_survey(const warning_survey &) = delete;
+  warning_survey &operator=(const warning_survey &) = delete;
+  ~warning_survey() {
+    if (thread_.joinable()) thread_.join();
+  }
+  std::optional<file_survey> result() {
+    thread_.join();
+    return std::move(found_);
+  }
+
+ private:
+  std::optional<file_survey> found_;
+  std::thread thread_;
+};
+
 void report_damage(const accounting_unit &accounting) {
   say(accounting.damaged_name() +
       ": damaged accounting file; the reports cover the records before the damage");
@@ -139,14 +163,32 @@ exit_status run(int argc, char **argv) {
   // The survey supplies the defaults, and the identifiers that have
   // records, against which listed ones are checked.
   const auto [survey_from, survey_to] = survey_period(s.report_period, s.file_period);
-  const file_survey survey =
-      survey_accounting(accounting.unit(), {s.kind, s.name_words, survey_from, survey_to, true});
-  if (s.ids)
+  // The library's threads take the identifiers' work; past some eight the
+  // one reading thread cannot keep more busy.
+  constexpr int default_jobs_cap = 8;
+  const int jobs = s.jobs ? *s.jobs : std::min(os::usable_processors(), default_jobs_cap);
+  const survey_request asked{s.kind, s.name_words, survey_from, survey_to, true};
+  auto warn = [&](const file_survey &found) {
+    if (!s.ids) return;
     for (const std::string &w : unmatched_identifier_warnings(
-             *s.ids, survey.ids, s.name_words, s.kind->option,
+             *s.ids, found.ids, s.name_words, s.kind->option,
              date_key(survey_from) != 0 ? "in the report period" : "in the accounting file"))
       say("warning: " + w);
+  };
+  // With the identifiers and the file period given, the survey is for the
+  // warnings alone: over the file's bytes beside the library's pass, which
+  // reads the same pages, so that the file is read once.
+  std::optional<warning_survey> beside;
+  file_survey survey;
+  if (s.ids && s.file_period && !s.dry_run) {
+    if (const auto bytes = bytes_of_unit(accounting.unit())) beside.emplace(*bytes, asked, jobs);
+  }
+  if (!beside) {
+    survey = survey_accounting(accounting.unit(), asked, jobs);
+    warn(survey);
+  }
   if (s.sequential) kvdms_offer_positions(accounting.unit(), 0);
+  kvdms_offer_workers(jobs);
   const library_call call = plan_call(s, survey, outputs ? &*outputs : nullptr, accounting.unit());
 
   if (s.dry_run) {
@@ -179,6 +221,11 @@ exit_status run(int argc, char **argv) {
     } else {
       perform(call);
     }
+  }
+  if (beside) {
+    // Where the bytes in place would not do, the unit is read again.
+    const std::optional<file_survey> found = beside->result();
+    warn(found ? *found : survey_accounting(accounting.unit(), asked, jobs));
   }
   const std::string notice = outputs ? overflow_notice(text_overflow(*outputs)) : std::string();
   std::vector<std::string> write_failures = outputs ? outputs->close() : std::vector<std::string>{};

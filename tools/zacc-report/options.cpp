@@ -147,6 +147,10 @@ std::optional<options> parse_options(int argc, const char *const *argv, std::ost
                  "(default all); the others are not made at all")
       ->type_name("LIST");
   app.add_flag("-q,--quiet", o.quiet, "No progress line on a terminal");
+  app.add_option("-j,--jobs", o.jobs,
+                 "Threads for the identifiers' work (default: the processors this process may "
+                 "use, at most 8; 1: none besides the reading)")
+      ->type_name("N");
   // A testing reference, out of the help: one pass per identifier, which
   // the batch engine must equal.
   app.add_option("--engine", o.engine, "batch (default) or sequential")->group("");

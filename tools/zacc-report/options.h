@@ -39,6 +39,7 @@ struct options {
   bool quiet = false;
   bool dry_run = false;
   std::string engine{"batch"};
+  std::optional<std::int64_t> jobs;
 };
 
 // Parses the arguments. Prints --help or --version on `out` and returns

@@ -21,6 +21,8 @@ namespace {
 // The site identifier fills four text words of the headers.
 constexpr std::size_t max_site_chars = 16;
 constexpr std::string_view standard_input_name = "standard input";
+// More threads than the library has lanes for would only wait.
+constexpr std::int64_t max_jobs = 64;
 
 const id_kind_info &kind_of(const std::string &by) {
   if (const id_kind_info *k = find_id_kind(by)) return *k;
@@ -345,6 +347,11 @@ settings resolve(const options &o, const char *site_from_environment) {
   if (o.engine != "batch" && o.engine != "sequential")
     usage_error("--engine must be batch or sequential");
   s.sequential = o.engine == "sequential";
+  if (o.jobs) {
+    if (*o.jobs < 1 || *o.jobs > max_jobs)
+      usage_error("--jobs must be 1 to " + std::to_string(max_jobs));
+    s.jobs = static_cast<int>(*o.jobs);
+  }
   s.dry_run = o.dry_run;
   return s;
 }

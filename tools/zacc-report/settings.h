@@ -38,6 +38,7 @@ struct settings {
   bool quiet = false;
   bool dry_run = false;
   bool sequential = false;  // one pass per identifier instead of the batch engine
+  std::optional<int> jobs;  // as given; else the tool's default
 
   bool wants_data() const { return json_path || csv_directory || html_path; }
 };

@@ -29,8 +29,21 @@ struct file_survey {
   std::optional<std::pair<date, date>> period;
 };
 
-// Reads the accounting unit to its end and rewinds it.
-file_survey survey_accounting(std::int32_t unit, const survey_request &request);
+// Reads the accounting unit to its end and rewinds it; the file's bytes in
+// place over up to `threads` threads where the unit holds them.
+file_survey survey_accounting(std::int32_t unit, const survey_request &request, int threads);
+
+// The bytes of an accounting unit that holds its file's bytes in place.
+struct unit_bytes {
+  const unsigned char *data;
+  std::size_t size;
+};
+std::optional<unit_bytes> bytes_of_unit(std::int32_t unit);
+
+// The survey over the bytes alone, touching no unit (so that it may run
+// beside a library call); nullopt where the unit must be read instead.
+std::optional<file_survey> survey_in_place(const unit_bytes &bytes, const survey_request &request,
+                                           int threads);
 
 }  // namespace zacc::report_tool
 

@@ -49,6 +49,18 @@ struct survey_result {
   std::optional<survey_date> last;
 };
 
+// The survey of a whole file held in memory (a mapping that stays valid
+// while the call runs): its frames are walked in place, reading only the
+// fields the survey needs, over up to `threads` threads. The file is cut
+// into ranges whose first frames are found by their markers, and each range
+// is checked to start where the walk of the range before it ends. The same
+// result as taking every record in order; nullopt when the walk meets a
+// frame that is not a sound record (damage, a record being written) or the
+// ranges do not meet, for the caller to read the file as usual.
+std::optional<survey_result> survey_file_bytes(const survey_request &request,
+                                               const unsigned char *file, std::size_t size,
+                                               int threads);
+
 class file_survey {
  public:
   explicit file_survey(const survey_request &request);

@@ -1,0 +1,356 @@
+#include "engine/one_pass.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "accounting/record_match.h"
+#include "engine/identifier_slots.h"
+
+namespace zacc::engine {
+
+namespace {
+
+using namespace accounting;
+
+// Where the fields a short record is judged on end: the identifier field
+// of the kind (as far as it is compared), the date, the record kind and the
+// SP CPU seconds.
+std::size_t judged_fields_end(std::int64_t id_kind, std::size_t compared) {
+  std::size_t end =
+      std::max(full_layout[f_record_kind].offset + 8, full_layout[f_sp_cpu_seconds].offset + 8);
+  if (is_identifier_kind(id_kind) && compared > 0) {
+    const field &f = full_layout[identifier_kind_of(id_kind).field];
+    end = std::max(end, f.offset + compared * 8);
+  }
+  return end;
+}
+
+// Row `row` (1-based) of the names table; a row number below 1 stands for a
+// blank name rather than for storage before the table.
+std::array<std::int64_t, 8> name_of(const std::int64_t *id_names, std::int64_t row) {
+  std::array<std::int64_t, 8> name;
+  if (row < 1 || id_names == nullptr) {
+    name.fill(static_cast<std::int64_t>(blank_word));
+    return name;
+  }
+  std::copy_n(id_names + (row - 1) * 8, 8, name.begin());
+  return name;
+}
+
+// Records handed to a lane at a time, and batches in flight per lane: a
+// lane trails the reading by at most this many records, whose pages are then
+// still in memory.
+constexpr std::size_t batch_records = 256;
+constexpr std::uint64_t batches_in_flight = 16;
+
+constexpr std::int64_t no_end = std::numeric_limits<std::int64_t>::max();
+
+}  // namespace
+
+struct one_pass::routed_record {
+  matching_record record;
+  std::uint32_t work;
+};
+
+struct one_pass::batch {
+  std::size_t count = 0;
+  bool last = false;  // the pass is over (or given up): nothing follows
+  routed_record records[batch_records];
+  // Copies of full records whose bytes do not stay valid, made on demand.
+  std::unique_ptr<unsigned char[]> copies;
+};
+
+// A lane of works: their record buffer, their spill file, and the batches
+// on their way to them: taken by the lane's thread, or, without threads, by
+// the calling thread whenever a batch is full.
+struct one_pass::lane {
+  record_buffer buffer;
+  spill_file spill;
+  std::vector<identifier_work *> works;
+
+  // Batch k lives in slot k % batches_in_flight.
+  std::unique_ptr<batch[]> batches;
+  // Batches sent and taken; the thread waits for the one and the calling
+  // thread for the other. A mutex and a condition variable, which every
+  // system's library has in good order.
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::uint64_t produced = 0;  // guarded by mutex
+  std::uint64_t consumed = 0;  // guarded by mutex
+  // Records whose frames start here or later are left out: the file ended
+  // before them (cut short while being read).
+  std::atomic<std::int64_t> end{no_end};
+  std::thread thread;
+  std::exception_ptr failure;
+  bool finish_works = false;  // the last batch ends the pass: the works end too
+
+  void take(const batch &b) {
+    const std::int64_t limit = end.load(std::memory_order_acquire);
+    // The records were read a while ago, by another thread or long before:
+    // their bytes are asked for a few records ahead.
+    constexpr std::size_t ahead = 4;
+    for (std::size_t i = 0; i < std::min(ahead, b.count); ++i)
+      if (b.records[i].record.bytes) prefetch_full_record(b.records[i].record.bytes);
+    for (std::size_t i = 0; i < b.count; ++i) {
+      if (i + ahead < b.count && b.records[i + ahead].record.bytes)
+        prefetch_full_record(b.records[i + ahead].record.bytes);
+      if (b.records[i].record.frame_position < limit)
+        works[b.records[i].work]->take(b.records[i].record);
+    }
+    if (b.last && finish_works)
+      for (identifier_work *w : works) w->end();
+  }
+  void run();
+};
+
+void one_pass::lane::run() {
+  for (std::uint64_t k = 0;; ++k) {
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return produced > k; });
+    }
+    const batch &b = batches[k % batches_in_flight];
+    const bool last = b.last;
+    if (!failure) {
+      try {
+        take(b);
+      } catch (...) {
+        failure = std::current_exception();  // the rest is passed over
+      }
+    }
+    {
+      const std::lock_guard lock(mutex);
+      consumed = k + 1;
+    }
+    changed.notify_all();
+    if (last) return;
+  }
+}
+
+one_pass::one_pass(const pass_setup &setup) : setup_(setup) {}
+
+one_pass::~one_pass() {
+  try {
+    stop_lanes(false, no_end);
+  } catch (...) {
+  }
+}
+
+bool one_pass::start(accounting_channel &channel) {
+  const report_call &call = *setup_.call;
+  // Out-of-limit counts are left to the sequential passes.
+  if (!is_identifier_kind(call.id_kind) || call.name_words < 0 ||
+      call.name_words > identifier_kind_of(call.id_kind).width)
+    return false;
+  channel.rewind();
+  std::int64_t position = 0;
+  if (!channel.tell(position)) return false;  // no positions: no pass
+
+  slots_ = std::make_unique<identifier_slots>(call, compared_words(call.name_words));
+  const auto lane_count = static_cast<std::size_t>(std::clamp(setup_.workers, 1, 64));
+  for (std::size_t k = 0; k < lane_count; ++k) {
+    lanes_.push_back(std::make_unique<lane>());
+    lanes_.back()->batches = std::make_unique<batch[]>(lane_count > 1 ? batches_in_flight : 1);
+  }
+  filling_.assign(lane_count, nullptr);
+  const std::vector<std::int64_t> &positions = slots_->positions();
+  // The lead has no work; the work of list entry m goes to lane m % lanes.
+  const std::size_t bound =
+      std::clamp<std::size_t>(setup_.spool_memory / std::max<std::size_t>(positions.size(), 1),
+                              std::size_t{4} << 10, std::size_t{1} << 20);
+  for (std::size_t m = 1; m < positions.size(); ++m) {
+    const std::int64_t i = positions[m];
+    lane &l = *lanes_[m % lane_count];
+    index_in_lane_.push_back(static_cast<std::uint32_t>(l.works.size()));
+    works_.push_back(std::make_unique<identifier_work>(
+        i, name_of(call.id_names, row_at(call, i)), *setup_.request, call.name_words, setup_.units,
+        setup_.header, l.buffer, l.spill, bound, *setup_.output, setup_.carriage_control,
+        setup_.keep_records));
+    l.works.push_back(works_.back().get());
+  }
+  for (auto &w : works_) w->begin();
+  return true;
+}
+
+one_pass::batch *one_pass::take_batch(lane &l) {
+  std::uint64_t k = 0;
+  if (!threaded_) {
+    l.batches[0].count = 0;
+    l.batches[0].last = false;
+    return &l.batches[0];
+  }
+  {
+    std::unique_lock lock(l.mutex);
+    l.changed.wait(lock, [&] { return l.produced - l.consumed < batches_in_flight; });
+    k = l.produced;
+  }
+  batch *b = &l.batches[k % batches_in_flight];
+  b->count = 0;
+  b->last = false;
+  return b;
+}
+
+void one_pass::send(lane &l) {
+  if (!threaded_) {
+    l.take(l.batches[0]);
+    return;
+  }
+  {
+    const std::lock_guard lock(l.mutex);
+    ++l.produced;
+  }
+  l.changed.notify_all();
+}
+
+void one_pass::hand_on(std::size_t m, const matching_record &r, bool stable) {
+  const std::size_t k = m % lanes_.size();
+  lane &l = *lanes_[k];
+  batch *&b = filling_[k];
+  if (b == nullptr) b = take_batch(l);
+  routed_record &to = b->records[b->count];
+  to.record = r;
+  to.work = index_in_lane_[m - 1];
+  if (r.bytes != nullptr && !stable) {
+    if (!b->copies) b->copies = std::make_unique<unsigned char[]>(batch_records * full_record_size);
+    unsigned char *copy = b->copies.get() + b->count * full_record_size;
+    std::memcpy(copy, r.bytes, full_record_size);
+    to.record.bytes = copy;
+    to.record.borrowed = true;
+  }
+  if (++b->count == batch_records) {
+    b = nullptr;
+    send(l);
+  }
+}
+
+bool one_pass::stop_lanes(bool finished, std::int64_t end) {
+  if (stopped_) return true;
+  stopped_ = true;
+  // Given up: the lanes pass over what they still have.
+  if (!finished) end = std::numeric_limits<std::int64_t>::min();
+  bool sound = true;
+  for (std::size_t k = 0; k < lanes_.size(); ++k) {
+    lane &l = *lanes_[k];
+    if (threaded_ && !l.thread.joinable()) continue;
+    if (!threaded_ && !finished) continue;
+    l.end.store(end, std::memory_order_release);
+    l.finish_works = finished;
+    if (filling_[k] == nullptr) filling_[k] = take_batch(l);
+    filling_[k]->last = true;
+    try {
+      send(l);
+    } catch (const std::bad_alloc &) {
+      sound = false;
+    }
+    filling_[k] = nullptr;
+  }
+  for (auto &l : lanes_)
+    if (l->thread.joinable()) l->thread.join();
+  threaded_ = false;
+  for (auto &l : lanes_) {
+    if (!l->failure) continue;
+    try {
+      std::rethrow_exception(l->failure);
+    } catch (const std::bad_alloc &) {
+      sound = false;
+    }
+  }
+  return sound;
+}
+
+void one_pass::collect(accounting_channel &channel, record_buffer &buffer, pass_meter &meter,
+                       identifier_scan &lead, const std::int64_t *lead_name) {
+  const report_call &call = *setup_.call;
+  const scan_request &request = *setup_.request;
+  threaded_ = lanes_.size() > 1;
+  if (threaded_) {
+    try {
+      for (auto &l : lanes_) l->thread = std::thread([lp = l.get()] { lp->run(); });
+    } catch (const std::system_error &) {
+      // No threads to be had: the lanes are taken on this thread.
+      for (auto &l : lanes_) {
+        if (!l->thread.joinable()) continue;
+        batch *b = take_batch(*l);
+        b->last = true;
+        l->end.store(std::numeric_limits<std::int64_t>::min(), std::memory_order_release);
+        send(*l);
+        l->thread.join();
+      }
+      threaded_ = false;
+    }
+  }
+  // Whether the works still take records: not after a record whose fate may
+  // differ between passes, nor once there is no memory for them.
+  bool others = !works_.empty();
+  const std::size_t needed_end = judged_fields_end(call.id_kind, compared_words(call.name_words));
+  std::int64_t longest = 0;  // longest record so far: the fields it covered are this pass's own
+  std::int64_t window = 0;
+  std::int64_t position = 0;
+  record_view record;
+  for (;;) {
+    if (others && !channel.tell(position)) others = false;
+    if (!channel.read(record)) break;
+    meter.count_record();
+    buffer.read_full(record);
+    if (others && record.length < static_cast<std::int64_t>(full_record_size) &&
+        (buffer.integer(f_record_kind) == full_record_kind ||
+         static_cast<std::int64_t>(needed_end) > std::max(record.length, longest)))
+      others = false;
+    longest = std::max(longest, record.length);
+
+    if (!inside_period(record_date_key(buffer), request.lower_key, request.upper_key)) continue;
+    ++window;
+    if (window > static_cast<std::int64_t>(UINT32_MAX)) others = false;
+    const name_words_t compared = comparison_name(buffer, request.id_kind, request.name_words);
+    const bool full_kind = buffer.integer(f_record_kind) == full_record_kind;
+    if (others && !dropped_by_project_rule(request.id_kind, window, compared)) {
+      if (const std::int32_t slot = slots_->find(compared.data()); slot >= 0) {
+        matching_record r{};
+        r.frame_position = position;
+        r.window_count = static_cast<std::uint32_t>(window);
+        if (full_kind)
+          r.bytes = record.bytes;  // reaches the full layout (see above)
+        else
+          r.sp_cpu_seconds = buffer.real(f_sp_cpu_seconds);
+        try {
+          for (std::uint32_t m : slots_->members(slot))
+            if (m != 0) hand_on(m, r, record.stable);
+        } catch (const std::bad_alloc &) {
+          others = false;
+        }
+      }
+    }
+
+    // The lead's steps, as identifier_scan::scan takes them.
+    if (!names_match(compared, lead_name, request.name_words)) continue;
+    if (dropped_by_project_rule(request.id_kind, window, compared)) continue;
+    if (full_kind && record.length >= static_cast<std::int64_t>(full_record_size))
+      prefetch_full_record(record.bytes);
+    lead.count_matching(window, buffer.real(f_sp_cpu_seconds));
+    if (!full_kind) {
+      channel.step_back();
+      if (channel.read(record)) buffer.read_short(record);
+      lead.take_short();
+      continue;
+    }
+    // Its lines may wait on the output, while others cut the file short: the
+    // record goes on from a copy.
+    buffer.keep_copy();
+    lead.take_full();
+  }
+  // Where the file ended: records read before it was cut short that lie past
+  // its new end are not the works' (their passes would start after the cut).
+  std::int64_t end = no_end;
+  if (!channel.tell(end)) end = no_end;
+  collected_ = stop_lanes(others, end) && others;
+}
+
+}  // namespace zacc::engine

@@ -1,0 +1,104 @@
+// The one-pass engine: a single pass over the accounting file in file order
+// is the first selected identifier's own pass (the lead, its lines written
+// as they come, as in the sequential engine) and hands every record of the
+// period to the work of each other list position whose identifier it
+// matches (identifier_work.h), which keeps that position's statistics and
+// report lines until the driver writes them out in list order. The works may
+// be spread over worker threads, each taking its works' records in file
+// order; the calling thread alone reads the file and talks to the host.
+//
+// The works' result is the same as one pass per identifier only when no
+// record's fate depends on what the record buffer held before it in a way
+// that differs between passes. The pass gives the works up (and the caller
+// runs their identifiers as sequential passes after the lead's) when it
+// sees such a record: a full record shorter than the full layout, or a
+// short record whose identifier, date, kind or CPU fields lie beyond its end
+// and beyond every earlier record of the pass. It also gives them up when
+// memory runs out for them. The lead's pass goes on to the end of the file
+// either way.
+#ifndef ZACC_ENGINE_ONE_PASS_H
+#define ZACC_ENGINE_ONE_PASS_H
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "accounting/accounting_channel.h"
+#include "accounting/pass_meter.h"
+#include "accounting/record_buffer.h"
+#include "accounting/scan.h"
+#include "engine/driver.h"
+#include "engine/identifier_work.h"
+
+namespace zacc::engine {
+
+struct pass_setup {
+  const report_call *call = nullptr;
+  const accounting::scan_request *request = nullptr;
+  reports::report_units units;
+  reports::header_values header;
+  // The host's output, asked which units keep lines.
+  const reports::report_output *output = nullptr;
+  char carriage_control = '1';
+  int workers = 1;  // threads for the works; 1: all on the calling thread
+  // Report lines of all works kept in memory; the rest is spilled.
+  std::size_t spool_memory = std::size_t{32} << 20;
+  // The works keep the records they take, for the figures beside the
+  // reports.
+  bool keep_records = false;
+};
+
+class one_pass {
+ public:
+  explicit one_pass(const pass_setup &setup);
+  ~one_pass();
+  one_pass(const one_pass &) = delete;
+  one_pass &operator=(const one_pass &) = delete;
+
+  // Whether the call can take one pass (its counts are within the limits
+  // and the channel gives positions), with the channel rewound; makes the
+  // works. Throws std::bad_alloc when there is no memory for them.
+  bool start(accounting::accounting_channel &channel);
+
+  // The pass, between the lead's begin and end: `lead` goes through a
+  // sequential pass's steps on `buffer`, which is the call's. Throws what the
+  // lead's steps throw. Without threads to be had, the works are taken on
+  // the calling thread.
+  // Afterwards collected() tells whether the works hold their identifiers'
+  // passes.
+  void collect(accounting::accounting_channel &channel, accounting::record_buffer &buffer,
+               accounting::pass_meter &meter, accounting::identifier_scan &lead,
+               const std::int64_t *lead_name);
+  bool collected() const { return collected_; }
+
+  // The works of the selected list positions after the lead's, in list order.
+  std::size_t work_count() const { return works_.size(); }
+  identifier_work &work(std::size_t i) { return *works_[i]; }
+
+ private:
+  struct lane;
+  struct batch;
+  struct routed_record;
+  batch *take_batch(lane &l);
+  void send(lane &l);
+  void hand_on(std::size_t m, const matching_record &r, bool stable);
+  // Ends the lanes, once: the batches in hand go out without their records
+  // from `end` on, the last one marked; `finished`: the pass is over and the
+  // works end. False when a lane ran out of memory; a lane's other failures
+  // are rethrown.
+  bool stop_lanes(bool finished, std::int64_t end);
+
+  pass_setup setup_;
+  std::vector<std::unique_ptr<lane>> lanes_;
+  std::vector<std::unique_ptr<identifier_work>> works_;
+  std::vector<std::uint32_t> index_in_lane_;  // by work
+  std::vector<batch *> filling_;              // by lane: the batch being filled, if any
+  std::unique_ptr<class identifier_slots> slots_;
+  bool threaded_ = false;
+  bool stopped_ = false;
+  bool collected_ = false;
+};
+
+}  // namespace zacc::engine
+
+#endif
