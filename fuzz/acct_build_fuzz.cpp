@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,8 +29,22 @@ namespace {
 namespace fs = std::filesystem;
 
 // Records longer than this are legitimate, but writing them is not what the
-// target is for: an input that asks for one is left out.
-constexpr std::uint64_t max_record_length = std::uint64_t{1} << 20;
+// target is for (the engine's longest is 1472 bytes; records split into
+// subrecords are over 2 GiB): an input that asks for one is left out.
+constexpr std::uint64_t max_record_length = std::uint64_t{1} << 16;
+// A number of more digits than this may be larger.
+constexpr std::size_t max_length_digits = 4;
+
+// Whether `line` holds a run of more digits than max_length_digits: only
+// then can one of its cells claim a huge length.
+bool has_a_long_number(std::string_view line) {
+  std::size_t run = 0;
+  for (char c : line) {
+    run = c >= '0' && c <= '9' ? run + 1 : 0;
+    if (run > max_length_digits) return true;
+  }
+  return false;
+}
 
 [[noreturn]] void fail(const std::string &what) {
   std::fprintf(stderr, "build fuzz: %s\n", what.c_str());
@@ -95,6 +110,19 @@ bool asks_for_a_huge_record(const std::uint8_t *data, std::size_t size) {
       }
       continue;
     }
+    if (row.empty() && line.find('"') == std::string_view::npos) {
+      // No quotes: the cell lies between commas.
+      if (!has_a_long_number(line)) continue;
+      std::size_t from = 0;
+      for (std::size_t c = 0; c < length_column && from != std::string_view::npos; ++c) {
+        from = line.find(',', from);
+        if (from != std::string_view::npos) ++from;
+      }
+      if (from == std::string_view::npos || length_column == std::string::npos) continue;
+      const std::string cell(line.substr(from, line.find(',', from) - from));
+      if (huge(std::strtoull(cell.c_str(), nullptr, 10))) return true;
+      continue;
+    }
     row = row.empty() ? std::string(line) : row + "\n" + std::string(line);
     if (!zacc::acct::split_csv_row(row, cells)) continue;
     if (length_column < cells.size() &&
@@ -105,10 +133,18 @@ bool asks_for_a_huge_record(const std::uint8_t *data, std::size_t size) {
   return false;
 }
 
+// Where the work directory goes: in memory where the system has a place
+// for it, since every input writes, renames and removes a file there.
+fs::path work_parent() {
+  std::error_code ec;
+  if (fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0) return "/dev/shm";
+  return fs::temp_directory_path();
+}
+
 // A directory of the process's own for the built file, removed at exit.
 class work_dir {
  public:
-  work_dir() : path_((fs::temp_directory_path() / "zacc-fuzz-build-XXXXXX").string()) {
+  work_dir() : path_((work_parent() / "zacc-fuzz-build-XXXXXX").string()) {
     if (::mkdtemp(path_.data()) == nullptr) fail("cannot make a work directory");
   }
   ~work_dir() {
