@@ -218,15 +218,16 @@ TEST_P(growing_file, EveryReportIsThatOfWholeRecordsTheFileHadWhileTheToolRan) {
   EXPECT_EQ(frame_ends(grown).back(), grown.size()) << "the writer stops between frames";
 
 #ifdef _WIN32
-  // Under an emulator a round takes seconds: one must have been done.
-  constexpr int enough_rounds = 1;
+  // Under an emulator a round takes seconds: one must have been done, and
+  // a handful of rounds need not meet both ways of finding the file; the
+  // native build is the one that shows both.
+  EXPECT_GE(rounds, 1) << "too few rounds to mean anything";
 #else
-  constexpr int enough_rounds = 5;
-#endif
-  EXPECT_GE(rounds, enough_rounds) << "too few rounds to mean anything";
+  EXPECT_GE(rounds, 5) << "too few rounds to mean anything";
   // Both ways of finding the file happened.
   EXPECT_GT(mid_frame, 0);
   EXPECT_GT(at_boundary, 0);
+#endif
   RecordProperty("rounds", rounds);
   std::printf("%d rounds: %d opened mid-frame, %d at a frame boundary\n", rounds, mid_frame,
               at_boundary);
