@@ -246,11 +246,12 @@ exit_status run(int argc, char **argv) {
   std::vector<std::string> commit_failures =
       outputs ? outputs->commit() : std::vector<std::string>{};
   for (std::string &f : figures.commit()) commit_failures.push_back(std::move(f));
-  if (!notice.empty()) say(notice);
   if (!commit_failures.empty()) {
     for (const std::string &f : commit_failures) say(f);
     return exit_status::output;
   }
+  // Only reports that were written have figures to read elsewhere.
+  if (!notice.empty()) say(notice);
   if (!sound) {
     report_damage(accounting);
     return exit_status::input;
