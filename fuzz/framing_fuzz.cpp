@@ -3,7 +3,9 @@
 // stream reader are separate implementations of one format, so besides
 // surviving every input they must agree on every record and on the offset
 // where the damage starts; the unit's positions, step back and rewind must
-// give the same records again.
+// give the same records again. The survey that walks a file's bytes in
+// place (zacc-report's, before the reports) must give what the survey of
+// the records in order gives, or decline a file that is not sound.
 #include <unistd.h>
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "fuzz/memory_file.h"
+#include "zacc/accounting/file_survey.h"
 #include "zacc/format/content_kind.h"
 #include "zacc/format/frame_reader.h"
 #include "zacc/kvdms.h"
@@ -140,6 +143,35 @@ void wander(const std::string &path, std::size_t size) {
   kvdms_close(unit);
 }
 
+bool same_survey(const zacc::accounting::survey_result &a,
+                 const zacc::accounting::survey_result &b) {
+  if (a.first != b.first || a.last != b.last || a.identifiers.size() != b.identifiers.size())
+    return false;
+  for (std::size_t k = 0; k < a.identifiers.size(); ++k)
+    if (a.identifiers[k].name != b.identifiers[k].name ||
+        a.identifiers[k].runs != b.identifiers[k].runs)
+      return false;
+  return true;
+}
+
+// The in-place survey against the survey of the records the stream reader
+// found, with a request chosen by the input's last byte. Inputs of fuzzing
+// size are one range: the walk is the survey's own reading of frames.
+void check_survey(const std::uint8_t *data, std::size_t size, const reference &ref) {
+  const unsigned pick = size > 0 ? data[size - 1] : 0;
+  zacc::accounting::survey_request request;
+  request.id_kind = 1 + pick % 5;
+  request.name_words = (pick >> 3) % 9;
+  zacc::accounting::file_survey in_order(request);
+  for (const reference_record &r : ref.records)
+    in_order.take(r.bytes.data(), static_cast<std::int64_t>(r.bytes.size()));
+  const zacc::accounting::survey_result want = in_order.finish();
+  const auto got = zacc::accounting::survey_file_bytes(request, data, size, 1 + (pick >> 7));
+  const bool sound = !ref.damaged && ref.end == static_cast<std::int64_t>(size);
+  if (got.has_value() != sound) fail("in-place survey: declined a sound file or took a bad one", 0);
+  if (got && !same_survey(*got, want)) fail("in-place survey: not the survey of the records", 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -151,5 +183,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const reference ref = read_with_stream_reader(file.fd(), size);
   check_unit(file.path(), ref);
   wander(file.path(), size);
+  check_survey(data, size, ref);
   return 0;
 }

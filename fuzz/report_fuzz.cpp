@@ -5,8 +5,11 @@
 // The records go through the library core over an in-memory channel, once
 // with the batch engine allowed and, when it could apply, once as
 // sequential passes; some inputs also go through the exported entry over a
-// kvdms unit on the same bytes. Every way must write the same lines to the
-// same units and leave the same host word: they are one report.
+// kvdms unit on the same bytes, and some through the core again with worker
+// threads for the identifiers' work (their spools held to a few lines, so
+// that they spill to temporary files, when the input says so). Every way
+// must write the same lines to the same units and leave the same host
+// word: they are one report.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -17,11 +20,10 @@
 #include <vector>
 
 #include "engine/driver.h"
-#include "zacc/format/content_kind.h"
-#include "zacc/format/frame_reader.h"
 #include "fuzz/memory_file.h"
 #include "fuzz/report_input.h"
 #include "support/memory_host.h"
+#include "zacc/format/content_kind.h"
 #include "zacc/format/frame_reader.h"
 #include "zacc/kvdms.h"
 #include "zacc/zacc.h"
@@ -102,7 +104,7 @@ struct outcome {
 };
 
 outcome through_core(const report_input &in, const std::vector<std::vector<unsigned char>> &records,
-                     bool positions) {
+                     bool positions, bool workers = false) {
   zacc::testing::memory_channel channel(records, in.stable);
   channel.offer_positions(positions);
   digest_output output(in.carriage);
@@ -116,6 +118,10 @@ outcome through_core(const report_input &in, const std::vector<std::vector<unsig
   host.host_word_target = &result.host_word;
   host.output = &output;
   host.accounting = &channel;
+  if (workers) {
+    host.workers = in.workers;
+    host.spool_memory = in.spool_memory;
+  }
   zacc::engine::run_report(call_of(in), host);
   result.digest = output.digest;
   return result;
@@ -194,6 +200,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const outcome sequential = through_core(in, records, false);
     if (!same(batched, sequential))
       differ("batch engine and sequential passes differ", batched, sequential);
+  }
+  if (in.workers > 1) {
+    const outcome threaded = through_core(in, records, true, true);
+    if (!same(batched, threaded)) differ("worker threads change the report", batched, threaded);
   }
   // kvdms reads a file with a compression's magic bytes as its decompressed
   // content, which these records are not.

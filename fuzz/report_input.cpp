@@ -110,6 +110,9 @@ report_input decode_report_input(std::span<const unsigned char, header_size> h,
   in.stable = (flags & flag_stable) != 0;
   in.through_kvdms = (flags & flag_kvdms) == flag_kvdms;
   in.carriage = (flags & flag_carriage) ? '+' : '1';
+  if (flags & flag_workers) in.workers = 2 + ((flags >> 5) & 3);
+  // A few lines' worth: the collected identifiers' lines spill to files.
+  if (flags & flag_tiny_spools) in.spool_memory = 256;
   in.file_first = {1 + h[h_file_period] % 12, 1 + h[h_file_period] / 12 % 28, 2024};
   in.file_last = {1 + h[h_file_period + 1] % 12, 1 + h[h_file_period + 1] / 12 % 28, 2024};
   return in;

@@ -29,13 +29,16 @@ enum header_byte : std::size_t {
   h_period_data = 15,  // 4 bytes
   h_page_length = 19,  // signed
   h_units = 20,        // 2 bits for each of diagnostic, summary, detail, progress
-  h_flags = 21,        // bit 0 stable views, bits 1-2 both set: through kvdms, bit 3 carriage
+  h_flags = 21,        // bit 0 stable views, bits 1-2 both set: through kvdms, bit 3 carriage,
+                       // bit 4 through worker threads (bits 5-6: 2 to 5), bit 7 tiny spools
   h_file_period = 22,  // 2 bytes
 };
 
 inline constexpr unsigned char flag_stable = 1;
 inline constexpr unsigned char flag_kvdms = 6;
 inline constexpr unsigned char flag_carriage = 8;
+inline constexpr unsigned char flag_workers = 16;
+inline constexpr unsigned char flag_tiny_spools = 128;
 
 // How a row of id_names is made (low 2 bits of its byte; the rest picks a
 // record and a word).
@@ -67,6 +70,10 @@ struct report_input {
   bool stable = true;
   bool through_kvdms = false;
   char carriage = '1';
+  // Worker threads for a further way through the core (1: none), and the
+  // memory its spools hold before they go to temporary files.
+  int workers = 1;
+  std::size_t spool_memory = std::size_t{32} << 20;
 };
 
 // The arguments the header describes, with names and dates taken from

@@ -205,6 +205,31 @@ std::vector<std::array<unsigned char, fuzz::header_size>> headers() {
       // User names, one end of the period zero.
       h({4, 5, 2, 2, 0x40, 0x41,           0,           0, 0, 0, 2, 3, 0, 0, period_one_end_zero,
          1, 0, 0, 0, 1,    distinct_units, flag_stable, 0, 0}),
+      // Accounts again, through three worker threads whose spools spill.
+      h({1,
+         2,
+         4,
+         3,
+         0x40,
+         0x41,
+         0x42,
+         0x40,
+         0,
+         0,
+         2,
+         2,
+         2,
+         0,
+         period_none,
+         0,
+         0,
+         0,
+         0,
+         60,
+         distinct_units,
+         flag_stable | flag_workers | 1 << 5 | flag_tiny_spools,
+         0,
+         0}),
   };
 }
 
