@@ -1,9 +1,14 @@
 #include "engine/driver.h"
 
 #include <array>
+#include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "accounting/record_match.h"
 #include "accounting/scan.h"
@@ -101,8 +106,9 @@ class report_run {
   void run_in_one_pass(one_pass &pass);
   void report_identifier(std::int64_t position);
   void finish_identifier(identifier_state &id);
-  void report_collected(identifier_work &work);
-  void tell_data(const identifier_work &work);
+  void report_all_collected(one_pass &pass);
+  bool replay_collected(identifier_work &work);
+  void tell_data(const identifier_work &work) const;
   void add_to_call(const identifier_state &id);
   void write_closing();
 
@@ -186,34 +192,93 @@ void report_run::run_in_one_pass(one_pass &pass) {
   finish_identifier(id);
 
   if (pass.collected()) {
-    for (std::size_t i = 0; i < pass.work_count() && !ctx_.failed(); ++i)
-      report_collected(pass.work(i));
+    report_all_collected(pass);
     return;
   }
   for (std::int64_t i = lead + 1; i <= call_.id_count && !ctx_.failed(); ++i)
     if (call_.id_selected[i - 1] != 0) report_identifier(i);
 }
 
-// A collected identifier: its lines and progress notes as its own pass
-// would have written and told them, then its part of the call's figures.
-void report_run::report_collected(identifier_work &work) {
-  ++s_.processed_count;
-  if (!work.lines().replay(ctx_.output(), host_.progress, work.position(), call_.id_count)) {
-    ctx_.fail();
-    return;
+// The collected identifiers in list order. With workers, the figures beside
+// the reports hear each identifier on a thread of their own while the text
+// goes on with the next: an identifier is theirs once its lines are out
+// (or have failed, after which the call goes no further).
+void report_run::report_all_collected(one_pass &pass) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t ready = 0;  // identifiers whose lines are done; guarded by mutex
+  bool over = false;      // no more will be
+  std::exception_ptr failure;
+  std::thread teller;
+  if (host_.data && host_.workers > 1) {
+    try {
+      teller = std::thread([&] {
+        try {
+          for (std::size_t i = 0;; ++i) {
+            {
+              std::unique_lock lock(mutex);
+              changed.wait(lock, [&] { return i < ready || over; });
+              if (i >= ready) return;
+            }
+            tell_data(pass.work(i));
+          }
+        } catch (...) {
+          failure = std::current_exception();
+        }
+      });
+    } catch (const std::system_error &) {
+      // No thread to be had: the figures are told here.
+    }
   }
-  if (host_.data) tell_data(work);
-  add_to_call(work.state());
+  for (std::size_t i = 0; i < pass.work_count() && !ctx_.failed(); ++i) {
+    identifier_work &work = pass.work(i);
+    const bool written = replay_collected(work);
+    if (host_.data && !teller.joinable()) tell_data(work);
+    if (teller.joinable()) {
+      {
+        const std::lock_guard lock(mutex);
+        ready = i + 1;
+      }
+      changed.notify_one();
+    }
+    if (written) add_to_call(work.state());
+  }
+  if (teller.joinable()) {
+    {
+      const std::lock_guard lock(mutex);
+      over = true;
+    }
+    changed.notify_one();
+    teller.join();
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+// A collected identifier's lines and progress notes as its own pass would
+// have written and told them; false when a line did not go out.
+bool report_run::replay_collected(identifier_work &work) {
+  ++s_.processed_count;
+  if (work.lines().replay(ctx_.output(), host_.progress, work.position(), call_.id_count))
+    return true;
+  ctx_.fail();
+  return false;
 }
 
 // The figures beside the reports hear a collected identifier's pass from
 // the records it took, as they would have heard its own pass, then its
 // statistics.
-void report_run::tell_data(const identifier_work &work) {
+void report_run::tell_data(const identifier_work &work) const {
   accounting::record_buffer buffer;
   accounting::identifier_scan scan(buffer, request_, *host_.data);
   scan.begin({work.position(), work.state().name.data(), call_.name_words});
-  for (const kept_record &r : work.kept()) {
+  const std::vector<kept_record> &kept = work.kept();
+  // The records lie scattered over the file: their bytes are asked for a
+  // few records ahead.
+  constexpr std::size_t ahead = 8;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (i + ahead < kept.size() && kept[i + ahead].bytes)
+      accounting::prefetch_full_record(kept[i + ahead].bytes);
+    const kept_record &r = kept[i];
     if (r.bytes == nullptr) {
       scan.count_matching(r.window_count, r.sp_cpu_seconds);
       scan.take_short();

@@ -29,6 +29,7 @@ void resource_set::add(const std::int16_t *usage, const float *units) {
 }
 
 void resource_set::settle() const {
+  if (pending_ == 0) return;  // a settled set is only read, from any thread
   if (pending_ == runs_summed_together) {
     double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
     for (index t = 0; t < resource_type_count; ++t) {

@@ -320,6 +320,33 @@ TEST(driver, a_line_that_does_not_go_out_ends_the_call_s_writing) {
   }
 }
 
+// The figures beside the reports hear, after a line that did not go out,
+// what they hear from the sequential passes: every identifier up to the one
+// whose line failed, also when they are told on a thread of their own.
+TEST(driver, a_line_that_does_not_go_out_ends_the_figures_where_the_passes_end_them) {
+  call_setup s;
+  s.names = {"ACC1", "ACC2", "ACC3"};
+  s.order = {1, 2, 3};
+  s.selected = {1, 1, 1};
+  s.figures = true;
+  const auto records = bytes_of({run_of("ACC1"), run_of("ACC2"), run_of("ACC3"), run_of("ACC1")});
+  call_result whole;
+  run_call(s, records, whole);
+  for (int workers : {1, 2}) {
+    for (std::size_t k = 1; k <= whole.out.lines.size(); ++k) {
+      call_result sequential, one_pass;
+      sequential.out.fail_from = one_pass.out.fail_from = k;
+      s.positions = false;
+      run_call(s, records, sequential);
+      s.positions = true;
+      s.workers = workers;
+      run_call(s, records, one_pass);
+      ASSERT_EQ(one_pass.figures.log.str(), sequential.figures.log.str())
+          << "line " << k << ", " << workers << " workers";
+    }
+  }
+}
+
 // 1500 full records of ACC1, 1100 of ACC2, 400 of ACC3 and a short record
 // of ACC1: 3001 records.
 std::vector<std::vector<unsigned char>> three_thousand_and_one() {
