@@ -51,19 +51,13 @@ double units_of(const float *units) {
   return (s[0] + s[1]) + (s[2] + s[3]);
 }
 
-}  // namespace
-
-void data_sink::identifier_begins(const accounting::identifier_event &id) {
-  position_ = id.position;
-  months_.clear();
-}
-
-void data_sink::full_run(const accounting::run_event &run) {
+// A run into its month of `months`.
+void count_run(month_table &months, const accounting::run_event &run) {
   // As the statistics of the text: resource units count only when the
   // run's SP part did.
   const double run_units =
       stats::sp_part_counts(run.steps, run.class_number) ? units_of(run.resource_units) : 0.0;
-  month_figures &m = months_.month_of({run.run_month, run.run_day, run.run_year});
+  month_figures &m = months.month_of({run.run_month, run.run_day, run.run_year});
   ++m.runs;
   if (run.abnormal) ++m.abnormal_count;
   if (run.class_number >= 1 && run.class_number <= class_count)
@@ -74,7 +68,45 @@ void data_sink::full_run(const accounting::run_event &run) {
     m.sp_cpu_seconds += run.steps.sp_cpu_seconds;
   if (run.vfru_used < 1.0e7) m.vfru_run_log += run.vfru_used;
   m.vfru_resource_units += run_units;
+}
+
+// One identifier's months, counted apart from the others'.
+class identifier_months final : public engine::identifier_figures_sink {
+ public:
+  explicit identifier_months(std::int64_t at) : position(at) {}
+  void identifier_begins(const accounting::identifier_event &) override {}
+  void matched_record(std::int64_t) override {}
+  void full_run(const accounting::run_event &run) override { count_run(months, run); }
+  void short_run(std::int64_t) override {}
+  void identifier_ends(const accounting::match_counts &) override {}
+
+  std::int64_t position;
+  month_table months;
+};
+
+}  // namespace
+
+void data_sink::identifier_begins(const accounting::identifier_event &id) {
+  position_ = id.position;
+  months_.clear();
+}
+
+void data_sink::full_run(const accounting::run_event &run) {
+  count_run(months_, run);
   if (on_run_) tell_run(run);
+}
+
+std::unique_ptr<engine::identifier_figures_sink> data_sink::own_sink(std::int64_t position) {
+  if (on_run_) return nullptr;
+  return std::make_unique<identifier_months>(position);
+}
+
+void data_sink::identifier_figures(const engine::identifier_state &id,
+                                   engine::identifier_figures_sink &heard) {
+  auto &own = static_cast<identifier_months &>(heard);
+  position_ = own.position;
+  months_ = std::move(own.months);
+  identifier_figures(id);
 }
 
 void data_sink::tell_run(const accounting::run_event &run) {

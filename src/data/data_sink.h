@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "accounting/run_events.h"
@@ -32,6 +33,11 @@ class data_sink final : public engine::figures_sink {
   void short_run(std::int64_t) override {}
   void identifier_ends(const accounting::match_counts &) override {}
   void identifier_figures(const engine::identifier_state &id) override;
+  // Without per-run rows, which go out in list order, an identifier's runs
+  // are counted by month on the thread that takes its pass.
+  std::unique_ptr<engine::identifier_figures_sink> own_sink(std::int64_t position) override;
+  void identifier_figures(const engine::identifier_state &id,
+                          engine::identifier_figures_sink &heard) override;
 
   // The totals, after the last pass; `id_count` is the number listed.
   void finish(std::int64_t id_count);

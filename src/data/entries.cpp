@@ -33,6 +33,12 @@ class counted_output final : public reports::report_output {
     if (!ok) out_.text_complete = false;
     return ok;
   }
+  // Spooled lines go out in one piece, as they do without the data.
+  bool write_lines(std::int32_t unit, std::string_view text) override {
+    const bool ok = units_.write_lines(unit, text);
+    if (!ok) out_.text_complete = false;
+    return ok;
+  }
   char carriage_control() const override { return units_.carriage_control(); }
   bool keeps_lines(std::int32_t unit) const override { return units_.keeps_lines(unit); }
   void note_overflow(std::int32_t unit, std::int64_t fields) override {

@@ -157,7 +157,7 @@ std::unique_ptr<one_pass> report_run::start_one_pass() {
   setup.carriage_control = ctx_.carriage_control();
   setup.workers = host_.workers;
   setup.spool_memory = host_.spool_memory;
-  setup.keep_records = host_.data != nullptr;
+  setup.data = host_.data;
   try {
     auto pass = std::make_unique<one_pass>(setup);
     if (pass->start(*host_.accounting)) return pass;
@@ -199,11 +199,21 @@ void report_run::run_in_one_pass(one_pass &pass) {
     if (call_.id_selected[i - 1] != 0) report_identifier(i);
 }
 
-// The collected identifiers in list order. With workers, the figures beside
-// the reports hear each identifier on a thread of their own while the text
-// goes on with the next: an identifier is theirs once its lines are out
-// (or have failed, after which the call goes no further).
+// The collected identifiers in list order. The figures beside the reports
+// take each identifier from the sink of its own that heard its pass, or
+// hear its pass again from the records it kept: with workers on a thread of
+// their own while the text goes on with the next, an identifier theirs once
+// its lines are out (or have failed, after which the call goes no further).
 void report_run::report_all_collected(one_pass &pass) {
+  if (pass.work_count() > 0 && pass.work(0).own_figures() != nullptr) {
+    for (std::size_t i = 0; i < pass.work_count() && !ctx_.failed(); ++i) {
+      identifier_work &work = pass.work(i);
+      const bool written = replay_collected(work);
+      host_.data->identifier_figures(work.state(), *work.own_figures());
+      if (written) add_to_call(work.state());
+    }
+    return;
+  }
   std::mutex mutex;
   std::condition_variable changed;
   std::size_t ready = 0;  // identifiers whose lines are done; guarded by mutex

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "accounting/accounting_channel.h"
 #include "accounting/pass_meter.h"
@@ -32,12 +33,35 @@ struct report_call {
   const std::int64_t *id_selected = nullptr;
 };
 
+// What one identifier's pass tells the figures beside the reports when it
+// goes to a sink of its own, which a worker thread may feed while other
+// identifiers' passes go on.
+class identifier_figures_sink : public accounting::run_sink {
+ public:
+  virtual ~identifier_figures_sink() = default;
+};
+
 // A consumer of the figures beside the reports: it hears every event of an
 // identifier's pass after the reports, then the identifier's statistics,
 // finished as the reports print them, before the call's totals take them in.
+// Identifiers come to it in list order either way: by their passes' events
+// themselves, or, where it gave a pass a sink of its own, by that sink.
 class figures_sink : public accounting::run_sink {
  public:
   virtual void identifier_figures(const identifier_state &id) = 0;
+  // A sink of its own for the pass of the identifier at list position
+  // `position`; null when this sink must hear that pass itself. A call's
+  // passes all get one or none do.
+  virtual std::unique_ptr<identifier_figures_sink> own_sink(std::int64_t position) {
+    (void)position;
+    return nullptr;
+  }
+  // The statistics of an identifier whose pass went to `heard`, a sink this
+  // one gave.
+  virtual void identifier_figures(const identifier_state &id, identifier_figures_sink &heard) {
+    (void)heard;
+    identifier_figures(id);
+  }
 
  protected:
   ~figures_sink() = default;

@@ -13,14 +13,17 @@ identifier_work::identifier_work(std::int64_t position, const std::array<std::in
                                  const reports::header_values &header,
                                  accounting::record_buffer &buffer, spill_file &spill,
                                  std::size_t spool_bound, const reports::report_output &host,
-                                 char carriage_control, bool keep_records)
+                                 char carriage_control, bool keep_records,
+                                 std::unique_ptr<identifier_figures_sink> own_figures)
     : position_(position),
       name_words_(name_words),
       buffer_(buffer),
       lines_(spill, spool_bound, host, carriage_control),
       ctx_(lines_, units, header),
       report_(ctx_),
-      stats_(id_, report_),
+      own_figures_(std::move(own_figures)),
+      stats_and_figures_(report_, own_figures_.get()),
+      stats_(id_, stats_and_figures_),
       scan_(buffer, request, stats_),
       keep_records_(keep_records) {
   id_.name = name;

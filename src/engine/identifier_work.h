@@ -12,6 +12,8 @@
 #include "accounting/record_buffer.h"
 #include "accounting/scan.h"
 #include "engine/call_state.h"
+#include "engine/driver.h"
+#include "engine/sink_pair.h"
 #include "engine/spool.h"
 #include "engine/statistics_sink.h"
 #include "reports/report_context.h"
@@ -46,7 +48,8 @@ class identifier_work {
                   const accounting::scan_request &request, std::int64_t name_words,
                   const reports::report_units &units, const reports::header_values &header,
                   accounting::record_buffer &buffer, spill_file &spill, std::size_t spool_bound,
-                  const reports::report_output &host, char carriage_control, bool keep_records);
+                  const reports::report_output &host, char carriage_control, bool keep_records,
+                  std::unique_ptr<identifier_figures_sink> own_figures = nullptr);
   identifier_work(const identifier_work &) = delete;
   identifier_work &operator=(const identifier_work &) = delete;
 
@@ -59,6 +62,8 @@ class identifier_work {
   const identifier_state &state() const { return id_; }
   // The records taken, when the work keeps them.
   const std::vector<kept_record> &kept() const { return kept_; }
+  // The figures' sink of its own that heard its pass, if it was given one.
+  identifier_figures_sink *own_figures() const { return own_figures_.get(); }
   std::int64_t position() const { return position_; }
   spool &lines() { return lines_; }
 
@@ -72,6 +77,8 @@ class identifier_work {
   spool lines_;
   reports::report_context ctx_;
   reports::report_sink report_;
+  std::unique_ptr<identifier_figures_sink> own_figures_;
+  sink_pair stats_and_figures_;
   statistics_sink stats_;
   accounting::identifier_scan scan_;
   std::int64_t visited_ = 0;  // records taken, as the pass's meter counts them

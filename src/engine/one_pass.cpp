@@ -170,10 +170,12 @@ bool one_pass::start(accounting_channel &channel) {
     const std::int64_t i = positions[m];
     lane &l = *lanes_[m % lane_count];
     index_in_lane_.push_back(static_cast<std::uint32_t>(l.works.size()));
+    std::unique_ptr<identifier_figures_sink> own = setup_.data ? setup_.data->own_sink(i) : nullptr;
+    const bool keep_records = setup_.data != nullptr && own == nullptr;
     works_.push_back(std::make_unique<identifier_work>(
         i, name_of(call.id_names, row_at(call, i)), *setup_.request, call.name_words, setup_.units,
         setup_.header, l.buffer, l.spill, bound, *setup_.output, setup_.carriage_control,
-        setup_.keep_records));
+        keep_records, std::move(own)));
     l.works.push_back(works_.back().get());
   }
   for (auto &w : works_) w->begin();

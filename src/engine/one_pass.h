@@ -43,9 +43,10 @@ struct pass_setup {
   int workers = 1;  // threads for the works; 1: all on the calling thread
   // Report lines of all works kept in memory; the rest is spilled.
   std::size_t spool_memory = std::size_t{32} << 20;
-  // The works keep the records they take, for the figures beside the
-  // reports.
-  bool keep_records = false;
+  // The figures beside the reports, if any: a work whose pass this gives a
+  // sink of its own tells it there; the others keep the records they take,
+  // to be told again in list order.
+  figures_sink *data = nullptr;
 };
 
 class one_pass {

@@ -130,5 +130,44 @@ TEST_F(together, TheTextIsTheSameWithTheFigures) {
     EXPECT_GT(fs::file_size(at(f)), 0u) << f;
 }
 
+// The figures do not depend on how the pass was taken: through sequential
+// passes, one pass on the calling thread, or one pass over worker threads
+// (where each identifier's months are counted on its worker), with and
+// without the rows of the runs.
+TEST_F(together, TheFiguresAreTheSameWhateverThreadsTookThePass) {
+  ASSERT_EQ(
+      acct({"generate", "--records", "3000", "--ids", "7", "--seed", "4", "-o", "acct.dat"}).status,
+      0);
+  const std::vector<std::string> tables{"identifiers.csv", "classes.csv", "characteristics.csv",
+                                        "resources.csv",   "months.csv",  "runs.csv"};
+  std::string first_json;
+  std::vector<std::string> first_tables;
+  int round = 0;
+  for (const bool runs : {false, true}) {
+    for (const std::vector<std::string> &how :
+         {std::vector<std::string>{"--engine", "sequential"}, {"--jobs", "1"}, {"--jobs", "4"}}) {
+      const std::string dir = "out" + std::to_string(round++);
+      std::vector<std::string> args{"acct.dat",    "-q",    "--no-text", "--json",
+                                    dir + ".json", "--csv", dir};
+      if (runs) args.push_back("--csv-runs");
+      args.insert(args.end(), how.begin(), how.end());
+      const run_result r = report(args);
+      ASSERT_EQ(r.status, 0) << r.err;
+      std::vector<std::string> got;
+      for (const std::string &t : tables)
+        got.push_back(fs::exists(at(dir + "/" + t)) ? read_text(at(dir + "/" + t)) : "");
+      const std::string json = read_text(at(dir + ".json"));
+      if (first_json.empty()) {
+        first_json = json;
+        first_tables = got;
+        continue;
+      }
+      EXPECT_EQ(json, first_json) << how[0] << " " << how[1] << (runs ? " with runs" : "");
+      for (std::size_t k = 0; k + 1 < tables.size(); ++k)
+        EXPECT_EQ(got[k], first_tables[k]) << tables[k] << ", " << how[0] << " " << how[1];
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zacc::testing
