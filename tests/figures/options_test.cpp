@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "figures/figures_fixture.h"
+#include "html_report.h"
 
 namespace zacc::testing {
 namespace {
@@ -128,6 +130,19 @@ TEST_F(together, TheTextIsTheSameWithTheFigures) {
        {"doc.json", "page.html", "csv/identifiers.csv", "csv/classes.csv",
         "csv/characteristics.csv", "csv/resources.csv", "csv/months.csv", "csv/runs.csv"})
     EXPECT_GT(fs::file_size(at(f)), 0u) << f;
+}
+
+// The page is the page of the run's whole document, though the tool gathers
+// only the members the page reads.
+TEST_F(together, ThePageIsThePageOfTheWholeDocument) {
+  ASSERT_EQ(
+      acct({"generate", "--records", "2000", "--ids", "6", "--seed", "3", "-o", "acct.dat"}).status,
+      0);
+  const run_result r =
+      report({"acct.dat", "-q", "--no-text", "--json", "doc.json", "--html", "page.html"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto document = nlohmann::json::parse(read_text(at("doc.json")));
+  EXPECT_EQ(read_text(at("page.html")), report_tool::render_html(document));
 }
 
 // The figures do not depend on how the pass was taken: through sequential

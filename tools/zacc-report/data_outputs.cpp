@@ -7,6 +7,7 @@
 #include "document_json.h"
 #include "exit_status.h"
 #include "html_output.h"
+#include "html_report.h"
 
 namespace zacc::report_tool {
 
@@ -23,7 +24,7 @@ bool write_json(std::ostream &out, const report_document &doc) {
 }
 
 bool write_html_page(std::ostream &out, const report_document &doc) {
-  return write_html(out, nlohmann::json(document_json(doc)));
+  return write_html(out, nlohmann::json(document_json(doc, &html_page_reads)));
 }
 
 // The CSV tables by their place in csv_tables.

@@ -57,6 +57,82 @@ class tree_out {
   std::string key_;
 };
 
+// Passes on to `Inner` the members `keep` takes; a member dropped goes with
+// all it holds.
+template <class Inner>
+class pruned_out {
+ public:
+  pruned_out(Inner &inner, member_filter keep) : inner_(inner), keep_(keep) {}
+
+  void begin_object() { begin(&Inner::begin_object); }
+  void begin_array() { begin(&Inner::begin_array); }
+  void end_object() { end(&Inner::end_object); }
+  void end_array() { end(&Inner::end_array); }
+  void key(std::string_view name) {
+    if (skipped_ > 0) return;
+    const std::size_t size = path_.size();
+    if (!path_.empty()) path_ += '/';
+    path_ += name;
+    const bool taken = keep_(path_);
+    path_.resize(size);
+    if (!taken) {
+      drop_next_ = true;
+      return;
+    }
+    key_ = name;
+    inner_.key(name);
+  }
+  template <class T>
+  void value(T v) {
+    if (passes()) inner_.value(v);
+  }
+  void null() {
+    if (passes()) inner_.null();
+  }
+
+ private:
+  // Whether a scalar goes on; a dropped member's scalar does not.
+  bool passes() {
+    if (skipped_ > 0) return false;
+    if (!drop_next_) return true;
+    drop_next_ = false;
+    return false;
+  }
+  void begin(void (Inner::*open)()) {
+    if (skipped_ > 0 || drop_next_) {
+      drop_next_ = false;
+      ++skipped_;
+      return;
+    }
+    // An object's members add its key; an array's elements add none.
+    ends_.push_back(path_.size());
+    if (!key_.empty()) {
+      if (!path_.empty()) path_ += '/';
+      path_ += key_;
+      key_.clear();
+    }
+    (inner_.*open)();
+  }
+  void end(void (Inner::*close)()) {
+    if (skipped_ > 0) {
+      --skipped_;
+      return;
+    }
+    path_.resize(ends_.back());
+    ends_.pop_back();
+    key_.clear();
+    (inner_.*close)();
+  }
+
+  Inner &inner_;
+  member_filter keep_;
+  std::string path_;               // keys of the open members
+  std::vector<std::size_t> ends_;  // path_'s length before each open container
+  std::string key_;                // the key given last, for the container it opens
+  bool drop_next_ = false;         // the next value is a dropped member's
+  int skipped_ = 0;                // containers open inside a dropped member
+};
+
 // Writes the text into a buffer that the caller sends on: commas between
 // members and elements, keys and plain texts as they are, other texts
 // escaped as the JSON library escapes them.
@@ -148,9 +224,10 @@ ordered_json date_json(const data::date &d) {
   return members::date_text(d);
 }
 
-ordered_json document_json(const report_document &doc) {
-  ordered_json root = ordered_json::object();
-  tree_out o(root);
+namespace {
+
+template <class Out>
+void whole_document(Out &o, const report_document &doc) {
   members::head_members(o, doc);
   o.key("identifiers");
   o.begin_array();
@@ -158,6 +235,22 @@ ordered_json document_json(const report_document &doc) {
   o.end_array();
   o.key("totals");
   members::totals(o, doc.data.totals);
+}
+
+}  // namespace
+
+ordered_json document_json(const report_document &doc) {
+  ordered_json root = ordered_json::object();
+  tree_out o(root);
+  whole_document(o, doc);
+  return root;
+}
+
+ordered_json document_json(const report_document &doc, member_filter keep) {
+  ordered_json root = ordered_json::object();
+  tree_out tree(root);
+  pruned_out o(tree, keep);
+  whole_document(o, doc);
   return root;
 }
 

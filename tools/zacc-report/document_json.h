@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <string>
+#include <string_view>
 
 #include "report_document.h"
 
@@ -16,6 +18,12 @@ using ordered_json = nlohmann::ordered_json;
 
 // The whole document, members in the schema's order.
 ordered_json document_json(const report_document &doc);
+
+// The members `keep` takes, each with what it holds that `keep` takes in
+// turn. A member is asked for by its keys from the top, array elements
+// adding none: "identifiers/months/runs".
+using member_filter = bool (*)(std::string_view path);
+ordered_json document_json(const report_document &doc, member_filter keep);
 
 // Writes the same document as text: the head's members, then one
 // identifier to a line, then the totals. False when the stream failed.

@@ -24,6 +24,12 @@ constexpr std::initializer_list<const char *> totals_members{
     "identifier_count", "transaction_records", "matrix", "first_run_date", "last_run_date"};
 constexpr std::initializer_list<const char *> month_members{"month", "runs", "abnormal_count"};
 
+bool listed(std::initializer_list<const char *> keys, std::string_view name) {
+  for (const char *k : keys)
+    if (name == k) return true;
+  return false;
+}
+
 // Those of `keys` that `from` has, as they are.
 json pick(const json &from, std::initializer_list<const char *> keys) {
   json to = json::object();
@@ -63,6 +69,21 @@ json page_view(const json &document) {
 }
 
 }  // namespace
+
+bool html_page_reads(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view parent = slash == std::string_view::npos ? "" : path.substr(0, slash);
+  const std::string_view name = path.substr(slash == std::string_view::npos ? 0 : slash + 1);
+  if (parent.empty())
+    return listed(top_members, name) || name == "parameters" || name == "identifiers" ||
+           name == "totals";
+  if (parent == "parameters") return listed(parameter_members, name);
+  if (parent == "identifiers") return listed(identifier_members, name) || name == "months";
+  if (parent == "totals") return listed(totals_members, name) || name == "months";
+  if (parent == "identifiers/months" || parent == "totals/months")
+    return listed(month_members, name);
+  return true;  // inside a member the page reads whole
+}
 
 std::string html_page_data(const json &document) {
   const std::string text = page_view(document).dump(-1, ' ', false, json::error_handler_t::replace);

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 namespace zacc::report_tool {
 
@@ -17,6 +18,11 @@ inline constexpr int html_schema_version = 1;
 // stays small. Throws std::invalid_argument for a document that is not an
 // object of schema version 1.
 std::string render_html(const nlohmann::json &document);
+
+// Whether the page reads the document's member at `path` (its keys from
+// the top, array elements adding none); a member read whole is read with
+// all it holds.
+bool html_page_reads(std::string_view path);
 
 // The members of `document` the page reads, as JSON text that can stand
 // inside a <script> element: every "<", ">" and "&" written as \u escapes,
