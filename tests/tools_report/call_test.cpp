@@ -38,6 +38,22 @@ TEST_F(planned_call_test, DefaultsFindTheIdentifiersSortedAndTheFilePeriod) {
   EXPECT_EQ(files_below(dir_), strings{"acct.dat"}) << "a dry run writes nothing";
 }
 
+TEST_F(planned_call_test, TheFiguresInFullAreListedAndNotWritten) {
+  write_sample();
+  const json call = planned_call({"acct.dat", "--json", "doc.json", "--csv", "tables", "--csv-runs",
+                                  "--html", "page.html", "--no-text"});
+  EXPECT_EQ(call["outputs"], json::array());
+  const auto in_tables = [](const char *f) {
+    return (std::filesystem::path("tables") / f).string();
+  };
+  EXPECT_EQ(
+      call["figure_outputs"],
+      json(strings{"doc.json", "page.html", in_tables("identifiers.csv"), in_tables("classes.csv"),
+                   in_tables("characteristics.csv"), in_tables("resources.csv"),
+                   in_tables("months.csv"), in_tables("runs.csv")}));
+  EXPECT_EQ(files_below(dir_), strings{"acct.dat"}) << "a dry run writes nothing";
+}
+
 TEST_F(planned_call_test, EachReportHasItsOwnUnitInItsWord) {
   write_sample();
   const json call = planned_call({"acct.dat", "-o", "out"});

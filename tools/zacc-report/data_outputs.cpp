@@ -70,6 +70,12 @@ data_outputs::data_outputs(const settings &s, const tools::os::file_identity &ac
   }
 }
 
+std::vector<std::string> data_outputs::names() const {
+  std::vector<std::string> out;
+  for (const auto &f : files_) out.push_back(f->name);
+  return out;
+}
+
 void data_outputs::open() {
   try {
     if (csv_directory_) {

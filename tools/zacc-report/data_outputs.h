@@ -28,6 +28,8 @@ class data_outputs {
   data_outputs &operator=(const data_outputs &) = delete;
 
   bool any() const { return !files_.empty(); }
+  // The files, as messages name them, in the order they are written.
+  std::vector<std::string> names() const;
   // Creates the CSV directory and starts every file; throws an output
   // tool_error, leaving nothing behind.
   void open();

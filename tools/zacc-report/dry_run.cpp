@@ -10,7 +10,8 @@ nlohmann::json triple(const date &d) { return nlohmann::json::array({d.month, d.
 
 }  // namespace
 
-std::string describe_call(const library_call &call, const output_set *outputs) {
+std::string describe_call(const library_call &call, const output_set *outputs,
+                          const std::vector<std::string> &figures) {
   nlohmann::json ids = nlohmann::json::array();
   for (std::size_t r = 0; r < call.id_order.size(); ++r)
     ids.push_back(text_of_words(&call.id_names[r * row_words], row_words));
@@ -37,6 +38,7 @@ std::string describe_call(const library_call &call, const output_set *outputs) {
       {"version", text_of_words(&call.header_words[tinfo_version], 2)},
       {"site", text_of_words(&call.header_words[tinfo_site], 4)},
       {"outputs", units},
+      {"figure_outputs", figures},
   };
   return j.dump(2);
 }

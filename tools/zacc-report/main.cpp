@@ -192,7 +192,7 @@ exit_status run(int argc, char **argv) {
   const library_call call = plan_call(s, survey, outputs ? &*outputs : nullptr, accounting.unit());
 
   if (s.dry_run) {
-    std::cout << describe_call(call, outputs ? &*outputs : nullptr) << "\n";
+    std::cout << describe_call(call, outputs ? &*outputs : nullptr, figures.names()) << "\n";
     std::cout.flush();
     if (!accounting.close()) {
       report_damage(accounting);
