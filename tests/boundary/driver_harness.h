@@ -3,6 +3,7 @@
 #define ZACC_TESTS_BOUNDARY_DRIVER_HARNESS_H
 
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -34,6 +35,7 @@ struct call_setup {
   int workers = 1;                       // the one-pass engine's threads
   std::vector<std::int32_t> discarding;  // report units that keep no lines
   bool figures = false;                  // a figures sink beside the reports
+  bool own_sinks = false;                // which gives collected passes sinks of their own
   bool text = true;                      // the text reports (else only the figures)
   std::size_t spool_memory = std::size_t{32} << 20;
 };
@@ -56,8 +58,8 @@ class recording_progress final : public accounting::progress_observer {
   std::vector<progress_note> notes;
 };
 
-// Every event and the statistics a figures sink hears, as text.
-class recording_figures final : public engine::figures_sink {
+// Every event of a pass, as text.
+class recording_events final : public engine::identifier_figures_sink {
  public:
   void identifier_begins(const accounting::identifier_event &id) override {
     log << "begin " << id.position << " "
@@ -76,11 +78,42 @@ class recording_figures final : public engine::figures_sink {
     log << "end " << c.matched << " " << c.runs << " " << c.shorts << " " << c.log_vfru_total
         << "\n";
   }
+  std::ostringstream log;
+};
+
+// Every event and the statistics a figures sink hears, as text. With
+// `own_sinks`, each collected identifier's pass is heard by a sink of its
+// own, whose text joins the log when the identifier's figures come.
+class recording_figures final : public engine::figures_sink {
+ public:
+  void identifier_begins(const accounting::identifier_event &id) override {
+    events_.identifier_begins(id);
+  }
+  void matched_record(std::int64_t w) override { events_.matched_record(w); }
+  void full_run(const accounting::run_event &r) override { events_.full_run(r); }
+  void short_run(std::int64_t w) override { events_.short_run(w); }
+  void identifier_ends(const accounting::match_counts &c) override { events_.identifier_ends(c); }
+  std::unique_ptr<engine::identifier_figures_sink> own_sink(std::int64_t) override {
+    if (!own_sinks) return nullptr;
+    return std::make_unique<recording_events>();
+  }
+  void identifier_figures(const engine::identifier_state &id,
+                          engine::identifier_figures_sink &heard) override {
+    log << static_cast<recording_events &>(heard).log.str();
+    identifier_figures(id);
+  }
   void identifier_figures(const engine::identifier_state &id) override {
     log << "figures " << id.resources.vfru_total() << " " << id.counts.matched_sp_cpu_total << " "
         << id.classes.sp_runs_total << "\n";
   }
-  std::ostringstream log;
+
+  bool own_sinks = false;
+
+ private:
+  recording_events events_;
+
+ public:
+  std::ostringstream &log = events_.log;
 };
 
 struct call_result {
@@ -127,6 +160,7 @@ inline void run_call(const call_setup &s, const std::vector<std::vector<unsigned
   host.host_word_target = &result.host_word;
   host.output = s.text ? &result.out : nullptr;
   host.data = s.figures ? &result.figures : nullptr;
+  result.figures.own_sinks = s.own_sinks;
   host.accounting = &channel;
   host.progress = &result.progress;
   host.workers = s.workers;

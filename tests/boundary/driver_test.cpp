@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -476,6 +477,7 @@ TEST(engines, batch_and_sequential_passes_write_the_same_bytes) {
     // The figures beside the reports, now and then without the reports.
     s.figures = rng() % 3 == 0;
     s.text = !s.figures || rng() % 2 == 0;
+    s.own_sinks = round % 2 == 0;
     s.stable = rng() % 4 != 0;
     call_result sequential;
     s.positions = false;
@@ -536,10 +538,12 @@ TEST(engines, many_records_through_threads_and_spilled_spools_write_the_same_byt
   s.spool_memory = 1;
   s.figures = true;
   std::vector<progress_note> reference_notes;
-  for (int workers : {1, 2, 3, 8}) {
+  for (int workers : {1, 2, 3, 8, -2, -8}) {
+    // Negative: as many workers, the figures' sink giving passes sinks of their own.
     SCOPED_TRACE(::testing::Message() << workers << " workers");
     call_result r;
-    s.workers = workers;
+    s.workers = std::abs(workers);
+    s.own_sinks = workers < 0;
     run_call(s, records, r);
     ASSERT_EQ(r.rewinds, 1) << "the one pass took the file";
     EXPECT_TRUE(r.out.lines == sequential.out.lines);
