@@ -91,6 +91,9 @@ bool json_line_asks_for_a_huge_record(std::string_view line) {
 // rows (which may run over several lines) with a "length" column.
 bool asks_for_a_huge_record(const std::uint8_t *data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char *>(data), size);
+  // A length is taken only from a run of digits: most inputs have no run
+  // long enough to be huge, and need not be read line by line.
+  if (!has_a_long_number(text)) return false;
   std::vector<std::string> columns, cells;
   std::size_t length_column = std::string::npos;
   std::string row;
