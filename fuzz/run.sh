@@ -39,15 +39,16 @@ kept=fuzz/corpus/$target
 # libFuzzer and the sanitizers still report. Run the binary on a finding's
 # input without it to see the target's own message.
 # With -jobs=N, libFuzzer writes each job's output to fuzz-N.log in the
-# working directory: that is BUILD/logs/TARGET, so every path is made
-# absolute.
+# working directory: that is a folder of this run's own, BUILD/logs/TARGET-
+# and the time it started, so every path is made absolute.
 root=$(pwd)
 abs() { case $1 in /*) echo "$1" ;; *) echo "$root/$1" ;; esac; }
 build=$(abs "$build")
 corpus=$(abs "$corpus")
 [ -z "$kept" ] || kept=$(abs "$kept")
-mkdir -p "$build/logs/$target"
-cd "$build/logs/$target"
+logs=$build/logs/$target-$(date +%Y%m%d-%H%M%S)-$$
+mkdir -p "$logs"
+cd "$logs"
 "$build/bin/$binary" -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
   -close_fd_mask=2 -print_final_stats=1 -artifact_prefix="$build/findings/$target-" "$@" \
   "$corpus/$target" "$build/seeds/$target" $kept
