@@ -323,7 +323,8 @@ TEST(driver, a_line_that_does_not_go_out_ends_the_call_s_writing) {
 
 // The figures beside the reports hear, after a line that did not go out,
 // what they hear from the sequential passes: every identifier up to the one
-// whose line failed, also when they are told on a thread of their own.
+// whose line failed, also when they are told on a thread of their own or
+// take the collected passes from sinks of their own.
 TEST(driver, a_line_that_does_not_go_out_ends_the_figures_where_the_passes_end_them) {
   call_setup s;
   s.names = {"ACC1", "ACC2", "ACC3"};
@@ -334,16 +335,20 @@ TEST(driver, a_line_that_does_not_go_out_ends_the_figures_where_the_passes_end_t
   call_result whole;
   run_call(s, records, whole);
   for (int workers : {1, 2}) {
-    for (std::size_t k = 1; k <= whole.out.lines.size(); ++k) {
-      call_result sequential, one_pass;
-      sequential.out.fail_from = one_pass.out.fail_from = k;
-      s.positions = false;
-      run_call(s, records, sequential);
-      s.positions = true;
-      s.workers = workers;
-      run_call(s, records, one_pass);
-      ASSERT_EQ(one_pass.figures.log.str(), sequential.figures.log.str())
-          << "line " << k << ", " << workers << " workers";
+    for (const bool own_sinks : {false, true}) {
+      for (std::size_t k = 1; k <= whole.out.lines.size(); ++k) {
+        call_result sequential, one_pass;
+        sequential.out.fail_from = one_pass.out.fail_from = k;
+        s.positions = false;
+        s.own_sinks = false;
+        run_call(s, records, sequential);
+        s.positions = true;
+        s.workers = workers;
+        s.own_sinks = own_sinks;
+        run_call(s, records, one_pass);
+        ASSERT_EQ(one_pass.figures.log.str(), sequential.figures.log.str())
+            << "line " << k << ", " << workers << " workers" << (own_sinks ? ", own sinks" : "");
+      }
     }
   }
 }
