@@ -339,12 +339,15 @@ time_commands "$work/figures.csv" "$runs" "" \
   "c-text" "$report $work/$main.acct $outputs" \
   "c-json" "$report $work/$main.acct $outputs --json $work/figures.json" \
   "c-csv" "$report $work/$main.acct $outputs --csv $work/figures-csv" \
-  "c-json-csv" "$report $work/$main.acct $outputs --json $work/figures.json --csv $work/figures-csv"
+  "c-json-csv" "$report $work/$main.acct $outputs --json $work/figures.json --csv $work/figures-csv" \
+  "c-html" "$report $work/$main.acct $outputs --html $work/figures.html"
 say "| (c) every account, $(records_of "$main") records, with / text reports alone | |"
 say "|---|---:|"
-for c in json csv json-csv; do
+for c in json csv json-csv html; do
   say "| --${c/-/ --} | $(ratio "$work/figures.csv" "c-$c" c-text) |"
 done
+say ""
+say "The HTML page of $(cut -d' ' -f2 "$work/$main.stamp" | cut -d= -f2) identifiers: $(($(stat -c %s "$work/figures.html") >> 10)) KiB (target: under 2 MB)."
 say ""
 
 # ---- storage and memory --------------------------------------------------
