@@ -35,14 +35,31 @@ using strings = std::vector<std::string>;
 const strings report_names{"detail.txt", "diagnostic.txt", "progress.txt", "summary.txt"};
 const strings engines{"batch", "sequential"};
 
-// Rounds stop at whichever comes first. The writer takes some 13 s over
-// its records (8 ms on average after each of a frame's two writes), so that
-// it outlasts the rounds of a fast build and a slow one (sanitizers, an
-// emulator) still gets a few dozen.
+// Rounds stop at whichever comes first. The writer takes at least some
+// 13 s over its records (8 ms on average after each of a frame's two
+// writes), so that it outlasts the rounds of a fast build; where the tool
+// runs slowly (sanitizers, a loaded machine) it writes more slowly, so that
+// the rounds still number a few dozen (see writer_pause_us).
 constexpr int max_rounds = 300;
-constexpr auto round_time = std::chrono::seconds(15);
 constexpr int source_records = 800;
 constexpr int writer_max_pause_us = 16000;
+// The slowest writer: a minute over the records.
+constexpr int writer_slowest_pause_us = 75000;
+
+// The writer's longest pause for rounds of two tool runs and, mostly, two
+// more for the reports of prefixes, each run taking `run_seconds`: it
+// outlasts some eight rounds. Under an emulator, where a round takes
+// seconds, it stays at its fastest: one round is enough there.
+int writer_pause_us(double run_seconds) {
+#ifdef _WIN32
+  static_cast<void>(run_seconds);
+  return writer_max_pause_us;
+#else
+  const double writer_seconds = 8 * 4 * run_seconds;
+  return std::clamp(static_cast<int>(writer_seconds * 1e6 / source_records), writer_max_pause_us,
+                    writer_slowest_pause_us);
+#endif
+}
 
 // The growing file alone, or as the last of several files (monthly files,
 // the current month's still being written), after a file of an earlier
@@ -159,11 +176,22 @@ TEST_P(growing_file, EveryReportIsThatOfWholeRecordsTheFileHadWhileTheToolRan) {
     return h;
   };
 
+  // The whole file's reports, timed: how fast the tool runs here sets the
+  // writer's pace.
+  const auto timed_from = std::chrono::steady_clock::now();
+  for (const std::string &engine : engines) reports_of_prefix(engine, ends.size() - 1);
+  const double run_seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - timed_from).count() /
+      static_cast<double>(engines.size());
+  const int pause_us = writer_pause_us(run_seconds);
+  // The writer spends about source_records * pause_us on the records.
+  const auto round_time =
+      std::chrono::microseconds(std::int64_t{source_records} * pause_us) + std::chrono::seconds(2);
+
   write_text(at("growing.dat"), "");
   test_support::child_setup w;
   w.program = ZACC_GROWING_WRITER;
-  w.args = {at("source.dat"), at("growing.dat"), at("stop"), std::to_string(writer_max_pause_us),
-            "5"};
+  w.args = {at("source.dat"), at("growing.dat"), at("stop"), std::to_string(pause_us), "5"};
   w.stdout_path = at("writer.out");
   w.stderr_path = at("writer.err");
   test_support::child_process writer(w);
