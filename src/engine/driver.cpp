@@ -205,22 +205,15 @@ void report_run::run_in_one_pass(one_pass &pass) {
 // their own while the text goes on with the next, an identifier theirs once
 // its lines are out (or have failed, after which the call goes no further).
 void report_run::report_all_collected(one_pass &pass) {
-  if (pass.work_count() > 0 && pass.work(0).own_figures() != nullptr) {
-    for (std::size_t i = 0; i < pass.work_count() && !ctx_.failed(); ++i) {
-      identifier_work &work = pass.work(i);
-      const bool written = replay_collected(work);
-      host_.data->identifier_figures(work.state(), *work.own_figures());
-      if (written) add_to_call(work.state());
-    }
-    return;
-  }
+  // A call's passes all have sinks of their own or none has.
+  const bool own = pass.work_count() > 0 && pass.work(0).own_figures() != nullptr;
   std::mutex mutex;
   std::condition_variable changed;
   std::size_t ready = 0;  // identifiers whose lines are done; guarded by mutex
   bool over = false;      // no more will be
   std::exception_ptr failure;
   std::thread teller;
-  if (host_.data && host_.workers > 1) {
+  if (host_.data && !own && host_.workers > 1) {
     try {
       teller = std::thread([&] {
         try {
@@ -243,7 +236,10 @@ void report_run::report_all_collected(one_pass &pass) {
   for (std::size_t i = 0; i < pass.work_count() && !ctx_.failed(); ++i) {
     identifier_work &work = pass.work(i);
     const bool written = replay_collected(work);
-    if (host_.data && !teller.joinable()) tell_data(work);
+    if (own)
+      host_.data->identifier_figures(work.state(), *work.own_figures());
+    else if (host_.data && !teller.joinable())
+      tell_data(work);
     if (teller.joinable()) {
       {
         const std::lock_guard lock(mutex);

@@ -22,8 +22,9 @@ identifier_work::identifier_work(std::int64_t position, const std::array<std::in
       ctx_(lines_, units, header),
       report_(ctx_),
       own_figures_(std::move(own_figures)),
-      stats_and_figures_(report_, own_figures_.get()),
-      stats_(id_, stats_and_figures_),
+      report_and_figures_(report_, own_figures_.get()),
+      stats_(id_, own_figures_ ? static_cast<accounting::run_sink &>(report_and_figures_)
+                               : static_cast<accounting::run_sink &>(report_)),
       scan_(buffer, request, stats_),
       keep_records_(keep_records) {
   id_.name = name;

@@ -78,7 +78,7 @@ class identifier_work {
   reports::report_context ctx_;
   reports::report_sink report_;
   std::unique_ptr<identifier_figures_sink> own_figures_;
-  sink_pair stats_and_figures_;
+  sink_pair report_and_figures_;  // in the chain only when there is a sink of its own
   statistics_sink stats_;
   accounting::identifier_scan scan_;
   std::int64_t visited_ = 0;  // records taken, as the pass's meter counts them
