@@ -126,8 +126,9 @@ class fifo_feeder {
   void stop() {
     stopping_ = true;
     if (!thread_.joinable()) return;
-    // Unblocks an open that still waits for its reader.
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+    // Unblocks an open that still waits for its reader. Only then: a read
+    // end of our own would hide that the reader went.
+    const int fd = opened_ ? -1 : ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
     thread_.join();
     if (fd >= 0) ::close(fd);
   }
@@ -140,6 +141,7 @@ class fifo_feeder {
     pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
     const int fd = ::open(path_.c_str(), O_WRONLY);
     if (fd < 0) return;
+    opened_ = true;
     // From here on never blocked for long, so that stop() is heard.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     std::uint64_t at = 0;
@@ -164,6 +166,10 @@ class fifo_feeder {
       at += static_cast<std::uint64_t>(w);
       fed_ += static_cast<std::uint64_t>(w);
     }
+    // stop() may come before this thread saw the reader close its end; a
+    // pipe's writing end polls as an error once no reader is left.
+    pollfd p{fd, POLLOUT, 0};
+    if (!reader_gone_ && ::poll(&p, 1, 0) > 0 && (p.revents & POLLERR) != 0) reader_gone_ = true;
     ::close(fd);
   }
 
@@ -172,6 +178,7 @@ class fifo_feeder {
   std::uint64_t limit_;
   bool made_ = false;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> opened_{false};
   std::atomic<bool> reader_gone_{false};
   std::atomic<std::uint64_t> fed_{0};
   std::thread thread_;
