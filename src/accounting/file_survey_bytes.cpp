@@ -15,9 +15,9 @@ namespace {
 using format::frame;
 using format::frame_outcome;
 
-// Ranges per thread, taken from the last to the first, so that the start of
-// the file, which the report's pass reads first, was read last. Ranges are
-// not made smaller than this.
+// Ranges per thread, taken in file order; ranges are not made smaller than
+// this. One thread walks the file as one range: a file that is not in
+// memory is best read as one stream, and its caller then asks for one.
 constexpr std::size_t ranges_per_thread = 4;
 constexpr std::size_t least_range = std::size_t{4} << 20;
 // Frames that must follow one another for a range's first frame to count
@@ -99,7 +99,8 @@ std::optional<survey_result> survey_file_bytes(const survey_request &request,
                                                const unsigned char *file, std::size_t size,
                                                int threads) {
   const std::span<const unsigned char> data(file, size);
-  const std::size_t wanted = static_cast<std::size_t>(std::max(threads, 1)) * ranges_per_thread;
+  const std::size_t wanted =
+      threads <= 1 ? 1 : static_cast<std::size_t>(threads) * ranges_per_thread;
   const std::size_t count = std::clamp<std::size_t>(size / least_range, 1, wanted);
   std::vector<std::size_t> starts{0};
   for (std::size_t k = 1; k < count; ++k) {
@@ -112,10 +113,9 @@ std::optional<survey_result> survey_file_bytes(const survey_request &request,
     walks[k].to = k + 1 < starts.size() ? starts[k + 1] : size;
   }
 
-  std::atomic<std::size_t> next{walks.size()};
+  std::atomic<std::size_t> next{0};
   auto work = [&] {
-    for (std::size_t k; (k = next.fetch_sub(1)) > 0 && k <= walks.size();)
-      walk(data, request, walks[k - 1]);
+    for (std::size_t k; (k = next.fetch_add(1)) < walks.size();) walk(data, request, walks[k]);
   };
   const std::size_t helpers =
       std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), walks.size()) - 1;

@@ -4,6 +4,7 @@
 #ifndef ZACC_TOOLS_COMMON_OS_H
 #define ZACC_TOOLS_COMMON_OS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -81,6 +82,12 @@ const char *platform_name();
 
 // The processors this process may run on (at least 1).
 int usable_processors();
+
+// Whether the pages of a file mapped at `data` (page-aligned) are, nearly
+// all, in the system's page cache, judged from a sample of them; true where
+// the system cannot tell. Threads that fault the pages of a file in
+// together contend in the kernel, the more so when memory is short.
+bool mapping_in_memory(const void *data, std::size_t size);
 
 }  // namespace zacc::tools::os
 

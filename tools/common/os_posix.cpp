@@ -3,6 +3,7 @@
 #ifdef __linux__
 #include <sched.h>
 #endif
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -271,6 +272,28 @@ int usable_processors() {
 #endif
   const long n = sysconf(_SC_NPROCESSORS_ONLN);
   return n > 0 ? static_cast<int>(n) : 1;
+}
+
+bool mapping_in_memory(const void *data, std::size_t size) {
+  // Sixty-four pages spread over the file, one system call each: some tens
+  // of microseconds, where one call over a whole large file takes
+  // milliseconds.
+  constexpr std::size_t samples = 64;
+  constexpr std::size_t missing_allowed = samples / 10;
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (page_size <= 0 || size == 0) return true;
+  const auto page = static_cast<std::size_t>(page_size);
+  const std::size_t pages = (size + page - 1) / page;
+  std::size_t missing = 0;
+  for (std::size_t k = 0; k < samples; ++k) {
+    const std::size_t at = pages * k / samples * page;
+    unsigned char resident = 0;
+    // A failure tells nothing: the guess stays that it is in memory.
+    if (::mincore(const_cast<char *>(static_cast<const char *>(data)) + at, 1, &resident) != 0)
+      return true;
+    if ((resident & 1) == 0 && ++missing > missing_allowed) return false;
+  }
+  return true;
 }
 
 const char *platform_name() {

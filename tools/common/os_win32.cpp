@@ -428,6 +428,9 @@ bool stderr_is_smart_terminal() {
 
 const char *platform_name() { return "WIN64"; }
 
+// Windows has no cheap look at what of a file is cached.
+bool mapping_in_memory(const void *, std::size_t) { return true; }
+
 int usable_processors() {
   DWORD_PTR process = 0, system = 0;
   if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) return 1;

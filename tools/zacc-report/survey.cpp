@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "common/os.h"
 #include "zacc/accounting/file_survey.h"
 #include "zacc/kvdms.h"
 
@@ -46,6 +47,10 @@ std::optional<unit_bytes> bytes_of_unit(std::int32_t unit) {
 
 std::optional<file_survey> survey_in_place(const unit_bytes &bytes, const survey_request &request,
                                            int threads) {
+  // A file that is not in memory is read from storage by one stream: threads
+  // faulting it in side by side spend more time contending in the kernel
+  // than they save.
+  if (!tools::os::mapping_in_memory(bytes.data, bytes.size)) threads = 1;
   try {
     const auto found =
         accounting::survey_file_bytes(asked_of(request), bytes.data, bytes.size, threads);
