@@ -56,6 +56,16 @@ class identifier_work {
   // Its pass's start, as a pass of its own begins.
   void begin();
   void take(const matching_record &record);
+  // Asks for what taking a record touches to be brought into the cache: with
+  // many identifiers, each record's work is far from the last one's.
+  void prefetch() const {
+#if defined(__GNUC__)
+    constexpr std::size_t cache_line = 64;
+    const auto *at = reinterpret_cast<const char *>(this);
+    for (std::size_t k = 0; k < sizeof *this; k += cache_line) __builtin_prefetch(at + k, 1);
+    lines_.prefetch_end();
+#endif
+  }
   // Its pass's end and its sections of the per-identifier report.
   void end();
 

@@ -53,6 +53,12 @@ constexpr std::uint64_t batches_in_flight = 16;
 
 constexpr std::int64_t no_end = std::numeric_limits<std::int64_t>::max();
 
+// Works of one lane whose states (some 7 KiB each) the processor's caches
+// hold between one record of a work and the next; beyond it, a work's state
+// is fetched ahead of its records. Measured: below it the fetching costs a
+// few per cent, at 30,000 identifiers it saves 6 to 11.
+constexpr std::size_t works_kept_near = 1024;
+
 }  // namespace
 
 struct one_pass::routed_record {
@@ -97,11 +103,19 @@ struct one_pass::lane {
     // The records were read a while ago, by another thread or long before:
     // their bytes are asked for a few records ahead.
     constexpr std::size_t ahead = 4;
-    for (std::size_t i = 0; i < std::min(ahead, b.count); ++i)
+    // With many works their states no longer stay in the cache: they are
+    // asked for too.
+    const bool far = works.size() > works_kept_near;
+    for (std::size_t i = 0; i < std::min(ahead, b.count); ++i) {
       if (b.records[i].record.bytes) prefetch_full_record(b.records[i].record.bytes);
+      if (far) works[b.records[i].work]->prefetch();
+    }
     for (std::size_t i = 0; i < b.count; ++i) {
-      if (i + ahead < b.count && b.records[i + ahead].record.bytes)
-        prefetch_full_record(b.records[i + ahead].record.bytes);
+      if (i + ahead < b.count) {
+        if (b.records[i + ahead].record.bytes)
+          prefetch_full_record(b.records[i + ahead].record.bytes);
+        if (far) works[b.records[i + ahead].work]->prefetch();
+      }
       if (b.records[i].record.frame_position < limit)
         works[b.records[i].work]->take(b.records[i].record);
     }

@@ -71,6 +71,12 @@ class spool final : public reports::report_output {
 
   // Bytes in memory now.
   std::size_t held() const { return bytes_.capacity(); }
+  // Asks for the place the next line goes to be brought into the cache.
+  void prefetch_end() const {
+#if defined(__GNUC__)
+    __builtin_prefetch(bytes_.data() + bytes_.size(), 1);
+#endif
+  }
 
   // Writes the lines to `out` and tells the notes to `progress` (as
   // position, count), in the order they came. False at the first line that
