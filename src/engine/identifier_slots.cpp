@@ -19,6 +19,14 @@ std::uint64_t hash_key(const std::uint64_t *key, std::size_t words) {
   return h;
 }
 
+// Word by word: keys are a word or two, where a call of memcmp costs more
+// than the comparing (it sits on the path of every record).
+bool same_key(const std::uint64_t *a, const std::uint64_t *b, std::size_t words) {
+  for (std::size_t i = 0; i < words; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 }  // namespace
 
 identifier_slots::identifier_slots(const report_call &call, std::size_t key_words)
@@ -59,7 +67,7 @@ std::int32_t identifier_slots::find_or_add(const std::uint64_t *key) {
       table_[at] = added;
       return added;
     }
-    if (std::equal(key, key + key_words_, keys_.data() + static_cast<std::size_t>(slot) * stride))
+    if (same_key(key, keys_.data() + static_cast<std::size_t>(slot) * stride, key_words_))
       return slot;
   }
 }
@@ -70,7 +78,7 @@ std::int32_t identifier_slots::find(const std::uint64_t *key) const {
   for (std::size_t at = hash_key(key, key_words_) & mask;; at = (at + 1) & mask) {
     const std::int32_t slot = table_[at];
     if (slot < 0) return -1;
-    if (std::equal(key, key + key_words_, keys_.data() + static_cast<std::size_t>(slot) * stride))
+    if (same_key(key, keys_.data() + static_cast<std::size_t>(slot) * stride, key_words_))
       return slot;
   }
 }
