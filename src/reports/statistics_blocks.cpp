@@ -18,7 +18,7 @@ void add_characteristic(item_list &items, const stats::characteristic_set &set, 
 }
 
 void add_resource(item_list &items, const stats::resource_set &set, int type) {
-  const stats::resource_stats &s = set[static_cast<std::size_t>(type)];
+  const stats::resource_stats s = set[static_cast<std::size_t>(type)];
   items.add_text(stats::resource_type_name_words(type), 2).add(s.usage).add(s.units);
 }
 

@@ -21,9 +21,9 @@ const char *resource_type_name_words(int t) {
 void resource_set::add(const std::int16_t *usage, const float *units) {
   for (index t = 1; t <= resource_type_count; ++t) {
     const std::int64_t u = usage[t - 1];
-    if (u >= 0 && u < usage_count_limit) types_[t].usage += u;
-    types_[t].units += static_cast<double>(units[t - 1]);
+    usage_[t] += u >= 0 && u < usage_count_limit ? u : 0;
   }
+  for (index t = 1; t <= resource_type_count; ++t) units_[t] += static_cast<double>(units[t - 1]);
   std::memcpy(pending_units_[static_cast<index>(pending_)].data(), units, sizeof pending_units_[0]);
   if (++pending_ == runs_summed_together) settle();
 }
@@ -55,15 +55,15 @@ void resource_set::settle() const {
 
 void resource_set::merge(const resource_set &id) {
   for (index t = 1; t <= resource_type_count; ++t) {
-    types_[t].usage += id.types_[t].usage;
-    types_[t].units += id.types_[t].units;
+    usage_[t] += id.usage_[t];
+    units_[t] += id.units_[t];
   }
 }
 
 double resource_set::summary_vfru_total() const {
   double total = 0.0;
   for (index t = 1; t <= resource_type_count; ++t) {
-    const double u = types_[t].units;
+    const double u = units_[t];
     if (u >= 0.0 && u < summary_units_limit) total += u;
   }
   return total;

@@ -31,10 +31,8 @@ const char *resource_type_name_words(int t);
 // Default-constructed = the cleared state.
 class resource_set {
  public:
-  using types = std::array<resource_stats, resource_type_count + 1>;  // [1..100]
-
-  // Type t 1..100 (0 is unused).
-  const resource_stats &operator[](std::size_t t) const { return types_[t]; }
+  // Type t 1..100 (0 is unused, and zero).
+  resource_stats operator[](std::size_t t) const { return {usage_[t], units_[t]}; }
   // The resource units of the runs added, each run's summed first.
   double vfru_total() const {
     settle();
@@ -61,7 +59,11 @@ class resource_set {
   static constexpr int runs_summed_together = 4;
   void settle() const;
 
-  types types_{};
+  // By type [1..100], the counts apart from the units: adding a run is then
+  // two runs of independent additions that the processor takes several at a
+  // time, each type's sum still in run order.
+  std::array<std::int64_t, resource_type_count + 1> usage_{};
+  std::array<double, resource_type_count + 1> units_{};
   mutable double vfru_total_ = 0.0;
   mutable int pending_ = 0;
   mutable std::array<std::array<float, resource_type_count>, runs_summed_together> pending_units_;

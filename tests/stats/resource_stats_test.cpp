@@ -22,9 +22,7 @@ struct run_amounts {
   }
 };
 
-const resource_stats &type(const resource_set &set, int t) {
-  return set[static_cast<std::size_t>(t)];
-}
+resource_stats type(const resource_set &set, int t) { return set[static_cast<std::size_t>(t)]; }
 
 void add(resource_set &id, const run_amounts &r) { id.add(r.usage.data(), r.units.data()); }
 
