@@ -46,10 +46,13 @@ std::array<std::int64_t, 8> name_of(const std::int64_t *id_names, std::int64_t r
 }
 
 // Records handed to a lane at a time, and batches in flight per lane: a
-// lane trails the reading by at most this many records, whose pages are then
-// still in memory.
-constexpr std::size_t batch_records = 256;
-constexpr std::uint64_t batches_in_flight = 16;
+// lane trails the reading by at most that many of its records, whose pages
+// are then still in memory. A lane that has caught up sleeps, and waking it
+// costs the reading thread a system call: batches of a thousand records make
+// that rare (at 256 the wake-ups took a quarter of the reading thread's
+// time, and an every-account run was 10 to 14 % slower).
+constexpr std::size_t batch_records = 1024;
+constexpr std::uint64_t batches_in_flight = 4;
 
 constexpr std::int64_t no_end = std::numeric_limits<std::int64_t>::max();
 
