@@ -24,7 +24,10 @@ bool write_json(std::ostream &out, const report_document &doc) {
 }
 
 bool write_html_page(std::ostream &out, const report_document &doc) {
-  return write_html(out, nlohmann::json(document_json(doc, &html_page_reads)));
+  const std::string page =
+      render_html_of_page_members(document_json_by_name(doc, &html_page_reads));
+  out.write(page.data(), static_cast<std::streamsize>(page.size()));
+  return static_cast<bool>(out);
 }
 
 // The CSV tables by their place in csv_tables.

@@ -1,6 +1,8 @@
 #include "document_json.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,12 +24,13 @@ bool plain(std::string_view v) {
 
 // Builds the tree: values go into the innermost open object (under the key
 // last given) or array.
+template <class Json>
 class tree_out {
  public:
-  explicit tree_out(ordered_json &root) { open_.push_back(&root); }
+  explicit tree_out(Json &root) { open_.push_back(&root); }
 
-  void begin_object() { open_.push_back(&place(ordered_json::object())); }
-  void begin_array() { open_.push_back(&place(ordered_json::array())); }
+  void begin_object() { open_.push_back(&place(Json::object())); }
+  void begin_array() { open_.push_back(&place(Json::array())); }
   void end_object() { open_.pop_back(); }
   void end_array() { open_.pop_back(); }
   void key(std::string_view name) { key_ = name; }
@@ -36,24 +39,24 @@ class tree_out {
   void value(double v) { place(v); }
   // Bytes that are not UTF-8 become U+FFFD, as in the text.
   void value(std::string_view v) {
-    ordered_json text = std::string(v);
-    if (!plain(v)) text = ordered_json::parse(text.dump(-1, ' ', false, replace_invalid));
+    Json text = std::string(v);
+    if (!plain(v)) text = Json::parse(text.dump(-1, ' ', false, replace_invalid));
     place(std::move(text));
   }
   void null() { place(nullptr); }
 
  private:
-  ordered_json &place(ordered_json v) {
-    ordered_json &into = *open_.back();
+  Json &place(Json v) {
+    Json &into = *open_.back();
     if (into.is_array()) {
       into.push_back(std::move(v));
       return into.back();
     }
-    if (into.is_null()) into = ordered_json::object();
+    if (into.is_null()) into = Json::object();
     return into[key_] = std::move(v);
   }
 
-  std::vector<ordered_json *> open_;
+  std::vector<Json *> open_;
   std::string key_;
 };
 
@@ -135,11 +138,11 @@ class pruned_out {
 
 // Writes the text into a buffer that the caller sends on: commas between
 // members and elements, keys and plain texts as they are, other texts
-// escaped as the JSON library escapes them.
+// escaped as the JSON library escapes them. Bytes go in through a pointer:
+// the library containers' appends, one character at a time, were most of
+// the time it took.
 class text_out {
  public:
-  explicit text_out(std::string &buffer) : out_(buffer) {}
-
   void begin_object() { open('{'); }
   void begin_array() { open('['); }
   void end_object() { close('}'); }
@@ -147,25 +150,25 @@ class text_out {
   void key(std::string_view name) {
     separate();
     text(name);
-    out_ += ':';
+    put(':');
     after_key_ = true;
   }
   void value(std::int64_t v) {
     separate();
-    char digits[24];
-    out_.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+    char *at = room(24);
+    used_ = static_cast<std::size_t>(std::to_chars(at, at + 24, v).ptr - bytes_.data());
   }
   void value(int v) { value(static_cast<std::int64_t>(v)); }
   // The shortest text that reads back as the same double, as a real: with
   // ".0" where it would read as an integer.
   void value(double v) {
     separate();
-    char digits[32];
-    char *end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-    out_.append(digits, end);
-    if (std::string_view(digits, static_cast<std::size_t>(end - digits)).find_first_of(".e") ==
+    char *at = room(32);
+    char *end = std::to_chars(at, at + 32, v).ptr;
+    used_ = static_cast<std::size_t>(end - bytes_.data());
+    if (std::string_view(at, static_cast<std::size_t>(end - at)).find_first_of(".e") ==
         std::string_view::npos)
-      out_ += ".0";
+      put(".0");
   }
   void value(std::string_view v) {
     separate();
@@ -173,24 +176,42 @@ class text_out {
   }
   void null() {
     separate();
-    out_ += "null";
+    put("null");
   }
   // A line break before the next member or element, after its comma.
   void line_break() {
-    if (!first_.back()) out_ += ',';
-    out_ += '\n';
+    if (!first_.back()) put(',');
+    put('\n');
     first_.back() = true;
   }
+  void put(char c) { *room(1) = c; }
+
+  // The text so far, and a fresh start (the open members stay open).
+  std::string_view text() const { return {bytes_.data(), used_}; }
+  void clear() { used_ = 0; }
 
  private:
+  // `n` bytes at the end, which the caller fills (or, for a number, fills
+  // in part and sets used_).
+  char *room(std::size_t n) {
+    if (bytes_.size() - used_ < n) [[unlikely]]
+      grow(n);
+    char *at = bytes_.data() + used_;
+    used_ += n;
+    return at;
+  }
+  [[gnu::noinline]] void grow(std::size_t n) {
+    bytes_.resize(std::max(2 * bytes_.size(), used_ + n + 4096));
+  }
+  void put(std::string_view v) { std::memcpy(room(v.size()), v.data(), v.size()); }
   void open(char c) {
     separate();
-    out_ += c;
+    put(c);
     first_.push_back(true);
   }
   void close(char c) {
     first_.pop_back();
-    out_ += c;
+    put(c);
   }
   void separate() {
     if (after_key_) {
@@ -198,21 +219,22 @@ class text_out {
       return;
     }
     if (!first_.empty()) {
-      if (!first_.back()) out_ += ',';
+      if (!first_.back()) put(',');
       first_.back() = false;
     }
   }
   void text(std::string_view v) {
     if (plain(v)) {
-      out_ += '"';
-      out_ += v;
-      out_ += '"';
+      put('"');
+      put(v);
+      put('"');
     } else {
-      out_ += ordered_json(std::string(v)).dump(-1, ' ', false, replace_invalid);
+      put(ordered_json(std::string(v)).dump(-1, ' ', false, replace_invalid));
     }
   }
 
-  std::string &out_;
+  std::vector<char> bytes_;
+  std::size_t used_ = 0;
   std::vector<bool> first_;
   bool after_key_ = false;
 };
@@ -254,9 +276,20 @@ ordered_json document_json(const report_document &doc, member_filter keep) {
   return root;
 }
 
+nlohmann::json document_json_by_name(const report_document &doc, member_filter keep) {
+  nlohmann::json root = nlohmann::json::object();
+  tree_out tree(root);
+  pruned_out o(tree, keep);
+  whole_document(o, doc);
+  return root;
+}
+
 bool write_document_json(std::ostream &out, const report_document &doc) {
-  std::string buffer;
-  text_out o(buffer);
+  text_out o;
+  const auto send = [&] {
+    out.write(o.text().data(), static_cast<std::streamsize>(o.text().size()));
+    o.clear();
+  };
   o.begin_object();
   members::head_members(o, doc);
   o.line_break();
@@ -265,18 +298,17 @@ bool write_document_json(std::ostream &out, const report_document &doc) {
   for (const data::identifier_data &id : doc.data.identifiers) {
     o.line_break();
     members::identifier(o, id);
-    out << buffer;
-    buffer.clear();
+    send();
     if (!out) return false;
   }
-  buffer += '\n';
+  o.put('\n');
   o.end_array();
   o.line_break();
   o.key("totals");
   members::totals(o, doc.data.totals);
   o.end_object();
-  buffer += '\n';
-  out << buffer;
+  o.put('\n');
+  send();
   return static_cast<bool>(out);
 }
 

@@ -24,6 +24,9 @@ ordered_json document_json(const report_document &doc);
 // adding none: "identifiers/months/runs".
 using member_filter = bool (*)(std::string_view path);
 ordered_json document_json(const report_document &doc, member_filter keep);
+// The same as a tree whose objects keep their members by name (as the
+// page's data takes them), built without the schema's order.
+nlohmann::json document_json_by_name(const report_document &doc, member_filter keep);
 
 // Writes the same document as text: the head's members, then one
 // identifier to a line, then the totals. False when the stream failed.

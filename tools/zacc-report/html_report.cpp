@@ -50,13 +50,17 @@ json pick_with_months(const json &from, std::initializer_list<const char *> keys
   return to;
 }
 
-json page_view(const json &document) {
+void check_version(const json &document) {
   if (!document.is_object()) throw std::invalid_argument("the report document is not an object");
   const auto version = document.find("schema_version");
   if (version == document.end() || !version->is_number_integer() ||
       version->get<long long>() != html_schema_version)
     throw std::invalid_argument("the report document is not of schema version " +
                                 std::to_string(html_schema_version));
+}
+
+json page_view(const json &document) {
+  check_version(document);
   json view = pick(document, top_members);
   if (const auto p = document.find("parameters"); p != document.end())
     view["parameters"] = pick(*p, parameter_members);
@@ -85,8 +89,11 @@ bool html_page_reads(std::string_view path) {
   return true;  // inside a member the page reads whole
 }
 
-std::string html_page_data(const json &document) {
-  const std::string text = page_view(document).dump(-1, ' ', false, json::error_handler_t::replace);
+namespace {
+
+// The view as JSON text that can stand inside a <script> element.
+std::string script_text(const json &view) {
+  const std::string text = view.dump(-1, ' ', false, json::error_handler_t::replace);
   // These characters occur only inside JSON strings, where their escapes
   // mean the same; unescaped, "</script" or "<!--" would end or change the
   // element.
@@ -103,8 +110,7 @@ std::string html_page_data(const json &document) {
   return out;
 }
 
-std::string render_html(const json &document) {
-  const std::string data = html_page_data(document);
+std::string page_of(const std::string &data) {
   // One pass over the template: the inserted texts are never searched for
   // markers themselves.
   const std::string_view page = html_assets::page_html;
@@ -134,6 +140,17 @@ std::string render_html(const json &document) {
   }
   out.append(page.substr(at));
   return out;
+}
+
+}  // namespace
+
+std::string html_page_data(const json &document) { return script_text(page_view(document)); }
+
+std::string render_html(const json &document) { return page_of(html_page_data(document)); }
+
+std::string render_html_of_page_members(const json &members) {
+  check_version(members);
+  return page_of(script_text(members));
 }
 
 }  // namespace zacc::report_tool

@@ -19,6 +19,10 @@ inline constexpr int html_schema_version = 1;
 // object of schema version 1.
 std::string render_html(const nlohmann::json &document);
 
+// The same page from a document that holds no member the page does not
+// read (pruned by html_page_reads): nothing is picked out of it again.
+std::string render_html_of_page_members(const nlohmann::json &members);
+
 // Whether the page reads the document's member at `path` (its keys from
 // the top, array elements adding none); a member read whole is read with
 // all it holds.
