@@ -14,9 +14,21 @@ void csv_row::separate() {
   line_ += ',';
 }
 
+namespace {
+
+// Whether the field must be quoted. A loop of its own: find_first_of looks
+// each character up in the set with a call.
+bool needs_quotes(std::string_view field) {
+  for (const char c : field)
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  return false;
+}
+
+}  // namespace
+
 csv_row &csv_row::text(std::string_view field) {
   separate();
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+  if (!needs_quotes(field)) {
     line_ += field;
     return *this;
   }
