@@ -268,14 +268,6 @@ ordered_json document_json(const report_document &doc) {
   return root;
 }
 
-ordered_json document_json(const report_document &doc, member_filter keep) {
-  ordered_json root = ordered_json::object();
-  tree_out tree(root);
-  pruned_out o(tree, keep);
-  whole_document(o, doc);
-  return root;
-}
-
 nlohmann::json document_json_by_name(const report_document &doc, member_filter keep) {
   nlohmann::json root = nlohmann::json::object();
   tree_out tree(root);

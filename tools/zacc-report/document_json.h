@@ -1,7 +1,8 @@
 // The document as JSON (schema/zacc-report.schema.json), its members as
-// document_members.h defines them: whole as a tree, for the writers that
-// render it, and as text written straight to a stream, one identifier at a
-// time, for any number of identifiers.
+// document_members.h defines them: whole as a tree, the members a writer
+// reads as a tree of their own (the HTML page's), and as text written
+// straight to a stream, one identifier at a time, for any number of
+// identifiers.
 #ifndef ZACC_REPORT_DOCUMENT_JSON_H
 #define ZACC_REPORT_DOCUMENT_JSON_H
 
@@ -20,12 +21,10 @@ using ordered_json = nlohmann::ordered_json;
 ordered_json document_json(const report_document &doc);
 
 // The members `keep` takes, each with what it holds that `keep` takes in
-// turn. A member is asked for by its keys from the top, array elements
-// adding none: "identifiers/months/runs".
+// turn, as a tree whose objects keep their members by name (as the page's
+// data takes them), not in the schema's order. A member is asked for by its
+// keys from the top, array elements adding none: "identifiers/months/runs".
 using member_filter = bool (*)(std::string_view path);
-ordered_json document_json(const report_document &doc, member_filter keep);
-// The same as a tree whose objects keep their members by name (as the
-// page's data takes them), built without the schema's order.
 nlohmann::json document_json_by_name(const report_document &doc, member_filter keep);
 
 // Writes the same document as text: the head's members, then one
