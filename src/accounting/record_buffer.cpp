@@ -1,5 +1,7 @@
 #include "accounting/record_buffer.h"
 
+#include <algorithm>
+
 namespace zacc::accounting {
 
 namespace {
@@ -16,23 +18,25 @@ void record_buffer::clear() {
   resource_usage_.fill(0);
   resource_units_.fill(0.0f);
   referred_ = nullptr;
+  stored_to_ = full_record_size;
 }
 
-int record_buffer::read_full(const record_view &record) {
+int record_buffer::read_full_copied(const record_view &record) {
   const bool complete = record.length >= static_cast<std::int64_t>(full_record_size);
   if (complete) {
-    if (record.stable) {
-      referred_ = record.bytes;
-    } else {
-      referred_ = nullptr;
-      std::memcpy(bytes(), record.bytes, full_record_size);
-    }
+    referred_ = nullptr;
+    stored_to_ = full_record_size;
+    std::memcpy(bytes(), record.bytes, full_record_size);
   } else {
-    own();
+    // The fields it covers lie in record order from the start; those past
+    // them stay as they are, in the storage or the record referred to.
+    std::size_t filled = 0;
     for (const field &f : full_layout) {
-      if (!wholly_inside(f, record.length)) break;  // fields lie in record order
+      if (!wholly_inside(f, record.length)) break;
       std::memcpy(bytes() + f.offset, record.bytes + f.offset, f.size);
+      filled = f.offset + f.size;
     }
+    if (referred_) stored_to_ = std::max(stored_to_, filled);
   }
   if (host_word_target_ && wholly_inside(full_layout[f_host_word], record.length)) {
     std::memcpy(host_word_target_, record.bytes + full_layout[f_host_word].offset,

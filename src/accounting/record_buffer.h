@@ -5,7 +5,9 @@
 //
 // A record that covers the whole full layout and whose bytes stay valid is
 // not copied: the buffer refers to it until something needs the storage
-// (a shorter record, a short-layout re-read, or a write into a field).
+// (a short-layout re-read, or a write into a field). A shorter record read
+// after it fills the fields it covers in the storage, and the fields past
+// those stay where the record referred to has them.
 #ifndef ZACC_ACCOUNTING_RECORD_BUFFER_H
 #define ZACC_ACCOUNTING_RECORD_BUFFER_H
 
@@ -47,11 +49,25 @@ class record_buffer {
 
   // Full-layout read. Returns the read status: 0 when every field was
   // filled, 1 when the record was shorter than the full layout.
-  int read_full(const record_view &record);
+  int read_full(const record_view &record) {
+    // Most records: whole, in place, and only referred to.
+    if (record.stable && record.length >= static_cast<std::int64_t>(full_record_size)) [[likely]] {
+      referred_ = record.bytes;
+      stored_to_ = 0;
+      if (host_word_target_)
+        std::memcpy(host_word_target_, record.bytes + full_layout[f_host_word].offset,
+                    sizeof(std::int64_t));
+      return 0;
+    }
+    return read_full_copied(record);
+  }
   // Short-layout re-read of the same record; its status is of no interest.
   void read_short(const record_view &record);
 
-  const unsigned char *field_bytes(full_field f) const { return base() + full_layout[f].offset; }
+  const unsigned char *field_bytes(full_field f) const {
+    const std::size_t at = full_layout[f].offset;
+    return (at < stored_to_ ? stored() : referred_) + at;
+  }
   std::int64_t integer(full_field f) const {
     std::int64_t v;
     std::memcpy(&v, field_bytes(f), sizeof v);
@@ -83,13 +99,15 @@ class record_buffer {
 
  private:
   unsigned char *bytes() { return reinterpret_cast<unsigned char *>(storage_.data()); }
-  const unsigned char *base() const {
-    return referred_ ? referred_ : reinterpret_cast<const unsigned char *>(storage_.data());
+  const unsigned char *stored() const {
+    return reinterpret_cast<const unsigned char *>(storage_.data());
   }
+  int read_full_copied(const record_view &record);
   void own() {
     if (referred_) {
-      std::memcpy(bytes(), referred_, full_record_size);
+      std::memcpy(bytes() + stored_to_, referred_ + stored_to_, full_record_size - stored_to_);
       referred_ = nullptr;
+      stored_to_ = full_record_size;
     }
   }
 
@@ -98,6 +116,9 @@ class record_buffer {
   std::array<std::int16_t, 100> resource_usage_{};
   std::array<float, 100> resource_units_{};
   const unsigned char *referred_ = nullptr;  // a stable full-size record not yet copied
+  // Fields starting before this lie in the storage, the others in the
+  // record referred to: the whole record when none is.
+  std::size_t stored_to_ = full_record_size;
   std::int64_t *host_word_target_ = nullptr;
 };
 

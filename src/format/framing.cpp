@@ -32,7 +32,7 @@ frame damaged(frame_damage d, bool cut_by_end = false, bool being_written = fals
 
 std::string_view damage_text(frame_damage d) { return damage_texts[static_cast<std::size_t>(d)]; }
 
-frame read_frame(std::span<const unsigned char> data, std::size_t at) {
+frame read_any_frame(std::span<const unsigned char> data, std::size_t at) {
   const std::size_t size = data.size();
   if (at >= size) return frame{};
   frame f;
@@ -41,7 +41,8 @@ frame read_frame(std::span<const unsigned char> data, std::size_t at) {
     std::size_t left = size - at;
     if (left == 0) return damaged(frame_damage::bad_continuation, true);
     if (left < marker_size)
-      return damaged(frame_damage::truncated_length_marker, true, first && written_in_part(nullptr));
+      return damaged(frame_damage::truncated_length_marker, true,
+                     first && written_in_part(nullptr));
     const std::int32_t head = load_marker(data.data() + at);
     if (const frame_damage d = check_head(head); d != frame_damage::none) return damaged(d);
     const std::size_t length = payload_length(head);

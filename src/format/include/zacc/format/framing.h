@@ -113,7 +113,27 @@ constexpr bool written_in_part(const std::int32_t *head) {
 
 // Checks the whole frame at `at` (at <= data.size()) without looking past
 // the end of `data`, whatever the markers claim; `end` when at is the end.
-frame read_frame(std::span<const unsigned char> data, std::size_t at);
+frame read_any_frame(std::span<const unsigned char> data, std::size_t at);
+
+// read_any_frame, with the frame nearly every record has (one subrecord,
+// whole, its markers equal) taken here: readers call this once a record.
+inline frame read_frame(std::span<const unsigned char> data, std::size_t at) {
+  const std::size_t size = data.size();
+  if (at < size && size - at >= 2 * marker_size) [[likely]] {
+    const std::int32_t head = load_marker(data.data() + at);
+    const auto length = static_cast<std::size_t>(head);
+    if (head >= 0 && length <= size - at - 2 * marker_size &&
+        load_marker(data.data() + at + marker_size + length) == head) [[likely]] {
+      frame f;
+      f.outcome = frame_outcome::record;
+      f.payload = at + marker_size;
+      f.length = length;
+      f.next = at + 2 * marker_size + length;
+      return f;
+    }
+  }
+  return read_any_frame(data, at);
+}
 
 // Whether a well-formed first subrecord starts at `at`: the cheap test for
 // a position handed in from outside.
