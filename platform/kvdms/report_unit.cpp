@@ -38,6 +38,14 @@ void report_unit::flush_buffer() {
 }
 
 void report_unit::append(const char *text, std::size_t n) {
+  // Text of a buffer or more (lines written out from a spool) goes out as
+  // it is, after what was buffered: copying it first would only cost.
+  if (n >= buffer_size) {
+    flush_buffer();
+    errno = 0;
+    if (!failed_ && std::fwrite(text, 1, n, file_) != n) fail(errno);
+    return;
+  }
   while (n > 0) {
     if (buffered_ == buffer_size) flush_buffer();
     const std::size_t piece = std::min(n, buffer_size - buffered_);

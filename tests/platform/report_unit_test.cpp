@@ -2,6 +2,7 @@
 // until close.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -55,6 +56,32 @@ TEST(report_unit, lines_survive_a_large_report_in_order) {
   EXPECT_EQ(text_of(path), expected);
 }
 
+// Many lines at once, some of them more than the unit buffers, between
+// single lines: all in the order written.
+TEST(report_unit, lines_in_blocks_of_any_size_go_out_in_order_with_single_lines) {
+  scratch_dir dir;
+  const std::string path = dir.file("blocks.txt");
+  ASSERT_EQ(kvdms_open_report(unit, path.c_str()), 0);
+  std::string expected;
+  int block_number = 0;
+  for (const std::size_t size : {10, 65535, 65536, 65537, 200000, 1, 131072}) {
+    std::string block;
+    while (block.size() + 1 < size) {
+      const std::string line =
+          "BLOCK " + std::to_string(block_number) + " LINE " + std::to_string(block.size());
+      block += line.substr(0, std::min(line.size(), size - 1 - block.size())) + "\n";
+    }
+    if (block.size() < size) block += "\n";
+    ASSERT_EQ(block.size(), size);
+    ASSERT_EQ(kvdms_write_lines(unit, block.data(), static_cast<std::int64_t>(block.size())), 0);
+    const std::string single = "SINGLE " + std::to_string(block_number++);
+    ASSERT_EQ(write(unit, single), 0);
+    expected += block + single + "\n";
+  }
+  ASSERT_EQ(kvdms_close(unit), 0);
+  EXPECT_EQ(text_of(path), expected);
+}
+
 TEST(report_unit, opening_again_truncates) {
   scratch_dir dir;
   const std::string path = dir.file("again.txt");
@@ -91,6 +118,16 @@ TEST(report_unit, a_full_device_fails_the_writes_and_the_close) {
   const std::string line(100, 'x');
   for (int i = 0; i < 2000; ++i) failed += write(unit, line) != 0;
   EXPECT_GT(failed, 0) << "a buffer flush must have failed on the way";
+  EXPECT_NE(kvdms_close(unit), 0);
+}
+
+TEST(report_unit, a_full_device_fails_a_block_larger_than_the_buffer) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  ASSERT_EQ(kvdms_open_report(unit, "/dev/full"), 0);
+  const std::string block = std::string(99, 'x') + "\n";
+  std::string blocks;
+  for (int i = 0; i < 1000; ++i) blocks += block;
+  EXPECT_NE(kvdms_write_lines(unit, blocks.data(), static_cast<std::int64_t>(blocks.size())), 0);
   EXPECT_NE(kvdms_close(unit), 0);
 }
 
