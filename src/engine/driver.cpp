@@ -7,14 +7,17 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "accounting/record_match.h"
 #include "accounting/scan.h"
 #include "engine/call_state.h"
 #include "engine/one_pass.h"
 #include "engine/sink_pair.h"
+#include "engine/spool_loader.h"
 #include "engine/statistics_sink.h"
 #include "reports/class_tables.h"
 #include "reports/headers.h"
@@ -107,7 +110,8 @@ class report_run {
   void report_identifier(std::int64_t position);
   void finish_identifier(identifier_state &id);
   void report_all_collected(one_pass &pass);
-  bool replay_collected(identifier_work &work);
+  // `read_back`: its spilled lines, when they were read back already.
+  bool replay_collected(identifier_work &work, const std::vector<unsigned char> *read_back);
   void tell_data(const identifier_work &work) const;
   void add_to_call(const identifier_state &id);
   void write_closing();
@@ -233,38 +237,60 @@ void report_run::report_all_collected(one_pass &pass) {
       // No thread to be had: the figures are told here.
     }
   }
-  for (std::size_t i = 0; i < pass.work_count() && !ctx_.failed(); ++i) {
-    identifier_work &work = pass.work(i);
-    const bool written = replay_collected(work);
-    if (own)
-      host_.data->identifier_figures(work.state(), *work.own_figures());
-    else if (host_.data && !teller.joinable())
-      tell_data(work);
-    if (teller.joinable()) {
-      {
-        const std::lock_guard lock(mutex);
-        ready = i + 1;
-      }
-      changed.notify_one();
-    }
-    if (written) add_to_call(work.state());
-  }
-  if (teller.joinable()) {
+  // A teller left running would end the process: it is ended however the
+  // loop ends.
+  const auto end_teller = [&] {
+    if (!teller.joinable()) return;
     {
       const std::lock_guard lock(mutex);
       over = true;
     }
     changed.notify_one();
     teller.join();
+  };
+  try {
+    // Spilled in small pieces (many identifiers), the lines are read back
+    // ahead on threads: a read a piece is a system call, and the calls,
+    // not the copying, are then what reading back costs. Large pieces are
+    // read here: the bytes the calling thread reads itself are in its
+    // cache when it writes them out (read on another thread they were not,
+    // and writing them took as long as reading them here had).
+    constexpr std::size_t small_piece = std::size_t{64} << 10;
+    std::optional<spool_loader> loader;
+    if (host_.workers > 1 && pass.lane_count() > 1 && pass.spool_bound() <= small_piece)
+      loader.emplace(pass, host_.spool_memory / 4);
+    for (std::size_t i = 0; i < pass.work_count() && !ctx_.failed(); ++i) {
+      identifier_work &work = pass.work(i);
+      const bool written = replay_collected(work, loader ? &loader->take(i) : nullptr);
+      if (loader) loader->release(i);
+      if (own)
+        host_.data->identifier_figures(work.state(), *work.own_figures());
+      else if (host_.data && !teller.joinable())
+        tell_data(work);
+      if (teller.joinable()) {
+        {
+          const std::lock_guard lock(mutex);
+          ready = i + 1;
+        }
+        changed.notify_one();
+      }
+      if (written) add_to_call(work.state());
+    }
+  } catch (...) {
+    end_teller();
+    throw;
   }
+  end_teller();
   if (failure) std::rethrow_exception(failure);
 }
 
 // A collected identifier's lines and progress notes as its own pass would
 // have written and told them; false when a line did not go out.
-bool report_run::replay_collected(identifier_work &work) {
+bool report_run::replay_collected(identifier_work &work,
+                                  const std::vector<unsigned char> *read_back) {
   ++s_.processed_count;
-  if (work.lines().replay(ctx_.output(), host_.progress, work.position(), call_.id_count))
+  if (work.lines().replay(ctx_.output(), host_.progress, work.position(), call_.id_count,
+                          read_back))
     return true;
   ctx_.fail();
   return false;

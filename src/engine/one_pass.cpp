@@ -180,9 +180,10 @@ bool one_pass::start(accounting_channel &channel) {
   filling_.assign(lane_count, nullptr);
   const std::vector<std::int64_t> &positions = slots_->positions();
   // The lead has no work; the work of list entry m goes to lane m % lanes.
-  const std::size_t bound =
+  spool_bound_ =
       std::clamp<std::size_t>(setup_.spool_memory / std::max<std::size_t>(positions.size(), 1),
                               std::size_t{4} << 10, std::size_t{1} << 20);
+  const std::size_t bound = spool_bound_;
   for (std::size_t m = 1; m < positions.size(); ++m) {
     const std::int64_t i = positions[m];
     lane &l = *lanes_[m % lane_count];

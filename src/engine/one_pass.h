@@ -75,6 +75,12 @@ class one_pass {
   // The works of the selected list positions after the lead's, in list order.
   std::size_t work_count() const { return works_.size(); }
   identifier_work &work(std::size_t i) { return *works_[i]; }
+  // The works of a lane share its spill file.
+  std::size_t lane_count() const { return lanes_.size(); }
+  std::size_t lane_of(std::size_t i) const { return (i + 1) % lanes_.size(); }
+  // Bytes of a work's lines held in memory; beyond them, pieces of about
+  // this size go to the spill file.
+  std::size_t spool_bound() const { return spool_bound_; }
 
  private:
   struct lane;
@@ -98,6 +104,7 @@ class one_pass {
   bool threaded_ = false;
   bool stopped_ = false;
   bool collected_ = false;
+  std::size_t spool_bound_ = 0;
 };
 
 }  // namespace zacc::engine

@@ -198,15 +198,36 @@ bool replay_segments(const std::vector<unsigned char> &bytes, reports::report_ou
 
 }  // namespace
 
-bool spool::replay(reports::report_output &out, accounting::progress_observer *progress,
-                   std::int64_t position, std::int64_t count) {
-  if (open_) close_segment();
-  std::vector<unsigned char> piece_bytes;
+std::size_t spool::spilled_size() const {
+  std::size_t size = 0;
+  for (const piece &p : spilled_) size += p.length;
+  return size;
+}
+
+void spool::read_spilled(std::vector<unsigned char> &into) const {
+  into.resize(spilled_size());
+  std::size_t at = 0;
   for (const piece &p : spilled_) {
-    piece_bytes.resize(p.length);
-    if (!spill_->read(p.offset, piece_bytes.data(), p.length))
+    if (!spill_->read(p.offset, into.data() + at, p.length))
       throw std::runtime_error("spooled report lines could not be read back");
-    if (!replay_segments(piece_bytes, out, progress, position, count)) return false;
+    at += p.length;
+  }
+}
+
+bool spool::replay(reports::report_output &out, accounting::progress_observer *progress,
+                   std::int64_t position, std::int64_t count,
+                   const std::vector<unsigned char> *read_back) {
+  close();
+  if (read_back != nullptr) {
+    if (!replay_segments(*read_back, out, progress, position, count)) return false;
+  } else {
+    std::vector<unsigned char> piece_bytes;
+    for (const piece &p : spilled_) {
+      piece_bytes.resize(p.length);
+      if (!spill_->read(p.offset, piece_bytes.data(), p.length))
+        throw std::runtime_error("spooled report lines could not be read back");
+      if (!replay_segments(piece_bytes, out, progress, position, count)) return false;
+    }
   }
   return replay_segments(bytes_, out, progress, position, count);
 }

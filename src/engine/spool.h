@@ -78,12 +78,23 @@ class spool final : public reports::report_output {
 #endif
   }
 
+  // Ends what is being written: nothing more comes (after the pass).
+  void close() {
+    if (open_) close_segment();
+  }
+  // Bytes in the spill file, and those bytes read back in order (whole
+  // segments). Throws std::runtime_error when they cannot be read back.
+  std::size_t spilled_size() const;
+  void read_spilled(std::vector<unsigned char> &into) const;
+
   // Writes the lines to `out` and tells the notes to `progress` (as
-  // position, count), in the order they came. False at the first line that
-  // did not go out: nothing after it is written or told. Throws
+  // position, count), in the order they came; the spilled ones from
+  // `read_back` where they were read back already. False at the first line
+  // that did not go out: nothing after it is written or told. Throws
   // std::runtime_error when spilled bytes cannot be read back.
   bool replay(reports::report_output &out, accounting::progress_observer *progress,
-              std::int64_t position, std::int64_t count);
+              std::int64_t position, std::int64_t count,
+              const std::vector<unsigned char> *read_back = nullptr);
 
  private:
   void open_segment(std::uint32_t kind, std::int32_t unit);
