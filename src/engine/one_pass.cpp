@@ -1,6 +1,7 @@
 #include "engine/one_pass.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -62,7 +63,30 @@ constexpr std::int64_t no_end = std::numeric_limits<std::int64_t>::max();
 // few per cent, at 30,000 identifiers it saves 6 to 11.
 constexpr std::size_t works_kept_near = 1024;
 
+// Works up to this many are made on the calling thread.
+constexpr std::size_t works_made_here = 1024;
+
 }  // namespace
+
+// Which units keep lines, as the host answered once.
+class one_pass::kept_lines final : public reports::report_output {
+ public:
+  kept_lines(const reports::report_output &host, const reports::report_units &units) {
+    for (const std::int32_t u : {units.diagnostic, units.summary, units.detail, units.progress})
+      if (!host.keeps_lines(u)) discarded_[discarded_count_++] = u;
+  }
+  bool write_line(std::int32_t, std::string_view) override { return false; }
+  char carriage_control() const override { return ' '; }
+  bool keeps_lines(std::int32_t unit) const override {
+    for (std::size_t i = 0; i < discarded_count_; ++i)
+      if (discarded_[i] == unit) return false;
+    return true;
+  }
+
+ private:
+  std::array<std::int32_t, 4> discarded_{};
+  std::size_t discarded_count_ = 0;
+};
 
 struct one_pass::routed_record {
   matching_record record;
@@ -183,21 +207,64 @@ bool one_pass::start(accounting_channel &channel) {
   spool_bound_ =
       std::clamp<std::size_t>(setup_.spool_memory / std::max<std::size_t>(positions.size(), 1),
                               std::size_t{4} << 10, std::size_t{1} << 20);
-  const std::size_t bound = spool_bound_;
-  for (std::size_t m = 1; m < positions.size(); ++m) {
-    const std::int64_t i = positions[m];
-    lane &l = *lanes_[m % lane_count];
-    index_in_lane_.push_back(static_cast<std::uint32_t>(l.works.size()));
-    std::unique_ptr<identifier_figures_sink> own = setup_.data ? setup_.data->own_sink(i) : nullptr;
-    const bool keep_records = setup_.data != nullptr && own == nullptr;
-    works_.push_back(std::make_unique<identifier_work>(
-        i, name_of(call.id_names, row_at(call, i)), *setup_.request, call.name_words, setup_.units,
-        setup_.header, l.buffer, l.spill, bound, *setup_.output, setup_.carriage_control,
-        keep_records, std::move(own)));
-    l.works.push_back(works_.back().get());
-  }
-  for (auto &w : works_) w->begin();
+  make_works(positions);
   return true;
+}
+
+void one_pass::make_works(const std::vector<std::int64_t> &positions) {
+  const report_call &call = *setup_.call;
+  const std::size_t lane_count = lanes_.size();
+  const std::size_t count = positions.size() - 1;
+  // The host is asked here which units keep lines, once: the works are made
+  // on the lanes' threads, which never call the host.
+  answers_ = std::make_unique<kept_lines>(*setup_.output, setup_.units);
+  std::vector<std::unique_ptr<identifier_figures_sink>> own(count);
+  std::vector<std::uint32_t> in_lane(lane_count, 0);
+  index_in_lane_.resize(count);
+  for (std::size_t m = 1; m <= count; ++m) {
+    index_in_lane_[m - 1] = in_lane[m % lane_count]++;
+    if (setup_.data) own[m - 1] = setup_.data->own_sink(positions[m]);
+  }
+  works_.resize(count);
+  // Each lane's works, in list order, made and begun. With many
+  // identifiers, on the lanes' own threads: the memory they take (some
+  // 12 KiB a work) is then touched for the first time on many processors at
+  // once (30,000 works took the calling thread 0.2 s, mostly in page
+  // faults); with few, threads for it measured no faster.
+  const auto make_lane = [&](std::size_t k) {
+    lane &l = *lanes_[k];
+    l.works.reserve(in_lane[k]);
+    for (std::size_t m = k == 0 ? lane_count : k; m <= count; m += lane_count) {
+      const std::int64_t i = positions[m];
+      const bool keep_records = setup_.data != nullptr && own[m - 1] == nullptr;
+      works_[m - 1] = std::make_unique<identifier_work>(
+          i, name_of(call.id_names, row_at(call, i)), *setup_.request, call.name_words,
+          setup_.units, setup_.header, l.buffer, l.spill, spool_bound_, *answers_,
+          setup_.carriage_control, keep_records, std::move(own[m - 1]));
+      l.works.push_back(works_[m - 1].get());
+      works_[m - 1]->begin();
+    }
+  };
+  std::vector<std::exception_ptr> failures(lane_count);
+  const auto make_lane_caught = [&](std::size_t k) {
+    try {
+      make_lane(k);
+    } catch (...) {
+      failures[k] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> makers;
+  std::size_t k = 1;
+  try {
+    for (; k < lane_count && count > works_made_here; ++k) makers.emplace_back(make_lane_caught, k);
+  } catch (const std::system_error &) {
+    // The lanes left are made here.
+  }
+  for (std::size_t rest = k; rest < lane_count; ++rest) make_lane_caught(rest);
+  make_lane_caught(0);
+  for (std::thread &t : makers) t.join();
+  for (const std::exception_ptr &f : failures)
+    if (f) std::rethrow_exception(f);
 }
 
 one_pass::batch *one_pass::take_batch(lane &l) {

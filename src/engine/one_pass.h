@@ -86,6 +86,10 @@ class one_pass {
   struct lane;
   struct batch;
   struct routed_record;
+  class kept_lines;
+  // The works of list positions 1 on, on their lanes. Throws
+  // std::bad_alloc when there is no memory for them.
+  void make_works(const std::vector<std::int64_t> &positions);
   batch *take_batch(lane &l);
   void send(lane &l);
   void hand_on(std::size_t m, const matching_record &r, bool stable);
@@ -97,6 +101,7 @@ class one_pass {
 
   pass_setup setup_;
   std::vector<std::unique_ptr<lane>> lanes_;
+  std::unique_ptr<reports::report_output> answers_;  // for the works' spools
   std::vector<std::unique_ptr<identifier_work>> works_;
   std::vector<std::uint32_t> index_in_lane_;  // by work
   std::vector<batch *> filling_;              // by lane: the batch being filled, if any

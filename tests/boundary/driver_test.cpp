@@ -560,6 +560,50 @@ TEST(engines, many_records_through_threads_and_spilled_spools_write_the_same_byt
   }
 }
 
+// More identifiers than the calling thread makes the works of by itself,
+// their lines spilled in small pieces that threads read back ahead: every
+// number of threads writes what the sequential passes write.
+TEST(engines, thousands_of_identifiers_through_threads_write_the_same_bytes) {
+  constexpr int accounts = 1500;
+  std::mt19937_64 rng(1500);
+  call_setup s;
+  s.names.clear();
+  s.order.clear();
+  for (int k = 0; k < accounts; ++k) {
+    char name[8];
+    std::snprintf(name, sizeof name, "A%04d", k);
+    s.names.push_back(name);
+    s.order.push_back(static_cast<std::int16_t>(k + 1));
+  }
+  s.selected.assign(accounts, 1);
+  s.spool_memory = 1;  // the least memory for each: 4 KiB
+  std::vector<std::vector<unsigned char>> records;
+  for (int k = 0; k < 12000; ++k) {
+    const auto account = static_cast<int>(rng() % (accounts + 10));  // some match none
+    char name[8];
+    std::snprintf(name, sizeof name, "A%04d", account);
+    record_builder r = run_of(name, static_cast<std::int64_t>(rng() % 12 + 1),
+                              static_cast<std::int64_t>(rng() % 28 + 1));
+    r.element(f_resource_usage, rng() % 100, static_cast<std::int64_t>(rng() % 1000))
+        .element_real(f_resource_units, rng() % 100, static_cast<double>(rng() % 1000) / 8.0);
+    records.emplace_back(r.bytes().begin(), r.bytes().end());
+  }
+  s.positions = false;
+  call_result sequential;
+  run_call(s, records, sequential);
+  s.positions = true;
+  for (const int workers : {1, 2, 8}) {
+    SCOPED_TRACE(::testing::Message() << workers << " workers");
+    s.workers = workers;
+    call_result r;
+    run_call(s, records, r);
+    ASSERT_EQ(r.rewinds, 1) << "the one pass took the file";
+    EXPECT_TRUE(r.out.lines == sequential.out.lines);
+    EXPECT_EQ(r.host_word, sequential.host_word);
+    EXPECT_EQ(r.end_position, sequential.end_position);
+  }
+}
+
 // The engine keeps nothing outside a call: calls on different hosts may run
 // at once, and each writes what it would write alone.
 TEST(engines, calls_on_different_hosts_run_at_once_without_touching_each_other) {
