@@ -303,6 +303,13 @@ void one_pass::hand_on(std::size_t m, const matching_record &r, bool stable) {
   batch *&b = filling_[k];
   if (b == nullptr) b = take_batch(l);
   routed_record &to = b->records[b->count];
+#if defined(__GNUC__)
+  // The batch was last read by the lane's processor: its lines are asked
+  // for, to be written, some records ahead.
+  constexpr std::size_t write_ahead = 16;
+  if (b->count + write_ahead < batch_records)
+    __builtin_prefetch(&b->records[b->count + write_ahead], 1);
+#endif
   to.record = r;
   to.work = index_in_lane_[m - 1];
   if (r.bytes != nullptr && !stable) {
