@@ -15,7 +15,9 @@
 //
 // Worker threads. A host that offers workers (kvdms_offer_workers, 2 or
 // more; the tools do) lets a call of ZACC_ACTRPT with several identifiers
-// start that many threads for the identifiers' statistics and report lines.
+// start that many threads for the identifiers' statistics and report lines
+// (and, with many identifiers, for making their state and reading their
+// lines back from the temporary files below).
 // They end before the call returns, never call kvdms or the host, and
 // change nothing the host sees: the reports, DMS_TINFO's host word, the
 // unit's position after the call and the progress notes are those of a call
@@ -26,7 +28,8 @@
 // in file order and keeps each identifier's report lines until they are
 // written out in list order: up to 32 MiB of them in memory, the rest in
 // temporary files that the system removes when they are closed or the
-// process ends, however it ends.
+// process ends, however it ends. With 512 identifiers or more, up to 8 MiB
+// more hold lines read back from those files ahead of their writing out.
 //
 // Failures. No exception leaves either entry. When the one pass over the
 // file that serves all identifiers of a call finds no memory for the
