@@ -1,7 +1,6 @@
 #include "engine/one_pass.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -71,21 +70,14 @@ constexpr std::size_t works_made_here = 1024;
 // Which units keep lines, as the host answered once.
 class one_pass::kept_lines final : public reports::report_output {
  public:
-  kept_lines(const reports::report_output &host, const reports::report_units &units) {
-    for (const std::int32_t u : {units.diagnostic, units.summary, units.detail, units.progress})
-      if (!host.keeps_lines(u)) discarded_[discarded_count_++] = u;
-  }
+  kept_lines(const reports::report_output &host, const reports::report_units &units)
+      : discarded_(host, units) {}
   bool write_line(std::int32_t, std::string_view) override { return false; }
   char carriage_control() const override { return ' '; }
-  bool keeps_lines(std::int32_t unit) const override {
-    for (std::size_t i = 0; i < discarded_count_; ++i)
-      if (discarded_[i] == unit) return false;
-    return true;
-  }
+  bool keeps_lines(std::int32_t unit) const override { return !discarded_.contains(unit); }
 
  private:
-  std::array<std::int32_t, 4> discarded_{};
-  std::size_t discarded_count_ = 0;
+  reports::discarded_units discarded_;
 };
 
 struct one_pass::routed_record {

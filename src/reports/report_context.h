@@ -34,13 +34,28 @@ struct header_values {
   date_triple file_last{};
 };
 
+// The report units whose lines an output discards, as it answered once.
+class discarded_units {
+ public:
+  discarded_units(const report_output &out, const report_units &units) {
+    for (const std::int32_t u : {units.diagnostic, units.summary, units.detail, units.progress})
+      if (!out.keeps_lines(u)) units_[count_++] = u;
+  }
+  bool contains(std::int32_t unit) const {
+    for (std::size_t i = 0; i < count_; ++i)
+      if (units_[i] == unit) return true;
+    return false;
+  }
+
+ private:
+  std::array<std::int32_t, 4> units_{};
+  std::size_t count_ = 0;
+};
+
 class report_context {
  public:
   report_context(report_output &out, const report_units &units, const header_values &header)
-      : out_(out), units_(units), header_(header) {
-    for (const std::int32_t u : {units.diagnostic, units.summary, units.detail, units.progress})
-      if (!out.keeps_lines(u)) discarded_[discarded_count_++] = u;
-  }
+      : out_(out), units_(units), header_(header), discarded_(out, units) {}
 
   const report_units &units() const { return units_; }
   const header_values &header() const { return header_; }
@@ -57,11 +72,7 @@ class report_context {
   void write(std::int32_t unit, layout_view layout) {
     if (!failed_ && !discards(unit) && !writer_.write(out_, unit, layout)) failed_ = true;
   }
-  bool discards(std::int32_t unit) const {
-    for (std::size_t i = 0; i < discarded_count_; ++i)
-      if (discarded_[i] == unit) return true;
-    return false;
-  }
+  bool discards(std::int32_t unit) const { return discarded_.contains(unit); }
   // A line did not go out: the reports are incomplete.
   bool failed() const { return failed_; }
   // Lines formatted elsewhere go out through output(); fail() when one did
@@ -75,8 +86,7 @@ class report_context {
   header_values header_;
   line_writer writer_;
   bool failed_ = false;
-  std::array<std::int32_t, 4> discarded_{};
-  std::size_t discarded_count_ = 0;
+  discarded_units discarded_;
 };
 
 }  // namespace zacc::reports
