@@ -257,7 +257,7 @@ void report_run::report_all_collected(one_pass &pass) {
     // and writing them took as long as reading them here had).
     constexpr std::size_t small_piece = std::size_t{64} << 10;
     std::optional<spool_loader> loader;
-    if (host_.workers > 1 && pass.lane_count() > 1 && pass.spool_bound() <= small_piece)
+    if (pass.lane_count() > 1 && pass.spool_bound() <= small_piece)
       loader.emplace(pass, host_.spool_memory / 4);
     for (std::size_t i = 0; i < pass.work_count() && !ctx_.failed(); ++i) {
       identifier_work &work = pass.work(i);

@@ -214,7 +214,7 @@ void one_pass::make_works(const std::vector<std::int64_t> &positions) {
   std::vector<std::uint32_t> in_lane(lane_count, 0);
   index_in_lane_.resize(count);
   for (std::size_t m = 1; m <= count; ++m) {
-    index_in_lane_[m - 1] = in_lane[m % lane_count]++;
+    index_in_lane_[m - 1] = in_lane[lane_of(m - 1)]++;
     if (setup_.data) own[m - 1] = setup_.data->own_sink(positions[m]);
   }
   works_.resize(count);
@@ -226,6 +226,7 @@ void one_pass::make_works(const std::vector<std::int64_t> &positions) {
   const auto make_lane = [&](std::size_t k) {
     lane &l = *lanes_[k];
     l.works.reserve(in_lane[k]);
+    // The list entries m that lane_of gives lane k, in order.
     for (std::size_t m = k == 0 ? lane_count : k; m <= count; m += lane_count) {
       const std::int64_t i = positions[m];
       const bool keep_records = setup_.data != nullptr && own[m - 1] == nullptr;

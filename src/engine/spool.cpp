@@ -204,12 +204,16 @@ std::size_t spool::spilled_size() const {
   return size;
 }
 
+void spool::read_piece(const piece &p, unsigned char *to) const {
+  if (!spill_->read(p.offset, to, p.length))
+    throw std::runtime_error("spooled report lines could not be read back");
+}
+
 void spool::read_spilled(std::vector<unsigned char> &into) const {
   into.resize(spilled_size());
   std::size_t at = 0;
   for (const piece &p : spilled_) {
-    if (!spill_->read(p.offset, into.data() + at, p.length))
-      throw std::runtime_error("spooled report lines could not be read back");
+    read_piece(p, into.data() + at);
     at += p.length;
   }
 }
@@ -224,8 +228,7 @@ bool spool::replay(reports::report_output &out, accounting::progress_observer *p
     std::vector<unsigned char> piece_bytes;
     for (const piece &p : spilled_) {
       piece_bytes.resize(p.length);
-      if (!spill_->read(p.offset, piece_bytes.data(), p.length))
-        throw std::runtime_error("spooled report lines could not be read back");
+      read_piece(p, piece_bytes.data());
       if (!replay_segments(piece_bytes, out, progress, position, count)) return false;
     }
   }

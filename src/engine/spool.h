@@ -104,6 +104,8 @@ class spool final : public reports::report_output {
     std::int64_t offset;
     std::size_t length;
   };
+  // Throws std::runtime_error when the piece cannot be read back.
+  void read_piece(const piece &p, unsigned char *to) const;
 
   spill_file *spill_;
   std::size_t bound_;
