@@ -106,12 +106,20 @@ KVDMS_API int kvdms_close(int32_t unit);
 //   or a head claiming at most 1472 bytes): the file ends before it, which is
 //   not damage (`offset` where it starts);
 // - KVDMS_FAILURE: a failed open, or the first failed write or close of a
-//   report unit (`offset` -1, `cause` the system's words).
+//   report unit (`offset` -1, `cause` the system's words); also a failure
+//   inside kvdms itself, such as no memory for a unit (`path` "" when no
+//   file is concerned);
+// - KVDMS_CALL_FAILED: a library call ended early (see
+//   kvdms_note_call_outcome): `unit` 0, `offset` the outcome (a
+//   KVDMS_CALL_... value), `path` the directory of the temporary file that
+//   failed ("" for other outcomes), `cause` what failed in the system's
+//   words.
 // Without a reporter, the first two are printed on stderr as
 // "kvdms: PATH: damaged record frame at byte offset N: CAUSE" and
-// "kvdms: PATH: incomplete last record at byte offset N", and failures are
-// left to the units' statuses. NULL removes it.
-enum { KVDMS_DAMAGE = 1, KVDMS_INCOMPLETE_LAST = 2, KVDMS_FAILURE = 3 };
+// "kvdms: PATH: incomplete last record at byte offset N", failures are
+// left to the units' statuses, and a call that ended early is said by the
+// library. NULL removes it.
+enum { KVDMS_DAMAGE = 1, KVDMS_INCOMPLETE_LAST = 2, KVDMS_FAILURE = 3, KVDMS_CALL_FAILED = 4 };
 typedef void (*kvdms_reporter)(void *context, int32_t unit, const char *path, int kind,
                                int64_t offset, const char *cause);
 KVDMS_API void kvdms_set_reporter(kvdms_reporter reporter, void *context);
@@ -225,6 +233,36 @@ KVDMS_API int32_t kvdms_workers(void);
 // How far the call has got: passed on to the progress observer, if any (see
 // kvdms_set_progress_observer).
 KVDMS_API void kvdms_note_progress(int64_t position, int64_t count, int64_t records);
+
+// How a library call ended. The library tells kvdms at the end of every
+// call of its entries (ZACC_ACTRPT, ZACC_ACCSIT); the host asks afterwards.
+// - KVDMS_CALL_COMPLETE: the call did all it was asked;
+// - KVDMS_CALL_WRITE_FAILED: a report line could not be written (the unit
+//   that failed has told the reporter why, and kvdms_close fails for it);
+// - KVDMS_CALL_OUT_OF_MEMORY;
+// - KVDMS_CALL_TEMPORARY_FILE_FAILED: a temporary file (see zacc.h) could
+//   not be made, written in full or read back; `directory` names where it was;
+// - KVDMS_CALL_INTERNAL_ERROR: anything else.
+// After any outcome but complete the call's reports are incomplete.
+enum {
+  KVDMS_CALL_COMPLETE = 0,
+  KVDMS_CALL_WRITE_FAILED = 1,
+  KVDMS_CALL_OUT_OF_MEMORY = 2,
+  KVDMS_CALL_TEMPORARY_FILE_FAILED = 3,
+  KVDMS_CALL_INTERNAL_ERROR = 4
+};
+
+// The library's outcome of the call that is ending. `directory` and `cause`
+// (NULL for none) are copied, cut at 1023 and 255 bytes. Any outcome but
+// complete goes to the reporter (KVDMS_CALL_FAILED); returns 1 when a
+// reporter heard it, 0 when there is none (the library then says it on
+// stderr) or the call was complete. Allocates nothing.
+KVDMS_API int kvdms_note_call_outcome(int outcome, const char *directory, const char *cause);
+
+// The outcome of the last library call, or -1 before any; *directory and
+// *cause (either may be NULL) are set to its texts ("" for none), valid
+// until the next call.
+KVDMS_API int kvdms_last_call_outcome(const char **directory, const char **cause);
 
 // A line the library wrote on a report unit had `fields` numbers too wide for
 // their columns, printed as asterisks; the unit adds them up (see

@@ -13,6 +13,14 @@ namespace zacc::kvdms {
 void report_problem(std::int32_t unit, const std::string &path, int kind, std::int64_t offset,
                     const std::string &cause);
 
+// A library call that ended early, told to the reporter; false without one.
+// Allocates nothing.
+bool report_call_failure(int outcome, const char *directory, const char *cause) noexcept;
+
+// Told to the reporter as a KVDMS_FAILURE when there is one; for failures
+// inside kvdms such as no memory. Allocates nothing.
+void report_failure(std::int32_t unit, const char *path, const char *cause) noexcept;
+
 // The system's words for the error number `err`.
 std::string system_cause(int err);
 

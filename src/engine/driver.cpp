@@ -103,6 +103,8 @@ class report_run {
   }
 
   void run();
+  // A line did not go out, and the call stopped there.
+  bool failed() const { return ctx_.failed(); }
 
  private:
   std::unique_ptr<one_pass> start_one_pass();
@@ -392,6 +394,19 @@ void report_run::write_closing() {
 
 }  // namespace
 
-void run_report(const report_call &call, const host_side &host) { report_run(call, host).run(); }
+call_outcome run_report(const report_call &call, const host_side &host) {
+  try {
+    report_run run(call, host);
+    run.run();
+    call_outcome outcome;
+    if (run.failed()) {
+      outcome.end = call_end::write_failed;
+      outcome.cause.assign("a report line could not be written");
+    }
+    return outcome;
+  } catch (...) {
+    return outcome_of_current_exception();
+  }
+}
 
 }  // namespace zacc::engine

@@ -59,7 +59,7 @@ struct prepared_call {
     host.output = &out;
     host.accounting = &channel;
   }
-  void run() { engine::run_report(call, host); }
+  engine::call_outcome run() { return engine::run_report(call, host); }
   std::int64_t end_position() {
     std::int64_t at = -1;
     channel.tell(at);
@@ -142,17 +142,14 @@ TEST(out_of_memory, no_memory_for_the_works_runs_the_same_call_as_sequential_pas
     for (std::size_t n = 1; n <= call_allocations; ++n) {
       SCOPED_TRACE(::testing::Message() << "allocation " << n << " of " << call_allocations);
       prepared_call p(s, records);
-      bool thrown = false;
+      engine::call_outcome outcome;
       {
         const failing_new::armed one_fails(failing::only_the_nth, n);
-        try {
-          p.run();
-        } catch (const std::bad_alloc &) {
-          thrown = true;
-        }
+        outcome = p.run();
         ASSERT_EQ(failing_new::failures(), 1u);
       }
-      if (thrown) continue;
+      if (outcome.end == engine::call_end::out_of_memory) continue;
+      ASSERT_TRUE(outcome.complete()) << outcome.cause.c_str();
       ++taken;
       fell_back += p.channel.rewinds > 1;
       EXPECT_TRUE(p.out.text == reference.out.text);

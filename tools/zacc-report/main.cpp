@@ -206,6 +206,7 @@ exit_status run(int argc, char **argv) {
                                                     : std::nullopt);
   figures.open();
   report_document doc;
+  std::optional<call_failure> failed;
   {
     std::unique_ptr<progress_line> line;
     if (!s.quiet && call.id_count() > 0 && os::stderr_is_smart_terminal())
@@ -218,8 +219,9 @@ exit_status run(int argc, char **argv) {
         on_run = [runs, &names](const data::run_row &r) { write_run_row(*runs, r, names); };
       }
       doc.data = perform_with_data(call, s.text, std::move(on_run));
+      failed = failure_of(doc.data.outcome);
     } else {
-      perform(call);
+      failed = perform(call);
     }
   }
   if (beside) {
@@ -227,10 +229,23 @@ exit_status run(int argc, char **argv) {
     const std::optional<file_survey> found = beside->result();
     warn(found ? *found : survey_accounting(accounting.unit(), asked, jobs));
   }
+  // A call that did not complete leaves every output incomplete: none is
+  // kept, text or figures.
+  if (failed && !failed->write_failed) {
+    if (outputs) {
+      outputs->close();
+      outputs->discard();
+    }
+    figures.discard();
+    accounting.close();
+    say(failed->message);
+    return exit_status::internal;
+  }
   const std::string notice = outputs ? overflow_notice(text_overflow(*outputs)) : std::string();
   std::vector<std::string> write_failures = outputs ? outputs->close() : std::vector<std::string>{};
+  if (failed && write_failures.empty()) write_failures.push_back(failed->message);
   const bool sound = accounting.close();
-  if (figures.any()) {
+  if (figures.any() && write_failures.empty()) {
     doc.input = input_end_of(accounting.unit());
     doc.id_kind_name = s.kind->option;
     for (std::string &f : figures.write(doc)) write_failures.push_back(std::move(f));

@@ -34,6 +34,7 @@ void heard(void *, std::int32_t unit, const char *path, int kind, std::int64_t o
                    path, static_cast<long long>(offset));
       input_ends()[unit] = {input_end::kind::incomplete_last_record, offset, {}, path};
       break;
+    case KVDMS_CALL_FAILED: break;  // the call's outcome is asked for after it
     default: causes()[unit] = cause; break;
   }
 }
