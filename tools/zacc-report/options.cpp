@@ -28,6 +28,11 @@ std::string footer() {
       " (N days before today).\nToday is the local clock's date; ZACC_TODAY=YYYY-MM-DD sets it "
       "(for testing).\nAn end of the report period left open is the file period's end.\n\n"
       "How to read the reports: docs/reading-the-reports.md\n\n"
+      "Environment:\n"
+      "  TMPDIR        directory of the temporary files that hold report lines of many\n"
+      "                identifiers (default /tmp); point it at a disk with room\n"
+      "  ZACC_SITE_ID  site identifier for the headers (see --site-id)\n"
+      "  ZACC_TODAY    today's date, for testing (YYYY-MM-DD)\n\n"
       "Exit status:\n";
   for (const exit_status_meaning &m : exit_status_meanings)
     s += "  " + std::to_string(static_cast<int>(m.status)) + "  " + std::string(m.meaning) + "\n";
