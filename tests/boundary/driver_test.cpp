@@ -179,6 +179,34 @@ TEST(scan, vfru_taken_as_zero_stays_in_the_buffer_for_a_record_that_does_not_rea
   }
 }
 
+// The run log adds up the VFRU used below 1.0e7: a run of exactly 1.0e7 is
+// left out, one just below it is not; so is the matrix's total of the run
+// logs. Both identifiers, so that the one pass's works take them too.
+TEST(scan, a_vfru_of_exactly_ten_million_stays_out_of_the_run_log_total) {
+  std::vector<record_builder> records;
+  for (const char *account : {"ACC1", "ACC2"}) {
+    for (double vfru : {1.0e7, 9999990.0, 2.5}) {
+      records.push_back(run_of(account));
+      records.back().real(f_vfru_used, vfru);
+    }
+  }
+  for (int workers : {1, 2}) {
+    call_setup s;
+    s.names = {"ACC1", "ACC2"};
+    s.order = {1, 2};
+    s.selected = {1, 1};
+    s.workers = workers;
+    const auto r = run_call(s, records);
+    const std::string total =
+        "                                                         TOTAL VFRUS: 9999992.50";
+    EXPECT_EQ(lines_starting(r.out, detail,
+                             "                                                         "
+                             "TOTAL VFRUS:"),
+              (std::vector<std::string>{total, total}))
+        << "workers " << workers;
+  }
+}
+
 TEST(scan, host_word_of_the_last_full_read) {
   record_builder a = run_of("ACC1");
   a.integer(f_host_word, 11);

@@ -83,8 +83,12 @@ void data_outputs::open() {
   try {
     if (csv_directory_) {
       std::error_code ec;
+      if (!fs::exists(*csv_directory_, ec)) made_csv_directory_ = true;
       fs::create_directories(*csv_directory_, ec);
-      if (ec) output_error(*csv_directory_ + ": " + ec.message());
+      if (ec) {
+        made_csv_directory_ = false;
+        output_error(*csv_directory_ + ": " + ec.message());
+      }
     }
     for (auto &f : files_) {
       std::string error;
@@ -112,6 +116,7 @@ std::vector<std::string> data_outputs::write(const report_document &doc) {
 }
 
 std::vector<std::string> data_outputs::commit() {
+  made_csv_directory_ = false;  // it stays, with the tables
   std::vector<std::string> failures;
   for (auto &f : files_) {
     std::string error;
@@ -124,6 +129,12 @@ void data_outputs::discard() {
   for (auto &f : files_) {
     if (f->stream.is_open()) f->stream.close();
     f->output.discard();
+  }
+  // A directory the run made goes with the tables it would have held.
+  if (made_csv_directory_) {
+    std::error_code ec;
+    if (fs::is_empty(*csv_directory_, ec) && !ec) fs::remove(*csv_directory_, ec);
+    made_csv_directory_ = false;
   }
 }
 

@@ -40,6 +40,8 @@ class data_outputs {
   // one message for each that failed.
   std::vector<std::string> write(const report_document &doc);
   std::vector<std::string> commit();
+  // Removes the files not committed, and the CSV directory when open() made
+  // it and it is empty.
   void discard();
 
  private:
@@ -54,6 +56,7 @@ class data_outputs {
   void add(const std::string &name, writer w, const tools::os::file_identity &accounting);
 
   std::optional<std::string> csv_directory_;
+  bool made_csv_directory_ = false;  // open() made it: discard() removes it when empty
   std::vector<std::unique_ptr<file>> files_;
   file *runs_ = nullptr;
 };
