@@ -11,6 +11,7 @@
 
 #include "accounting/record_match.h"
 #include "engine/identifier_slots.h"
+#include "zacc/zacc.h"
 
 namespace zacc::engine {
 
@@ -181,7 +182,8 @@ bool one_pass::start(accounting_channel &channel) {
   if (!channel.tell(position)) return false;  // no positions: no pass
 
   slots_ = std::make_unique<identifier_slots>(call, compared_words(call.name_words));
-  const auto lane_count = static_cast<std::size_t>(std::clamp(setup_.workers, 1, 64));
+  const auto lane_count =
+      static_cast<std::size_t>(std::clamp(setup_.workers, 1, int{ZACC_MAX_WORKERS}));
   for (std::size_t k = 0; k < lane_count; ++k) {
     lanes_.push_back(std::make_unique<lane>());
     lanes_.back()->batches = std::make_unique<batch[]>(lane_count > 1 ? batches_in_flight : 1);

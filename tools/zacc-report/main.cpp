@@ -190,8 +190,8 @@ exit_status run(int argc, char **argv) {
     warn(survey);
   }
   if (s.sequential) kvdms_offer_positions(accounting.unit(), 0);
-  kvdms_offer_workers(jobs);
-  const library_call call = plan_call(s, survey, outputs ? &*outputs : nullptr, accounting.unit());
+  library_call call = plan_call(s, survey, outputs ? &*outputs : nullptr, accounting.unit());
+  call.workers = jobs;
 
   if (s.dry_run) {
     std::cout << describe_call(call, outputs ? &*outputs : nullptr, figures.names()) << "\n";
