@@ -32,7 +32,6 @@ struct call_state {
   stats::grand_class_stats grand_classes;
   stats::characteristic_set grand_characteristics;
   stats::resource_set grand_resources;
-  identifier_state identifier;
   std::int64_t processed_count = 0;  // selected identifiers so far
   std::int64_t grand_records = 0;    // counted SP parts of classes 1..5 and short records
   std::int64_t grand_runs = 0;

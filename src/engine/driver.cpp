@@ -15,31 +15,18 @@
 #include "accounting/record_match.h"
 #include "accounting/scan.h"
 #include "engine/call_state.h"
+#include "engine/identifier_pass.h"
 #include "engine/one_pass.h"
-#include "engine/sink_pair.h"
 #include "engine/spool_loader.h"
-#include "engine/statistics_sink.h"
 #include "reports/class_tables.h"
 #include "reports/headers.h"
 #include "reports/listings.h"
-#include "reports/report_sink.h"
 #include "reports/statistics_blocks.h"
 #include "reports/summary_matrix.h"
 
 namespace zacc::engine {
 
 namespace {
-
-// Row `row` (1-based) of the names table; a row number below 1 stands for a
-// blank name rather than for storage before the table.
-void copy_name(std::array<std::int64_t, 8> &name, const std::int64_t *id_names, std::int64_t row) {
-  if (row < 1 || id_names == nullptr) {
-    name.fill(static_cast<std::int64_t>(accounting::blank_word));
-    return;
-  }
-  const std::int64_t *from = id_names + (row - 1) * 8;
-  for (std::size_t w = 0; w < 8; ++w) name[w] = from[w];
-}
 
 reports::matrix_row_values row_values(const identifier_state &id) {
   reports::matrix_row_values row{};
@@ -97,8 +84,7 @@ class report_run {
         ctx_(host.output ? *host.output : no_output_, host.units, header_of(call, host)),
         request_(request_of(call)),
         meter_(host.progress, call.id_count),
-        matrix_(call.id_kind),
-        report_(ctx_) {
+        matrix_(call.id_kind) {
     s_.buffer.set_host_word_target(host.host_word_target);
   }
 
@@ -108,7 +94,7 @@ class report_run {
   std::unique_ptr<one_pass> start_one_pass();
   void run_in_one_pass(one_pass &pass);
   void report_identifier(std::int64_t position);
-  void finish_identifier(identifier_state &id);
+  void take_in(const identifier_state &id);
   void report_all_collected(one_pass &pass);
   // `read_back`: its spilled lines, when they were read back already.
   bool replay_collected(identifier_work &work, const std::vector<unsigned char> *read_back);
@@ -124,7 +110,6 @@ class report_run {
   accounting::scan_request request_;
   accounting::pass_meter meter_;
   reports::summary_matrix matrix_;
-  reports::report_sink report_;
 };
 
 void report_run::run() {
@@ -177,23 +162,18 @@ void report_run::run_in_one_pass(one_pass &pass) {
   std::int64_t lead = 1;
   while (call_.id_selected[lead - 1] == 0) ++lead;
   ++s_.processed_count;
-  identifier_state &id = s_.identifier;
-  id = identifier_state{};
-  copy_name(id.name, call_.id_names, row_at(call_, lead));
-  sink_pair reports_and_data(report_, host_.data);
-  statistics_sink sink(id, reports_and_data);
-  accounting::identifier_scan scan(s_.buffer, request_, sink);
-  scan.begin({lead, id.name.data(), call_.name_words});
+  identifier_pass lead_pass(s_.buffer, request_, ctx_, host_.data);
+  lead_pass.begin(lead, name_at(call_, lead), call_.name_words);
   // The pass is told as pass 0; the lead's own, as the works' are, by the
   // records it took.
   meter_.start(0);
-  pass.collect(*host_.accounting, s_.buffer, meter_, scan, id.name.data());
+  pass.collect(*host_.accounting, s_.buffer, meter_, lead_pass.scan());
   meter_.finish();
   meter_.start(lead);
-  for (std::int64_t k = 0; k < scan.counts().matched; ++k) meter_.count_record();
+  for (std::int64_t k = 0; k < lead_pass.scan().counts().matched; ++k) meter_.count_record();
   meter_.finish();
-  scan.end();
-  finish_identifier(id);
+  lead_pass.end();
+  take_in(lead_pass.state());
 
   if (pass.collected()) {
     report_all_collected(pass);
@@ -310,15 +290,7 @@ void report_run::tell_data(const identifier_work &work) const {
   for (std::size_t i = 0; i < kept.size(); ++i) {
     if (i + ahead < kept.size() && kept[i + ahead].bytes)
       accounting::prefetch_full_record(kept[i + ahead].bytes);
-    const kept_record &r = kept[i];
-    if (r.bytes == nullptr) {
-      scan.count_matching(r.window_count, r.sp_cpu_seconds);
-      scan.take_short();
-      continue;
-    }
-    buffer.read_full({r.bytes, static_cast<std::int64_t>(accounting::full_record_size), true});
-    scan.count_matching(r.window_count, buffer.real(accounting::f_sp_cpu_seconds));
-    scan.take_full();
+    scan.take_handed_on(kept[i].bytes, kept[i].sp_cpu_seconds, kept[i].window_count);
   }
   scan.end();
   host_.data->identifier_figures(work.state());
@@ -329,31 +301,18 @@ void report_run::tell_data(const identifier_work &work) const {
 void report_run::report_identifier(std::int64_t position) {
   ++s_.processed_count;
   host_.accounting->rewind();
-  identifier_state &id = s_.identifier;
-  id = identifier_state{};
-  copy_name(id.name, call_.id_names, row_at(call_, position));
-
-  sink_pair reports_and_data(report_, host_.data);
-  statistics_sink sink(id, reports_and_data);
-  accounting::identifier_scan scan(s_.buffer, request_, sink);
-  scan.begin({position, id.name.data(), call_.name_words});
+  identifier_pass pass(s_.buffer, request_, ctx_, host_.data);
+  pass.begin(position, name_at(call_, position), call_.name_words);
   meter_.start(position);
-  scan.scan(*host_.accounting, meter_);
+  pass.scan().scan(*host_.accounting, meter_);
   meter_.finish();
-  scan.end();
-  finish_identifier(id);
+  pass.end();
+  take_in(pass.state());
 }
 
-// After its pass: its sections of the per-identifier report, then its part
-// of the call's figures.
-void report_run::finish_identifier(identifier_state &id) {
-  id.classes.finish();
-  id.characteristics.finish(id.classes.sp_runs[4]);
-  const std::int32_t detail = ctx_.units().detail;
-  reports::write_identifier_class_table(ctx_, id.name.data(), id.classes);
-  reports::write_characteristics_block(ctx_, detail, id.characteristics);
-  reports::write_resource_block(ctx_, detail, {id.name.data()}, id.resources,
-                                id.resources.vfru_total());
+// A finished identifier whose lines are out: the figures beside the
+// reports hear its statistics, and it goes into the call's figures.
+void report_run::take_in(const identifier_state &id) {
   if (host_.data) host_.data->identifier_figures(id);
   add_to_call(id);
 }
