@@ -13,6 +13,10 @@ namespace {
 
 using index = std::size_t;
 
+// The public header states the counts for its users; they are the engine's.
+static_assert(class_count == format::run_class_count && sp_class_count == format::sp_class_count);
+static_assert(resource_type_count == stats::resource_type_count);
+
 std::span<const unsigned char> words(const void *at, std::size_t count) {
   return {static_cast<const unsigned char *>(at), count * format::text_word_size};
 }
@@ -194,7 +198,7 @@ void data_sink::identifier_figures(const engine::identifier_state &state) {
 
 void data_sink::finish(std::int64_t id_count) {
   grand_classes_.finish(id_count);
-  grand_characteristics_.finish(grand_classes_.grand_sp_runs[4]);
+  grand_characteristics_.finish(grand_classes_.grand_sp_runs[stats::drs_class]);
   totals_data &t = out_.totals;
   t.identifier_count = id_count;
   const stats::grand_class_stats &g = grand_classes_;

@@ -31,8 +31,10 @@ namespace {
 reports::matrix_row_values row_values(const identifier_state &id) {
   reports::matrix_row_values row{};
   row.name = id.name.data();
-  for (std::size_t c = 1; c <= 8; ++c) row.it_runs[c - 1] = id.classes.it_runs[c];
-  for (std::size_t c = 1; c <= 5; ++c) row.sp_runs[c - 1] = id.classes.sp_runs[c];
+  for (std::size_t c = 1; c <= stats::run_class_count; ++c)
+    row.it_runs[c - 1] = id.classes.it_runs[c];
+  for (std::size_t c = 1; c <= stats::sp_class_count; ++c)
+    row.sp_runs[c - 1] = id.classes.sp_runs[c];
   row.vfru_total = id.resources.vfru_total();
   row.sp_cpu_total = id.counts.matched_sp_cpu_total;
   row.log_vfru_total = id.counts.log_vfru_total;
@@ -342,7 +344,7 @@ void report_run::write_closing() {
 
   matrix_.write_closing(ctx_, call_.id_count, s_.grand_records, s_.grand_runs, s_.grand_abnormal);
   s_.grand_classes.finish(call_.id_count);
-  s_.grand_characteristics.finish(s_.grand_classes.grand_sp_runs[4]);
+  s_.grand_characteristics.finish(s_.grand_classes.grand_sp_runs[stats::drs_class]);
   reports::write_summary_class_tables(ctx_, s_.grand_classes);
   reports::write_characteristics_block(ctx_, units.summary, s_.grand_characteristics);
   reports::write_resource_block(ctx_, units.summary, {nullptr}, s_.grand_resources,

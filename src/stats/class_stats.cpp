@@ -41,7 +41,7 @@ inline void take_extremes(std::int64_t runs, bool first, std::int64_t &most, std
 }  // namespace
 
 const char *class_word(int class_number) {
-  if (class_number < 1 || class_number > run_class_count) class_number = 0;
+  if (class_number < 1 || class_number > run_class_count) class_number = no_class;
   return class_words[static_cast<index>(class_number)].data();
 }
 

@@ -12,6 +12,8 @@
 namespace zacc::stats {
 
 using format::classify_run;
+using format::drs_class;
+using format::no_class;
 using format::run_class_count;  // STD, EDIT, COST, DRS, TGS, ADA, PCES, PROP
 using format::sp_class_count;   // classes 1..5 have SP rows and columns
 
