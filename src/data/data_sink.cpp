@@ -176,32 +176,27 @@ void data_sink::identifier_figures(const engine::identifier_state &state) {
   id.first_run_date = months_.first();
   id.last_run_date = months_.last();
 
-  // Into the totals as the text's grand figures take the identifier in.
-  grand_classes_.merge(s);
-  grand_characteristics_.merge(state.characteristics);
-  grand_resources_.merge(state.resources);
+  // The call's months: the one total the text has no figure of.
   grand_months_.merge(months_);
-  totals_data &t = out_.totals;
-  ++t.processed_count;
-  for (index c = 0; c < row.it_runs.size(); ++c) t.matrix.it_runs[c] += row.it_runs[c];
-  for (index c = 0; c < row.sp_runs.size(); ++c) t.matrix.sp_runs[c] += row.sp_runs[c];
-  t.matrix.sp_runs_total += row.sp_runs_total;
-  t.matrix.resource_units_total += row.resource_units_total;
-  t.matrix.sp_cpu_seconds_total += row.sp_cpu_seconds_total;
-  t.matrix_vfru_total += counts.log_vfru_total;
-  t.transaction_records += row.sp_runs_total + counts.shorts;
-  t.matrix.run_count += counts.runs;
-  t.matrix.abnormal_count += counts.abnormal;
-
   out_.identifiers.push_back(std::move(id));
 }
 
-void data_sink::finish(std::int64_t id_count) {
-  grand_classes_.finish(id_count);
-  grand_characteristics_.finish(grand_classes_.grand_sp_runs[stats::drs_class]);
+void data_sink::call_figures(const engine::call_totals &totals) {
   totals_data &t = out_.totals;
-  t.identifier_count = id_count;
-  const stats::grand_class_stats &g = grand_classes_;
+  t.identifier_count = totals.id_count;
+  t.processed_count = totals.processed_count;
+  const reports::matrix_totals &m = totals.matrix;
+  std::copy(m.it_runs.begin(), m.it_runs.end(), t.matrix.it_runs.begin());
+  std::copy(m.sp_runs.begin(), m.sp_runs.end(), t.matrix.sp_runs.begin());
+  t.matrix.sp_runs_total = 0;
+  for (std::int64_t runs : m.sp_runs) t.matrix.sp_runs_total += runs;
+  t.matrix.resource_units_total = m.vfru_total;
+  t.matrix.sp_cpu_seconds_total = m.sp_cpu_total;
+  t.matrix.run_count = m.run_count;
+  t.matrix.abnormal_count = m.abnormal_count;
+  t.matrix_vfru_total = m.log_vfru_total;
+  t.transaction_records = m.records;
+  const stats::grand_class_stats &g = totals.classes;
   for (index c = 1; c <= static_cast<index>(class_count); ++c) {
     grand_class_figures &f = t.classes[c - 1];
     f.it.figures =
@@ -222,9 +217,9 @@ void data_sink::finish(std::int64_t id_count) {
   }
   t.class_total = {g.grand_it_runs_total,     g.grand_sp_runs_total, g.grand_link_runs_total,
                    g.grand_oldmod_runs_total, g.grand_it_cpu_total,  g.grand_sp_cpu_total};
-  copy_characteristics(t.characteristics, grand_characteristics_);
-  copy_resources(t.resources, grand_resources_);
-  t.resource_units_in_range_total = grand_resources_.summary_vfru_total();
+  copy_characteristics(t.characteristics, totals.characteristics);
+  copy_resources(t.resources, totals.resources);
+  t.resource_units_in_range_total = totals.resources.summary_vfru_total();
   t.months = grand_months_.months();
   t.first_run_date = grand_months_.first();
   t.last_run_date = grand_months_.last();

@@ -132,7 +132,6 @@ report_data run_report(const report_request &request) {
   host.progress = &progress;
   host.workers = kvdms_workers();
   engine::run_report(call, host);
-  sink.finish(count);
   return out;
 }
 

@@ -40,6 +40,7 @@ reports::matrix_row_values row_values(const identifier_state &id) {
   row.log_vfru_total = id.counts.log_vfru_total;
   row.run_count = id.counts.runs;
   row.abnormal_count = id.counts.abnormal;
+  row.short_count = id.counts.shorts;
   return row;
 }
 
@@ -102,6 +103,7 @@ class report_run {
   bool replay_collected(identifier_work &work, const std::vector<unsigned char> *read_back);
   void tell_data(const identifier_work &work) const;
   void add_to_call(const identifier_state &id);
+  void finish_totals();
   void write_closing();
 
   const report_call &call_;
@@ -133,7 +135,9 @@ void report_run::run() {
     for (std::int64_t i = 1; i <= call_.id_count && !ctx_.failed(); ++i)
       if (call_.id_selected[i - 1] != 0) report_identifier(i);
   }
+  finish_totals();
   if (!ctx_.failed()) write_closing();
+  if (host_.data) host_.data->call_figures(s_.totals);
 }
 
 // Null when the call is to run as sequential passes: the call or the
@@ -163,7 +167,7 @@ std::unique_ptr<one_pass> report_run::start_one_pass() {
 void report_run::run_in_one_pass(one_pass &pass) {
   std::int64_t lead = 1;
   while (call_.id_selected[lead - 1] == 0) ++lead;
-  ++s_.processed_count;
+  ++s_.totals.processed_count;
   identifier_pass lead_pass(s_.buffer, request_, ctx_, host_.data);
   lead_pass.begin(lead, name_at(call_, lead), call_.name_words);
   // The pass is told as pass 0; the lead's own, as the works' are, by the
@@ -270,7 +274,7 @@ void report_run::report_all_collected(one_pass &pass) {
 // have written and told them; false when a line did not go out.
 bool report_run::replay_collected(identifier_work &work,
                                   const std::vector<unsigned char> *read_back) {
-  ++s_.processed_count;
+  ++s_.totals.processed_count;
   if (work.lines().replay(ctx_.output(), host_.progress, work.position(), call_.id_count,
                           read_back))
     return true;
@@ -301,7 +305,7 @@ void report_run::tell_data(const identifier_work &work) const {
 // The identifier at list position `position`: its pass, its sections of the
 // per-identifier report, its matrix row, and its part of the call's figures.
 void report_run::report_identifier(std::int64_t position) {
-  ++s_.processed_count;
+  ++s_.totals.processed_count;
   host_.accounting->rewind();
   identifier_pass pass(s_.buffer, request_, ctx_, host_.data);
   pass.begin(position, name_at(call_, position), call_.name_words);
@@ -322,33 +326,39 @@ void report_run::take_in(const identifier_state &id) {
 // The identifier's merges into the call's figures and its matrix row, in
 // list order.
 void report_run::add_to_call(const identifier_state &id) {
-  s_.grand_classes.merge(id.classes);
-  s_.grand_characteristics.merge(id.characteristics);
-  s_.grand_resources.merge(id.resources);
+  call_totals &t = s_.totals;
+  t.classes.merge(id.classes);
+  t.characteristics.merge(id.characteristics);
+  t.resources.merge(id.resources);
 
   const reports::matrix_row_values row = row_values(id);
-  matrix_.write_row(ctx_, row, s_.processed_count);
-  s_.grand_records += row.sp_total() + id.counts.shorts;
-  s_.grand_runs += id.counts.runs;
-  s_.grand_abnormal += id.counts.abnormal;
+  matrix_.write_row(ctx_, row, t.processed_count);
+  t.matrix.add(row);
+}
+
+// The call's totals finished, once every identifier is in.
+void report_run::finish_totals() {
+  call_totals &t = s_.totals;
+  t.id_count = call_.id_count;
+  t.classes.finish(t.id_count);
+  t.characteristics.finish(t.classes.grand_sp_runs[stats::drs_class]);
 }
 
 // The closing lines of the listings and, when an identifier was processed,
 // the rest of the summary report.
 void report_run::write_closing() {
   const reports::report_units &units = ctx_.units();
-  reports::write_transaction_records_line(ctx_, units.diagnostic, s_.grand_records);
-  reports::write_transaction_records_line(ctx_, units.progress, s_.grand_records);
+  const call_totals &t = s_.totals;
+  reports::write_transaction_records_line(ctx_, units.diagnostic, t.matrix.records);
+  reports::write_transaction_records_line(ctx_, units.progress, t.matrix.records);
   reports::write_blank_line(ctx_, units.progress);
-  if (s_.processed_count == 0) return;
+  if (t.processed_count == 0) return;
 
-  matrix_.write_closing(ctx_, call_.id_count, s_.grand_records, s_.grand_runs, s_.grand_abnormal);
-  s_.grand_classes.finish(call_.id_count);
-  s_.grand_characteristics.finish(s_.grand_classes.grand_sp_runs[stats::drs_class]);
-  reports::write_summary_class_tables(ctx_, s_.grand_classes);
-  reports::write_characteristics_block(ctx_, units.summary, s_.grand_characteristics);
-  reports::write_resource_block(ctx_, units.summary, {nullptr}, s_.grand_resources,
-                                s_.grand_resources.summary_vfru_total());
+  matrix_.write_closing(ctx_, t.id_count, t.matrix);
+  reports::write_summary_class_tables(ctx_, t.classes);
+  reports::write_characteristics_block(ctx_, units.summary, t.characteristics);
+  reports::write_resource_block(ctx_, units.summary, {nullptr}, t.resources,
+                                t.resources.summary_vfru_total());
 }
 
 }  // namespace

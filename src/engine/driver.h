@@ -45,7 +45,8 @@ class identifier_figures_sink : public accounting::run_sink {
 
 // A consumer of the figures beside the reports: it hears every event of an
 // identifier's pass after the reports, then the identifier's statistics,
-// finished as the reports print them, before the call's totals take them in.
+// finished as the reports print them, before the call's totals take them in;
+// at the end, the call's totals.
 // Identifiers come to it in list order either way: by their passes' events
 // themselves, or, where it gave a pass a sink of its own, by that sink.
 class figures_sink : public accounting::run_sink {
@@ -64,6 +65,9 @@ class figures_sink : public accounting::run_sink {
     (void)heard;
     identifier_figures(id);
   }
+  // The call's totals, finished, after the last identifier (also when the
+  // text stopped early: then over the identifiers taken in).
+  virtual void call_figures(const call_totals &totals) { (void)totals; }
 
  protected:
   ~figures_sink() = default;
