@@ -32,9 +32,9 @@ reports::matrix_row_values row_values(const identifier_state &id) {
   reports::matrix_row_values row{};
   row.name = id.name.data();
   for (std::size_t c = 1; c <= stats::run_class_count; ++c)
-    row.it_runs[c - 1] = id.classes.it_runs[c];
+    row.it_runs[c - 1] = id.classes.it().runs[c];
   for (std::size_t c = 1; c <= stats::sp_class_count; ++c)
-    row.sp_runs[c - 1] = id.classes.sp_runs[c];
+    row.sp_runs[c - 1] = id.classes.sp().runs[c];
   row.vfru_total = id.resources.vfru_total();
   row.sp_cpu_total = id.counts.matched_sp_cpu_total;
   row.log_vfru_total = id.counts.log_vfru_total;
@@ -341,7 +341,7 @@ void report_run::finish_totals() {
   call_totals &t = s_.totals;
   t.id_count = call_.id_count;
   t.classes.finish(t.id_count);
-  t.characteristics.finish(t.classes.grand_sp_runs[stats::drs_class]);
+  t.characteristics.finish(t.classes.sp().runs[stats::drs_class]);
 }
 
 // The closing lines of the listings and, when an identifier was processed,

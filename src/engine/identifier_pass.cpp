@@ -7,7 +7,7 @@ namespace zacc::engine {
 
 void finish_identifier(reports::report_context &ctx, identifier_state &id) {
   id.classes.finish();
-  id.characteristics.finish(id.classes.sp_runs[stats::drs_class]);
+  id.characteristics.finish(id.classes.sp().runs[stats::drs_class]);
   const std::int32_t detail = ctx.units().detail;
   reports::write_identifier_class_table(ctx, id.name.data(), id.classes);
   reports::write_characteristics_block(ctx, detail, id.characteristics);
