@@ -61,7 +61,7 @@ zacc::engine::call_outcome report(const zacc::engine::report_call &call) {
   host.output = &output;
   host.accounting = &accounting;
   host.progress = &progress;
-  host.workers = kvdms_workers();
+  host.workers = kvdms_workers(host.units.accounting);
   return zacc::engine::run_report(call, host);
 }
 

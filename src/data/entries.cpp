@@ -86,7 +86,7 @@ void set_outcome(call_outcome &to, const engine::call_outcome &from) {
 }  // namespace
 
 std::string_view class_name(int class_number) {
-  if (class_number < 1 || class_number > class_count) class_number = 0;
+  if (class_number < 1 || class_number > class_count) class_number = format::no_class;
   return format::run_class_names[static_cast<std::size_t>(class_number)];
 }
 
@@ -160,10 +160,9 @@ engine::call_outcome run_call(const report_request &request, report_data &out,
   host.data = &sink;
   host.accounting = &accounting;
   host.progress = &progress;
-  host.workers = kvdms_workers();
+  host.workers = request.workers;
   const engine::call_outcome outcome = engine::run_report(call, host);
   host_failure = sink.host_failure();
-  if (outcome.complete() && !host_failure) sink.finish(count);
   return outcome;
 }
 
