@@ -4,6 +4,10 @@
 // unformatted sequential file (4-byte little-endian length markers around
 // each record, negative markers chaining the subrecords of records over
 // 2 GiB); a report unit is a text file written line by line.
+//
+// No exception leaves an entry: a failure inside kvdms itself (no memory for
+// a unit) is told to the reporter (KVDMS_FAILURE) and the entry returns its
+// failure value (-1 from the openings of accounting units).
 #ifndef ZACC_KVDMS_H
 #define ZACC_KVDMS_H
 
@@ -130,7 +134,8 @@ KVDMS_API void kvdms_set_reporter(kvdms_reporter reporter, void *context);
 KVDMS_API int64_t kvdms_overflow_count(int32_t unit);
 
 // The site information service: the installation's site identifier, or
-// NULL for none. The text is copied.
+// NULL for none. The text is copied (without memory for it: none, told to
+// the reporter).
 KVDMS_API void kvdms_set_site_id(const char *site_or_null);
 
 // The site identifier set above, or NULL.

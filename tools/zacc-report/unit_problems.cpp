@@ -19,8 +19,7 @@ std::map<std::int32_t, input_end> &input_ends() {
   return by_unit;
 }
 
-void heard(void *, std::int32_t unit, const char *path, int kind, std::int64_t offset,
-           const char *cause) {
+void keep(std::int32_t unit, const char *path, int kind, std::int64_t offset, const char *cause) {
   switch (kind) {
     case KVDMS_DAMAGE:
       std::fprintf(stderr, "zacc-report: %s: damaged record frame at byte offset %lld: %s\n", path,
@@ -36,6 +35,16 @@ void heard(void *, std::int32_t unit, const char *path, int kind, std::int64_t o
       break;
     case KVDMS_CALL_FAILED: break;  // the call's outcome is asked for after it
     default: causes()[unit] = cause; break;
+  }
+}
+
+// Called by kvdms, which is C to its hosts: nothing may unwind out of it.
+void heard(void *, std::int32_t unit, const char *path, int kind, std::int64_t offset,
+           const char *cause) noexcept {
+  try {
+    keep(unit, path, kind, offset, cause);
+  } catch (...) {
+    // No memory to keep it: the unit's status still tells a failure.
   }
 }
 
