@@ -65,11 +65,16 @@ TEST(out_of_memory_entry, a_report_call_returns_whatever_allocation_fails) {
       }
       const std::string said = ::testing::internal::GetCapturedStderr();
       const auto texts = host.finish();
+      const char *cause = nullptr;
+      const int outcome = kvdms_last_call_outcome(nullptr, &cause);
       if (said.empty()) {
         EXPECT_TRUE(texts == whole);
+        EXPECT_EQ(outcome, KVDMS_CALL_COMPLETE);
         ++absorbed;
       } else {
         EXPECT_EQ(said, ended_early);
+        EXPECT_EQ(outcome, KVDMS_CALL_OUT_OF_MEMORY);
+        EXPECT_STREQ(cause, "out of memory");
         ++incomplete;
       }
     }
