@@ -111,14 +111,19 @@ bool new_fails() {
   return ++news_after_start == k.new_nth;
 }
 
-void *allocate(const char *name, std::size_t n) {
-  using fn = void *(*)(std::size_t);
+using allocator = void *(*)(std::size_t);
+
+// The next library's operator new of the form `name` ("_Znwm" or "_Znam"),
+// each form its own: the sanitizers tell the forms apart.
+void *allocate(std::atomic<allocator> &real, const char *name, std::size_t n) {
   if (new_fails()) throw std::bad_alloc();
-  static std::atomic<fn> real{nullptr};
-  fn f = real.load();
-  if (f == nullptr) real = f = next<fn>(name);
+  allocator f = real.load();
+  if (f == nullptr) real = f = next<allocator>(name);
   return f(n);
 }
+
+std::atomic<allocator> real_new{nullptr};
+std::atomic<allocator> real_new_array{nullptr};
 
 }  // namespace
 
@@ -173,18 +178,18 @@ int pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*body)(
 }
 }
 
-void *operator new(std::size_t n) { return allocate("_Znwm", n); }
-void *operator new[](std::size_t n) { return allocate("_Znam", n); }
+void *operator new(std::size_t n) { return allocate(real_new, "_Znwm", n); }
+void *operator new[](std::size_t n) { return allocate(real_new_array, "_Znam", n); }
 void *operator new(std::size_t n, const std::nothrow_t &) noexcept {
   try {
-    return allocate("_Znwm", n);
+    return allocate(real_new, "_Znwm", n);
   } catch (...) {
     return nullptr;
   }
 }
 void *operator new[](std::size_t n, const std::nothrow_t &) noexcept {
   try {
-    return allocate("_Znam", n);
+    return allocate(real_new_array, "_Znam", n);
   } catch (...) {
     return nullptr;
   }

@@ -78,17 +78,21 @@ class fault_table : public ::testing::TestWithParam<fault_row> {
  protected:
   static void SetUpTestSuite() {
     dir_ = new std::string(make_temp_directory());
+    setup_error_ = new std::string;
     const ended g = run(ZACC_ACCT_TOOL,
                         {"generate", "--records", "30000", "--ids", "3000", "-o", at("ids.acct")},
                         {}, at("generate.tmp"));
-    ASSERT_EQ(g.end.status, 0) << g.err;
     references_ = new std::map<mode, digest>;
+    generated_ = g.end.status == 0;
+    if (!generated_) *setup_error_ = g.err;
   }
   static void TearDownTestSuite() {
     std::error_code ec;
     if (dir_) fs::remove_all(*dir_, ec);
     delete dir_;
     delete references_;
+    delete setup_error_;
+    setup_error_ = nullptr;
     dir_ = nullptr;
     references_ = nullptr;
   }
@@ -141,10 +145,14 @@ class fault_table : public ::testing::TestWithParam<fault_row> {
 
   static std::string *dir_;
   static std::map<mode, digest> *references_;
+  static bool generated_;  // the accounting file was made
+  static std::string *setup_error_;
 };
 
 std::string *fault_table::dir_ = nullptr;
 std::map<mode, digest> *fault_table::references_ = nullptr;
+bool fault_table::generated_ = false;
+std::string *fault_table::setup_error_ = nullptr;
 
 std::string replaced(std::string text, const std::string &what, const std::string &with) {
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at)) {
@@ -155,6 +163,7 @@ std::string replaced(std::string text, const std::string &what, const std::strin
 }
 
 TEST_P(fault_table, EndsCleanlyReplacingNothingAndLeavingNoTemporaryFile) {
+  ASSERT_TRUE(generated_) << "zacc-acct generate failed: " << *setup_error_;
   const fault_row &row = GetParam();
   std::string first_failure;
   for (mode m : {mode::text, mode::figures}) {
