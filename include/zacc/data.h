@@ -224,7 +224,11 @@ struct report_request {
   std::vector<name_row> identifiers;  // all selected, in this order; no limit on their number
   date file_first, file_last, report_from, report_to;
   std::int32_t accounting_unit = 0;  // an open kvdms accounting unit
-  std::optional<text_units> text;    // none: no text reports
+  // Threads the call may use besides the calling thread, as for ZACC_ACTRPT
+  // (zacc.h, "Worker threads"): 1 or less, none; at most ZACC_MAX_WORKERS
+  // are used. kvdms's offer for the unit is not asked: this is the offer.
+  std::int32_t workers = 1;
+  std::optional<text_units> text;  // none: no text reports
   // Header words as DMS_TINFO holds them (text words).
   std::array<std::int64_t, 4> site_words{};
   std::array<std::int64_t, 2> version_words{};

@@ -130,7 +130,7 @@ report_data run_report(const report_request &request) {
   host.data = &sink;
   host.accounting = &accounting;
   host.progress = &progress;
-  host.workers = kvdms_workers();
+  host.workers = request.workers;
   engine::run_report(call, host);
   return out;
 }

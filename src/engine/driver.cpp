@@ -8,8 +8,6 @@
 #include <mutex>
 #include <new>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "accounting/record_match.h"
@@ -23,6 +21,7 @@
 #include "reports/listings.h"
 #include "reports/statistics_blocks.h"
 #include "reports/summary_matrix.h"
+#include "zacc/threads/thread_group.h"
 
 namespace zacc::engine {
 
@@ -201,38 +200,28 @@ void report_run::report_all_collected(one_pass &pass) {
   std::condition_variable changed;
   std::size_t ready = 0;  // identifiers whose lines are done; guarded by mutex
   bool over = false;      // no more will be
-  std::exception_ptr failure;
-  std::thread teller;
-  if (host_.data && !own && host_.workers > 1) {
-    try {
-      teller = std::thread([&] {
-        try {
-          for (std::size_t i = 0;; ++i) {
-            {
-              std::unique_lock lock(mutex);
-              changed.wait(lock, [&] { return i < ready || over; });
-              if (i >= ready) return;
-            }
-            tell_data(pass.work(i));
-          }
-        } catch (...) {
-          failure = std::current_exception();
-        }
-      });
-    } catch (const std::system_error &) {
-      // No thread to be had: the figures are told here.
+  threads::thread_group group;
+  // Without a thread for it, the figures are told here.
+  const bool teller = host_.data && !own && host_.workers > 1 && group.start([&] {
+    for (std::size_t i = 0;; ++i) {
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return i < ready || over; });
+        if (i >= ready) return;
+      }
+      tell_data(pass.work(i));
     }
-  }
-  // A teller left running would end the process: it is ended however the
-  // loop ends.
+  });
+  // A teller left waiting would never be joined: it is released however
+  // the loop ends.
   const auto end_teller = [&] {
-    if (!teller.joinable()) return;
+    if (!teller) return;
     {
       const std::lock_guard lock(mutex);
       over = true;
     }
     changed.notify_one();
-    teller.join();
+    group.join();
   };
   try {
     // Spilled in small pieces (many identifiers), the lines are read back
@@ -251,9 +240,9 @@ void report_run::report_all_collected(one_pass &pass) {
       if (loader) loader->release(i);
       if (own)
         host_.data->identifier_figures(work.state(), *work.own_figures());
-      else if (host_.data && !teller.joinable())
+      else if (host_.data && !teller)
         tell_data(work);
-      if (teller.joinable()) {
+      if (teller) {
         {
           const std::lock_guard lock(mutex);
           ready = i + 1;
@@ -267,7 +256,7 @@ void report_run::report_all_collected(one_pass &pass) {
     throw;
   }
   end_teller();
-  if (failure) std::rethrow_exception(failure);
+  group.rethrow_failure();
 }
 
 // A collected identifier's lines and progress notes as its own pass would

@@ -85,7 +85,7 @@ struct host_side {
   accounting::accounting_channel *accounting = nullptr;
   accounting::progress_observer *progress = nullptr;  // may be null
   // Threads the call may use for identifiers' work; 1 or less: none beyond
-  // the calling thread.
+  // the calling thread; at most ZACC_MAX_WORKERS (zacc.h) are used.
   int workers = 1;
   // Report lines of the collected identifiers kept in memory before they go
   // to temporary files.
