@@ -105,7 +105,7 @@ void data_sink::full_run(const accounting::run_event &run) {
   if (on_run_) tell_run(run);
 }
 
-std::unique_ptr<engine::identifier_figures_sink> data_sink::own_sink(std::int64_t position) {
+std::unique_ptr<engine::identifier_figures_sink> data_sink::pass_sink(std::int64_t position) {
   if (on_run_) return nullptr;
   return std::make_unique<identifier_months>(position);
 }

@@ -335,19 +335,19 @@ TEST(driver, a_line_that_does_not_go_out_ends_the_figures_where_the_passes_end_t
   call_result whole;
   run_call(s, records, whole);
   for (int workers : {1, 2}) {
-    for (const bool own_sinks : {false, true}) {
+    for (const bool pass_sinks : {false, true}) {
       for (std::size_t k = 1; k <= whole.out.lines.size(); ++k) {
         call_result sequential, one_pass;
         sequential.out.fail_from = one_pass.out.fail_from = k;
         s.positions = false;
-        s.own_sinks = false;
+        s.pass_sinks = false;
         run_call(s, records, sequential);
         s.positions = true;
         s.workers = workers;
-        s.own_sinks = own_sinks;
+        s.pass_sinks = pass_sinks;
         run_call(s, records, one_pass);
         ASSERT_EQ(one_pass.figures.log.str(), sequential.figures.log.str())
-            << "line " << k << ", " << workers << " workers" << (own_sinks ? ", own sinks" : "");
+            << "line " << k << ", " << workers << " workers" << (pass_sinks ? ", pass sinks" : "");
       }
     }
   }
@@ -482,7 +482,7 @@ TEST(engines, batch_and_sequential_passes_write_the_same_bytes) {
     // The figures beside the reports, now and then without the reports.
     s.figures = rng() % 3 == 0;
     s.text = !s.figures || rng() % 2 == 0;
-    s.own_sinks = round % 2 == 0;
+    s.pass_sinks = round % 2 == 0;
     s.stable = rng() % 4 != 0;
     call_result sequential;
     s.positions = false;
@@ -548,7 +548,7 @@ TEST(engines, many_records_through_threads_and_spilled_spools_write_the_same_byt
     SCOPED_TRACE(::testing::Message() << workers << " workers");
     call_result r;
     s.workers = std::abs(workers);
-    s.own_sinks = workers < 0;
+    s.pass_sinks = workers < 0;
     run_call(s, records, r);
     ASSERT_EQ(r.rewinds, 1) << "the one pass took the file";
     EXPECT_TRUE(r.out.lines == sequential.out.lines);
