@@ -75,7 +75,7 @@ void count_run(month_table &months, const accounting::run_event &run) {
     ++m.unclassified_runs;
   if (stats::is_accepted_cpu(run.steps.sp_cpu_seconds))
     m.sp_cpu_seconds += run.steps.sp_cpu_seconds;
-  if (run.vfru_used < 1.0e7) m.vfru_run_log += run.vfru_used;
+  if (stats::counts_in_run_log_vfru(run.vfru_used)) m.vfru_run_log += run.vfru_used;
   m.vfru_resource_units += run_units;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -176,6 +177,33 @@ TEST(scan, vfru_taken_as_zero_stays_in_the_buffer_for_a_record_that_does_not_rea
                        "                                                         TOTAL VFRUS:"),
         std::vector<std::string>{
             "                                                         TOTAL VFRUS:       0.00"});
+  }
+}
+
+TEST(scan, vfru_used_counts_in_the_run_log_total_below_ten_million) {
+  struct vfru_case {
+    double vfru_used;
+    const char *total;  // the run log's TOTAL VFRUS with a run of 2.5 after it
+  };
+  const vfru_case cases[] = {
+      {9999990.0, "9999992.50"},
+      {std::nextafter(1.0e7, 0.0), "**********"},
+      {1.0e7, "      2.50"},
+      {1.0e8, "      2.50"},
+  };
+  for (const vfru_case &c : cases) {
+    record_builder big = run_of("ACC1");
+    big.real(f_vfru_used, c.vfru_used);
+    record_builder small = run_of("ACC1");
+    small.real(f_vfru_used, 2.5);
+    const auto r = run_call(call_setup{}, {big, small});
+    EXPECT_EQ(
+        lines_starting(r.out, detail,
+                       "                                                         TOTAL VFRUS:"),
+        std::vector<std::string>{
+            "                                                         TOTAL VFRUS: " +
+            std::string(c.total)})
+        << c.vfru_used;
   }
 }
 
