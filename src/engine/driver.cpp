@@ -27,22 +27,6 @@ namespace zacc::engine {
 
 namespace {
 
-reports::matrix_row_values row_values(const identifier_state &id) {
-  reports::matrix_row_values row{};
-  row.name = id.name.data();
-  for (std::size_t c = 1; c <= stats::run_class_count; ++c)
-    row.it_runs[c - 1] = id.classes.it().runs[c];
-  for (std::size_t c = 1; c <= stats::sp_class_count; ++c)
-    row.sp_runs[c - 1] = id.classes.sp().runs[c];
-  row.vfru_total = id.resources.vfru_total();
-  row.sp_cpu_total = id.counts.matched_sp_cpu_total;
-  row.log_vfru_total = id.counts.log_vfru_total;
-  row.run_count = id.counts.runs;
-  row.abnormal_count = id.counts.abnormal;
-  row.short_count = id.counts.shorts;
-  return row;
-}
-
 std::int64_t selected_count(const report_call &call) {
   std::int64_t n = 0;
   for (std::int64_t i = 0; i < call.id_count; ++i) n += call.id_selected[i] != 0;
@@ -320,7 +304,7 @@ void report_run::add_to_call(const identifier_state &id) {
   t.characteristics.merge(id.characteristics);
   t.resources.merge(id.resources);
 
-  const reports::matrix_row_values row = row_values(id);
+  const reports::matrix_row_values row = matrix_row_of(id);
   matrix_.write_row(ctx_, row, t.processed_count);
   t.matrix.add(row);
 }
