@@ -221,6 +221,9 @@ void data_sink::finish(std::int64_t id_count) {
   copy_characteristics(t.characteristics, grand_characteristics_);
   copy_resources(t.resources, grand_resources_);
   t.resource_units_in_range_total = grand_resources_.summary_vfru_total();
+  const stats::summary_left_out left_out = grand_resources_.left_out_of_summary_total();
+  t.resource_types_left_out = left_out.types;
+  t.resource_units_left_out = left_out.units;
   t.months = grand_months_.months();
   t.first_run_date = grand_months_.first();
   t.last_run_date = grand_months_.last();

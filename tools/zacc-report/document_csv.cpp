@@ -84,7 +84,9 @@ void write_identifiers(std::ostream &out, const report_document &doc) {
       .text("last_run_date")
       .text("transaction_records")
       .text("identifier_count")
-      .text("resource_units_in_range_total");
+      .text("resource_units_in_range_total")
+      .text("resource_types_left_out")
+      .text("resource_units_left_out");
   out << row.end();
   for (const data::identifier_data &id : doc.data.identifiers) {
     identifier_scope(row, id);
@@ -94,7 +96,7 @@ void write_identifiers(std::ostream &out, const report_document &doc) {
         .real(id.run_log.vfru_total);
     class_total_columns(row, id.class_total);
     row.text(date_text(id.first_run_date)).text(date_text(id.last_run_date));
-    row.empty().empty().empty();
+    row.empty().empty().empty().empty().empty();
     out << row.end();
   }
   const data::totals_data &t = doc.data.totals;
@@ -106,7 +108,9 @@ void write_identifiers(std::ostream &out, const report_document &doc) {
   row.text(date_text(t.first_run_date)).text(date_text(t.last_run_date));
   row.integer(t.transaction_records)
       .integer(t.identifier_count)
-      .real(t.resource_units_in_range_total);
+      .real(t.resource_units_in_range_total)
+      .integer(t.resource_types_left_out)
+      .real(t.resource_units_left_out);
   out << row.end();
 }
 
