@@ -4,9 +4,11 @@
 #define ZACC_ACCT_COMMANDS_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "site_model.h"
 #include "zacc/format/identifier_kinds.h"
 
 namespace zacc::acct {
@@ -26,6 +28,7 @@ struct generate_options {
   std::int64_t from_days = 0;  // days since 1970-01-01, inclusive
   std::int64_t to_days = 0;    // inclusive
   std::int64_t by = format::account_kind;
+  std::optional<site_counts> site;  // a site's identities instead of `ids`
   std::string output;
 };
 int run_generate(const generate_options &options);
