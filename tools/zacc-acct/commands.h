@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "zacc/format/identifier_kinds.h"
 
@@ -16,6 +17,8 @@ int run_dump(const std::string &path, dump_format format);
 int run_build(const std::string &input, const std::string &output);
 int run_check(const std::string &path);
 int run_ids(const std::string &path, std::int64_t by);
+// Loads the inputs' new complete records into the history at `target`.
+int run_load(const std::vector<std::string> &inputs, const std::string &target, bool quiet);
 
 struct generate_options {
   std::uint64_t records = 0;
