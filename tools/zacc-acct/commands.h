@@ -20,6 +20,8 @@ int run_dump(const std::vector<std::string> &paths, dump_format format);
 int run_build(const std::string &input, const std::string &output);
 int run_check(const std::vector<std::string> &paths);
 int run_ids(const std::vector<std::string> &paths, std::int64_t by);
+// Loads the inputs' new complete records into the history at `target`.
+int run_load(const std::vector<std::string> &inputs, const std::string &target, bool quiet);
 
 struct generate_options {
   std::uint64_t records = 0;

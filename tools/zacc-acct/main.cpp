@@ -98,7 +98,11 @@ std::string unknown_name(const CLI::App &app, int argc, const char *const *argv)
 
 struct command_line {
   CLI::App app{"Look into, make and check accounting files of the simulation engine.", "zacc-acct"};
-  CLI::App *dump = nullptr, *build = nullptr, *generate = nullptr, *check = nullptr, *ids = nullptr;
+  CLI::App *dump = nullptr, *build = nullptr, *generate = nullptr, *check = nullptr, *ids = nullptr,
+           *load = nullptr;
+  std::vector<std::string> inputs;
+  std::string db;
+  bool quiet = false;
 
   std::string file, output;
   std::vector<std::string> files;  // of dump, check and ids
@@ -221,6 +225,27 @@ struct command_line {
         "\n\n" + exit_statuses);
     add_files(ids);
     add_by(ids, by);
+
+    load =
+        app.add_subcommand("load", "Load the records of accounting files into a history database");
+    load->footer(
+        std::string(
+            "Load every complete record of the inputs, not loaded before, into a history\n"
+            "database, in one transaction: all of them or, when the load fails or is cut\n"
+            "off, none. The same file again, or a copy, adds nothing; a file that has grown\n"
+            "adds its new records; an incomplete last record is left for the next load; a\n"
+            "damaged file loads the records before the damage (exit 2). TARGET is a SQLite\n"
+            "file (made when missing) or a postgresql:// connection string. Prints one\n"
+            "line per input: the records loaded and those already there.") +
+#ifndef ZACC_HAS_HISTORY
+        "\n\nThis build has no databases (SQLite and libpq are not part of it)." +
+#endif
+        "\n\n" + exit_statuses);
+    load->add_option("INPUTS", inputs, "accounting files (- for standard input)")->required();
+    load->add_option("--db", db, "SQLite file or postgresql://USER@HOST:PORT/DATABASE")
+        ->type_name("TARGET")
+        ->required();
+    load->add_flag("-q,--quiet", quiet, "no lines on standard output");
   }
 
   void add_files(CLI::App *sub) {
@@ -294,6 +319,14 @@ struct command_line {
     if (build->parsed()) return run_build(file, output);
     if (generate->parsed()) return run_generate(gen);
     if (check->parsed()) return run_check(files);
+    if (load->parsed()) {
+#ifdef ZACC_HAS_HISTORY
+      return run_load(inputs, db, quiet);
+#else
+      throw tool_error(exit_usage,
+                       "load: this build has no databases (SQLite and libpq are not part of it)");
+#endif
+    }
     return run_ids(files, kind_named(by));
   }
 };
