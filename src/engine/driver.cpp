@@ -15,6 +15,7 @@
 #include "engine/call_state.h"
 #include "engine/one_pass.h"
 #include "engine/sink_pair.h"
+#include "engine/slower_ways.h"
 #include "engine/spool_loader.h"
 #include "engine/statistics_sink.h"
 #include "reports/class_tables.h"
@@ -124,6 +125,7 @@ class report_run {
   accounting::pass_meter meter_;
   reports::summary_matrix matrix_;
   reports::report_sink report_;
+  slower_ways slower_;
 };
 
 void report_run::run() {
@@ -146,6 +148,7 @@ void report_run::run() {
       if (call_.id_selected[i - 1] != 0) report_identifier(i);
   }
   if (!ctx_.failed()) write_closing();
+  slower_.tell(host_.slower);
 }
 
 // Null when the call is to run as sequential passes: the call or the
@@ -161,10 +164,12 @@ std::unique_ptr<one_pass> report_run::start_one_pass() {
   setup.workers = host_.workers;
   setup.spool_memory = host_.spool_memory;
   setup.data = host_.data;
+  setup.slower = &slower_;
   try {
     auto pass = std::make_unique<one_pass>(setup);
     if (pass->start(*host_.accounting)) return pass;
   } catch (const std::bad_alloc &) {
+    slower_.one_pass_given_up(given_up::no_memory);
   }
   return nullptr;
 }
@@ -216,7 +221,8 @@ void report_run::report_all_collected(one_pass &pass) {
   bool over = false;      // no more will be
   threads::thread_group group;
   // Without a thread for it, the figures are told here.
-  const bool teller = host_.data && !own && host_.workers > 1 && group.start([&] {
+  const bool wants_teller = host_.data && !own && host_.workers > 1;
+  const bool teller = wants_teller && group.start([&] {
     for (std::size_t i = 0;; ++i) {
       {
         std::unique_lock lock(mutex);
@@ -226,6 +232,7 @@ void report_run::report_all_collected(one_pass &pass) {
       tell_data(pass.work(i));
     }
   });
+  if (wants_teller) slower_.threads(1, teller ? 1 : 0);
   // A teller left waiting would never be joined: it is released however
   // the loop ends.
   const auto end_teller = [&] {
@@ -246,8 +253,10 @@ void report_run::report_all_collected(one_pass &pass) {
     // and writing them took as long as reading them here had).
     constexpr std::size_t small_piece = std::size_t{64} << 10;
     std::optional<spool_loader> loader;
-    if (pass.lane_count() > 1 && pass.spool_bound() <= small_piece)
+    if (pass.lane_count() > 1 && pass.spool_bound() <= small_piece) {
       loader.emplace(pass, host_.spool_memory / 4);
+      slower_.threads(pass.lane_count(), loader->threads());
+    }
     for (std::size_t i = 0; i < pass.work_count() && !ctx_.failed(); ++i) {
       identifier_work &work = pass.work(i);
       const bool written = replay_collected(work, loader ? &loader->take(i) : nullptr);

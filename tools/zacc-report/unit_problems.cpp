@@ -34,6 +34,7 @@ void heard(void *, std::int32_t unit, const char *path, int kind, std::int64_t o
                    path, static_cast<long long>(offset));
       input_ends()[unit] = {input_end::kind::incomplete_last_record, offset, {}, path};
       break;
+    case KVDMS_SLOWER: std::fprintf(stderr, "zacc-report: note: %s\n", cause); break;
     default: causes()[unit] = cause; break;
   }
 }
