@@ -165,12 +165,20 @@ std::unique_ptr<one_pass> report_run::start_one_pass() {
   setup.spool_memory = host_.spool_memory;
   setup.data = host_.data;
   setup.slower = &slower_;
-  try {
-    auto pass = std::make_unique<one_pass>(setup);
-    if (pass->start(*host_.accounting)) return pass;
-  } catch (const std::bad_alloc &) {
-    slower_.one_pass_given_up(given_up::no_memory);
+  for (;;) {
+    try {
+      auto pass = std::make_unique<one_pass>(setup);
+      return pass->start(*host_.accounting) ? std::move(pass) : nullptr;
+    } catch (const std::bad_alloc &) {
+    }
+    if (setup.workers <= 1) break;
+    // What the threads take besides the works (their stacks, their lanes'
+    // buffers, their allocators' own pools) may be what was missing: the
+    // pass on the calling thread alone takes less, and is still one pass.
+    slower_.no_memory_for_threads(static_cast<std::size_t>(setup.workers));
+    setup.workers = 1;
   }
+  slower_.one_pass_given_up(given_up::no_memory);
   return nullptr;
 }
 

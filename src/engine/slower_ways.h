@@ -28,6 +28,8 @@ class slower_ways {
     wanted_ += wanted;
     started_ += started < wanted ? started : wanted;
   }
+  // The works of `threads` threads found no memory: the pass went on with one.
+  void no_memory_for_threads(std::size_t threads) { no_memory_for_ = threads; }
   void one_pass_given_up(given_up why) {
     if (given_up_ == given_up::none) given_up_ = why;
   }
@@ -39,6 +41,9 @@ class slower_ways {
       if (started_ < wanted_)
         host->slower(std::to_string(wanted_ - started_) + " of " + std::to_string(wanted_) +
                      " threads could not be started; their work was done on the calling thread");
+      if (no_memory_for_ > 0)
+        host->slower("no memory for the work of " + std::to_string(no_memory_for_) +
+                     " threads; the identifiers' work was done on the calling thread");
       if (given_up_ != given_up::none)
         host->slower(std::string("the identifiers after the first were reported in a pass over "
                                  "the accounting file each, not in one pass: ") +
@@ -63,6 +68,7 @@ class slower_ways {
   }
 
   std::size_t wanted_ = 0, started_ = 0;
+  std::size_t no_memory_for_ = 0;
   given_up given_up_ = given_up::none;
 };
 

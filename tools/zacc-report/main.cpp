@@ -150,6 +150,8 @@ exit_status run(int argc, char **argv) {
     return std::cout ? exit_status::ok : exit_status::output;
   }
   const settings s = resolve(*parsed, std::getenv("ZACC_SITE_ID"));
+  // Before any thread: each would take a pool of its own.
+  os::share_allocator_pools_under_a_limit();
   listen_to_unit_problems();
   // A file cut short while being read is mostly seen by kvdms, as damage
   // (below); a bus error is the last resort when it cannot be (see os.h).
