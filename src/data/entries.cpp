@@ -60,7 +60,7 @@ class counted_output final : public reports::report_output {
 }  // namespace
 
 std::string_view class_name(int class_number) {
-  if (class_number < 1 || class_number > class_count) class_number = 0;
+  if (class_number < 1 || class_number > class_count) class_number = format::no_class;
   return format::run_class_names[static_cast<std::size_t>(class_number)];
 }
 
@@ -134,7 +134,6 @@ report_data run_report(const report_request &request) {
   boundary::kvdms_slower slower(request.accounting_unit);
   host.slower = &slower;
   engine::run_report(call, host);
-  sink.finish(count);
   return out;
 }
 

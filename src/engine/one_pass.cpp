@@ -32,18 +32,6 @@ std::size_t judged_fields_end(std::int64_t id_kind, std::size_t compared) {
   return end;
 }
 
-// Row `row` (1-based) of the names table; a row number below 1 stands for a
-// blank name rather than for storage before the table.
-std::array<std::int64_t, 8> name_of(const std::int64_t *id_names, std::int64_t row) {
-  std::array<std::int64_t, 8> name;
-  if (row < 1 || id_names == nullptr) {
-    name.fill(static_cast<std::int64_t>(blank_word));
-    return name;
-  }
-  std::copy_n(id_names + (row - 1) * 8, 8, name.begin());
-  return name;
-}
-
 // Records handed to a lane at a time, and batches in flight per lane: a
 // lane trails the reading by at most that many of its records, whose pages
 // are then still in memory. A lane that has caught up sleeps, and waking it
@@ -228,9 +216,9 @@ void one_pass::make_works(const std::vector<std::int64_t> &positions) {
       const std::int64_t i = positions[m];
       const bool keep_records = setup_.data != nullptr && own[m - 1] == nullptr;
       works_[m - 1] = std::make_unique<identifier_work>(
-          i, name_of(call.id_names, row_at(call, i)), *setup_.request, call.name_words,
-          setup_.units, setup_.header, l.buffer, l.spill, spool_bound_, *answers_,
-          setup_.carriage_control, keep_records, std::move(own[m - 1]));
+          i, name_at(call, i), *setup_.request, call.name_words, setup_.units, setup_.header,
+          l.buffer, l.spill, spool_bound_, *answers_, setup_.carriage_control, keep_records,
+          std::move(own[m - 1]));
       l.works.push_back(works_[m - 1].get());
       works_[m - 1]->begin();
     }
@@ -340,7 +328,7 @@ bool one_pass::stop_lanes(bool finished, std::int64_t end) {
 }
 
 void one_pass::collect(accounting_channel &channel, record_buffer &buffer, pass_meter &meter,
-                       identifier_scan &lead, const std::int64_t *lead_name) {
+                       identifier_scan &lead) {
   const report_call &call = *setup_.call;
   const scan_request &request = *setup_.request;
   // A lane whose thread cannot be started is taken on this thread.
@@ -382,9 +370,9 @@ void one_pass::collect(accounting_channel &channel, record_buffer &buffer, pass_
       give_up(given_up::too_many_records);
     }
     const name_words_t compared = comparison_name(buffer, request.id_kind, request.name_words);
-    const bool full_kind = buffer.integer(f_record_kind) == full_record_kind;
     if (others && !dropped_by_project_rule(request.id_kind, window, compared)) {
       if (const std::int32_t slot = slots_->find(compared.data()); slot >= 0) {
+        const bool full_kind = buffer.integer(f_record_kind) == full_record_kind;
         matching_record r{};
         r.frame_position = position;
         r.window_count = static_cast<std::uint32_t>(window);
@@ -404,22 +392,10 @@ void one_pass::collect(accounting_channel &channel, record_buffer &buffer, pass_
       }
     }
 
-    // The lead's steps, as identifier_scan::scan takes them.
-    if (!names_match(compared, lead_name, request.name_words)) continue;
-    if (dropped_by_project_rule(request.id_kind, window, compared)) continue;
-    if (full_kind && record.length >= static_cast<std::int64_t>(full_record_size))
-      prefetch_full_record(record.bytes);
-    lead.count_matching(window, buffer.real(f_sp_cpu_seconds));
-    if (!full_kind) {
-      channel.step_back();
-      if (channel.read(record)) buffer.read_short(record);
-      lead.take_short();
-      continue;
-    }
-    // Its lines may wait on the output, while others cut the file short: the
-    // record goes on from a copy.
-    buffer.keep_copy();
-    lead.take_full();
+    // The lead's records, as its own pass takes them. Its lines may wait
+    // on the output while others cut the file short: a full record goes on
+    // from a copy.
+    lead.take_if_matching(channel, record, window, compared, true);
   }
   // Where the file ended: records read before it was cut short that lie past
   // its new end are not the works' (their passes would start after the cut).

@@ -66,15 +66,14 @@ class one_pass {
   // works. Throws std::bad_alloc when there is no memory for them.
   bool start(accounting::accounting_channel &channel);
 
-  // The pass, between the lead's begin and end: `lead` goes through a
-  // sequential pass's steps on `buffer`, which is the call's. Throws what the
-  // lead's steps throw. Without threads to be had, the works are taken on
+  // The pass, between the lead's begin and end: `lead` takes its records as
+  // a sequential pass does, on `buffer`, which is the call's. Throws what
+  // the lead's steps throw. Without threads to be had, the works are taken on
   // the calling thread (a lane whose thread could not be started is taken
   // there too). Afterwards collected() tells whether the works hold their identifiers'
   // passes.
   void collect(accounting::accounting_channel &channel, accounting::record_buffer &buffer,
-               accounting::pass_meter &meter, accounting::identifier_scan &lead,
-               const std::int64_t *lead_name);
+               accounting::pass_meter &meter, accounting::identifier_scan &lead);
   bool collected() const { return collected_; }
 
   // The works of the selected list positions after the lead's, in list order.
