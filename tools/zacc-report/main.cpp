@@ -159,6 +159,7 @@ exit_status run(int argc, char **argv) {
   std::optional<output_set> outputs;
   if (s.text) outputs.emplace(s.output_paths, s.wanted, guarded, first_output_unit);
   data_outputs figures(s, guarded);
+  if (s.max_input_size) kvdms_set_input_limit(static_cast<std::int64_t>(*s.max_input_size));
   accounting_unit accounting(accounting_unit_number, s.accounting_files);
   // The survey supplies the defaults, and the identifiers that have
   // records, against which listed ones are checked.
@@ -187,6 +188,9 @@ exit_status run(int argc, char **argv) {
     survey = survey_accounting(accounting.unit(), asked, jobs);
     warn(survey);
   }
+  // A stream read as far as the input limit gets no reports.
+  if (const std::string stopped = tools::input_stopped(accounting.unit()); !stopped.empty())
+    throw tool_error(exit_status::input, stopped);
   if (s.sequential) kvdms_offer_positions(accounting.unit(), 0);
   kvdms_offer_workers(jobs);
   const library_call call = plan_call(s, survey, outputs ? &*outputs : nullptr, accounting.unit());
