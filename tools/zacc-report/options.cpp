@@ -148,6 +148,9 @@ std::optional<options> parse_options(int argc, const char *const *argv, std::ost
                  "(default all); the others are not made at all")
       ->type_name("LIST");
   app.add_flag("-q,--quiet", o.quiet, "No progress line on a terminal");
+  app.add_flag("--strict", o.strict,
+               "Exit 5 when the run finds nothing: no run in the report period or the file, or "
+               "an identifier asked for without a run (the reports are written all the same)");
   app.add_option("-j,--jobs", o.jobs,
                  "Threads for the identifiers' work (default: the processors this process may "
                  "use, at most 8; 1: none besides the reading)")

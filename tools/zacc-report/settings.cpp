@@ -378,6 +378,7 @@ settings resolve(const options &o, const char *site_from_environment) {
                   "\" is not a size such as 512M or 4G");
   }
 
+  s.strict = o.strict;
   if (o.page_length < 0) usage_error("--page-length must be 0 or more");
   s.page_length = o.page_length;
 
