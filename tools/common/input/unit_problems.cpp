@@ -46,6 +46,11 @@ void heard(void *, std::int32_t unit, const char *path, int kind, std::int64_t o
       if (offset >= 0) stops()[unit] = std::string(path) + ": " + said;
       return;
     }
+    case KVDMS_SLOWER:
+      // A library call took a slower way: said as a note, in the tool's name.
+      if (voice_heard())
+        std::fprintf(stderr, "%s: note: %s\n", voice_heard()->program.c_str(), cause);
+      return;
     default: causes()[unit] = cause; return;
   }
   if (voice_heard())
