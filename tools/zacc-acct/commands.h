@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "zacc/format/identifier_kinds.h"
 
@@ -27,6 +29,26 @@ struct generate_options {
   std::string output;
 };
 int run_generate(const generate_options &options);
+
+// usage: figures grouped by identifier kinds and periods (usage_command.cpp).
+struct usage_options {
+  std::vector<std::string> files;
+  std::vector<std::int64_t> kinds;  // 1 or 2
+  std::string per;                  // "" or day, week, month, quarter, year
+  std::string fields;               // -o, comma-separated
+  std::string form = "table";       // table, parsable, csv, json
+  char delimiter = '|';
+  bool header = true;
+  std::string time_unit = "seconds";
+  std::string sort;  // FIELD or -FIELD
+  std::int64_t top = 0;
+  std::string from, to;  // YYYY-MM-DD; "" when open
+  std::vector<std::pair<std::int64_t, std::vector<std::string>>> filters;
+  std::string output = "-";
+};
+int run_usage(const usage_options &options);
+// --help-format's text.
+std::string usage_format_help();
 
 }  // namespace zacc::acct
 

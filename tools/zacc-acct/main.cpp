@@ -17,6 +17,7 @@
 #include "dates.h"
 #include "synthetic.h"
 #include "tool_error.h"
+#include "usage_command_line.h"
 #include "zacc/format/identifier_kinds.h"
 
 namespace {
@@ -99,6 +100,7 @@ std::string unknown_name(const CLI::App &app, int argc, const char *const *argv)
 struct command_line {
   CLI::App app{"Look into, make and check accounting files of the simulation engine.", "zacc-acct"};
   CLI::App *dump = nullptr, *build = nullptr, *generate = nullptr, *check = nullptr, *ids = nullptr;
+  CLI::App *usage = nullptr;
 
   std::string file, output;
   std::string format_name = "jsonl";
@@ -106,6 +108,7 @@ struct command_line {
   generate_options gen;
   std::string from, to;
   std::string generate_by = "account";
+  usage_command_line usage_line;
 
   command_line() {
     app.set_version_flag("--version", "zacc-acct " ZACC_VERSION_TEXT);
@@ -129,7 +132,8 @@ struct command_line {
         ->type_name("FORMAT")
         ->check(CLI::IsMember({"jsonl", "csv"}));
 
-    build = app.add_subcommand("build", "Write an accounting file from the JSON lines or CSV of dump");
+    build =
+        app.add_subcommand("build", "Write an accounting file from the JSON lines or CSV of dump");
     build->footer(
         std::string(
             "Write the accounting file that JSON lines of dump describe, byte for byte.\n"
@@ -191,6 +195,8 @@ struct command_line {
         "\n\n" + exit_statuses);
     ids->add_option("FILE", file, "accounting file")->required();
     add_by(ids, by);
+
+    usage = usage_line.add_to(app, exit_statuses);
   }
 
   static void add_by(CLI::App *sub, std::string &target) {
@@ -231,6 +237,7 @@ struct command_line {
     if (build->parsed()) return run_build(file, output);
     if (generate->parsed()) return run_generate(gen);
     if (check->parsed()) return run_check(file);
+    if (usage->parsed()) return usage_line.run();
     return run_ids(file, kind_named(by));
   }
 };
@@ -243,6 +250,7 @@ int main(int argc, char **argv) {
   try {
     cl.app.parse(argc, argv);
     if (cl.generate->parsed()) cl.finish_generate();
+    if (cl.usage->parsed()) cl.usage_line.finish();
   } catch (const CLI::Success &e) {
     return cl.app.exit(e);  // --help and --version: standard output, status 0
   } catch (const CLI::ParseError &e) {
