@@ -83,15 +83,15 @@ figures finished(group_state &g) {
   stats::identifier_class_stats &s = g.classes;
   s.finish();
   for (index c = 1; c <= static_cast<index>(class_count); ++c) {
-    f.it_runs[c - 1] = s.it_runs[c];
-    f.sp_runs[c - 1] = s.sp_runs[c];
-    f.it_cpu_by_class[c - 1] = s.it_cpu_sum[c];
-    f.sp_cpu_by_class[c - 1] = s.sp_cpu_sum[c];
+    f.it_runs[c - 1] = s.it().runs[c];
+    f.sp_runs[c - 1] = s.sp().runs[c];
+    f.it_cpu_by_class[c - 1] = s.it().cpu_sum[c];
+    f.sp_cpu_by_class[c - 1] = s.sp().cpu_sum[c];
   }
-  f.it_runs_total = s.it_runs_total;
-  f.sp_runs_total = s.sp_runs_total;
-  f.it_cpu_seconds = s.it_cpu_total;
-  f.sp_cpu_seconds = s.sp_cpu_total;
+  f.it_runs_total = s.it().runs_total;
+  f.sp_runs_total = s.sp().runs_total;
+  f.it_cpu_seconds = s.it().cpu_total;
+  f.sp_cpu_seconds = s.sp().cpu_total;
   f.resource_units = g.resources.vfru_total();
   for (index t = 1; t <= static_cast<index>(resource_type_count); ++t) {
     f.usage_by_type[t - 1] = g.resources[t].usage;
@@ -185,14 +185,9 @@ result tally(std::int32_t unit, const request &r) {
     const double sp_cpu_seconds = buffer.real(format::f_sp_cpu_seconds);
     if (stats::is_accepted_cpu(sp_cpu_seconds))
       last->counts.matched_sp_cpu_seconds += sp_cpu_seconds;
-    scan.count_matching(window_count, sp_cpu_seconds);
-    if (buffer.integer(format::f_record_kind) != format::full_record_kind) {
-      channel.step_back();
-      if (channel.read(record)) buffer.read_short(record);
-      scan.take_short();
-      continue;
-    }
-    scan.take_full();
+    // The identifier's pass's own step, with a name that every record
+    // matches (no words compared).
+    scan.take_if_matching(channel, record, window_count, key.names[0], false);
   }
 
   // Identifiers are named by full records, as zacc-report finds them: a

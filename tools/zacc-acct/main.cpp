@@ -26,7 +26,7 @@ using namespace zacc::acct;
 namespace format = zacc::format;
 
 const std::string exit_statuses =
-    zacc::tools::exit_status_footer(exit_status_meanings) + "\nFILE may be - for standard input.";
+    zacc::tools::exit_status_footer(exit_status_meanings) + "\nFILES may be - for standard input.";
 
 constexpr zacc::tools::calendar_date default_from{2024, 1, 1};
 
@@ -103,6 +103,7 @@ struct command_line {
   CLI::App *usage = nullptr;
 
   std::string file, output;
+  std::vector<std::string> files;  // of dump, check and ids
   std::string format_name = "jsonl";
   std::string by = "account";
   generate_options gen;
@@ -127,7 +128,7 @@ struct command_line {
             "text that is not four printable characters and four blanks per word comes as\n"
             "{\"text\", \"hex\"}, so that build gives back every byte.") +
         "\n\n" + exit_statuses);
-    dump->add_option("FILE", file, "accounting file")->required();
+    add_files(dump);
     dump->add_option("--format", format_name, "jsonl (default) or csv")
         ->type_name("FORMAT")
         ->check(CLI::IsMember({"jsonl", "csv"}));
@@ -183,7 +184,7 @@ struct command_line {
             "run_type_code and edit_flag give no run class). Exit 0 only when every frame is\n"
             "sound.") +
         "\n\n" + exit_statuses);
-    check->add_option("FILE", file, "accounting file")->required();
+    add_files(check);
 
     ids = app.add_subcommand("ids",
                              "List the distinct identifiers of one kind with their run counts");
@@ -193,10 +194,17 @@ struct command_line {
                     "name one, and a record too short for the field keeps the one before it.\n"
                     "A blank identifier is **BLANK*; bytes that are not text show as \\xNN.") +
         "\n\n" + exit_statuses);
-    ids->add_option("FILE", file, "accounting file")->required();
+    add_files(ids);
     add_by(ids, by);
 
     usage = usage_line.add_to(app, exit_statuses);
+  }
+
+  void add_files(CLI::App *sub) {
+    sub->add_option("FILES", files,
+                    "accounting files, read as one in the order given (- for standard input; "
+                    "gzip and zstd read as their content)")
+        ->required();
   }
 
   static void add_by(CLI::App *sub, std::string &target) {
@@ -232,13 +240,13 @@ struct command_line {
 
   int run() {
     if (dump->parsed()) {
-      return run_dump(file, format_name == "csv" ? dump_format::csv : dump_format::jsonl);
+      return run_dump(files, format_name == "csv" ? dump_format::csv : dump_format::jsonl);
     }
     if (build->parsed()) return run_build(file, output);
     if (generate->parsed()) return run_generate(gen);
-    if (check->parsed()) return run_check(file);
+    if (check->parsed()) return run_check(files);
     if (usage->parsed()) return usage_line.run();
-    return run_ids(file, kind_named(by));
+    return run_ids(files, kind_named(by));
   }
 };
 
