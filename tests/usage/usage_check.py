@@ -305,7 +305,7 @@ def check_refusals(path, work):
     text = os.path.join(work, "notes.txt")
     with open(text, "w") as f:
         f.write("hello\n")
-    for args, status, words in ((["--by", "account", "-o", "runs,cpu"], 1, "unknown field \"cpu\""),
+    for args, status, words in ((["--by", "account", "-o", "runs,sp_cpo"], 1, "unknown field \"sp_cpo\"; the most similar field is \"sp_cpu\""),
                                 (["--by", "account,account"], 1, "named twice"),
                                 (["--by", "account,user,logon"], 1, "at most two"),
                                 (["--by", "acount"], 1, "no identifier kind"),

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "commands.h"
+#include "common/nearest_name.h"
 #include "streams.h"
 #include "tool_error.h"
 #include "usage_fields.h"
@@ -37,8 +38,12 @@ std::vector<std::string> split(const std::string &list) {
 
 const usage_field &field_or_throw(const usage_field_table &table, const std::string &name) {
   if (const usage_field *f = table.find(name)) return *f;
-  throw tool_error(exit_usage,
-                   "unknown field \"" + name + "\" (zacc-acct usage --help-format lists them)");
+  std::vector<std::string_view> names;
+  for (const usage_field &f : table.fields()) names.push_back(f.name);
+  std::string message = "unknown field \"" + name + "\"";
+  if (const auto near = tools::nearest_name(name, names, tools::suggestion_distance(name.size())))
+    message += "; the most similar field is \"" + *near + "\"";
+  throw tool_error(exit_usage, message + " (zacc-acct usage --help-format lists them)");
 }
 
 }  // namespace
