@@ -129,7 +129,7 @@ CLI::App *usage_command_line::add_to(CLI::App &app, const std::string &exit_stat
 void usage_command_line::finish() {
   if (help_format_) return;
   if (o_.files.empty())
-    throw CLI::ValidationError("FILE", "at least one accounting file is required");
+    throw CLI::ValidationError("FILES", "at least one accounting file is required");
   for (const std::string &name : split(by_)) {
     const format::identifier_kind *k = format::find_identifier_kind(name);
     if (!k)
