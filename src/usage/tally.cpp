@@ -11,6 +11,8 @@
 #include "boundary/kvdms_units.h"
 #include "stats/class_stats.h"
 #include "stats/resource_stats.h"
+#include "usage/group_state.h"
+#include "usage/lanes.h"
 #include "zacc/format/text_words.h"
 #include "zacc/usage/usage.h"
 
@@ -18,64 +20,16 @@ namespace zacc::usage {
 
 namespace {
 
-using accounting::name_words_t;
 using index = std::size_t;
 
-struct group_key {
-  std::int64_t when = 0;
-  std::array<name_words_t, max_group_kinds> names{};
-  bool operator==(const group_key &) const = default;
-};
-
-struct key_hash {
-  std::size_t operator()(const group_key &k) const {
-    std::uint64_t h = static_cast<std::uint64_t>(k.when) * 0x9e3779b97f4a7c15u;
-    for (const name_words_t &n : k.names)
-      for (std::uint64_t w : n) h = (h ^ w) * 0x100000001b3u + (h >> 29);
-    return static_cast<std::size_t>(h);
-  }
-};
-
-// A group in the pass: the accumulators of an identifier's statistics.
-struct group_state {
-  group_key key;
-  stats::identifier_class_stats classes;
-  stats::resource_set resources;
-  figures counts;  // the members the accumulators above do not hold
-};
-
-void see_date(figures &f, const run_date &d) {
-  const auto key = [](const run_date &x) { return format::date_key(x.month, x.day, x.year); };
-  if (f.first_run.year == 0 || key(d) < key(f.first_run)) f.first_run = d;
-  if (f.last_run.year == 0 || key(d) > key(f.last_run)) f.last_run = d;
-}
-
-// Hears the scan's steps for the group in hand.
-class group_sink final : public accounting::run_sink {
+// Hears nothing: the reading thread's own steps keep only the buffer.
+class no_sink final : public accounting::run_sink {
  public:
-  group_state *group = nullptr;
-
   void identifier_begins(const accounting::identifier_event &) override {}
-  void matched_record(std::int64_t) override { ++group->counts.records; }
-  void short_run(std::int64_t) override { ++group->counts.short_records; }
+  void matched_record(std::int64_t) override {}
+  void full_run(const accounting::run_event &) override {}
+  void short_run(std::int64_t) override {}
   void identifier_ends(const accounting::match_counts &) override {}
-  void full_run(const accounting::run_event &run) override {
-    group_state &g = *group;
-    figures &f = g.counts;
-    ++f.runs;
-    if (run.abnormal) ++f.abnormal;
-    if (run.class_number >= 1 && run.class_number <= class_count)
-      ++f.runs_by_class[static_cast<index>(run.class_number - 1)];
-    else
-      ++f.unclassified_runs;
-    if (stats::is_accepted_cpu(run.steps.sp_cpu_seconds))
-      f.run_sp_cpu_seconds += run.steps.sp_cpu_seconds;
-    if (run.vfru_used < 1.0e7) f.vfru_used += run.vfru_used;
-    if (format::is_calendar_day(run.run_month, run.run_day, run.run_year))
-      see_date(f, {run.run_month, run.run_day, run.run_year});
-    if (g.classes.add(run.steps, run.class_number))
-      g.resources.add(run.resource_usage, run.resource_units);
-  }
 };
 
 figures finished(group_state &g) {
@@ -141,7 +95,13 @@ result tally(std::int32_t unit, const request &r) {
   accounting::record_buffer buffer;
   const accounting::scan_request scan_asked{r.kinds[0], 0, r.lower_key, r.upper_key};
   group_sink sink;
-  accounting::identifier_scan scan(buffer, scan_asked, sink);
+  no_sink nothing;
+  // With workers, the groups' records go to lanes, and the steps here keep
+  // the buffer as the pass leaves it.
+  std::unique_ptr<lanes> lanes_of;
+  if (r.workers > 1) lanes_of = std::make_unique<lanes>(r.workers, scan_asked);
+  accounting::identifier_scan scan(buffer, scan_asked,
+                                   lanes_of ? static_cast<accounting::run_sink &>(nothing) : sink);
   std::unordered_map<group_key, std::unique_ptr<group_state>, key_hash> groups;
   group_state *last = nullptr;
 
@@ -178,17 +138,28 @@ result tally(std::int32_t unit, const request &r) {
       if (!g) {
         g = std::make_unique<group_state>();
         g->key = key;
+        g->lane = groups.size();
       }
       last = g.get();
     }
-    sink.group = last;
     const double sp_cpu_seconds = buffer.real(format::f_sp_cpu_seconds);
-    if (stats::is_accepted_cpu(sp_cpu_seconds))
-      last->counts.matched_sp_cpu_seconds += sp_cpu_seconds;
+    if (lanes_of) {
+      const bool full = buffer.integer(format::f_record_kind) == format::full_record_kind;
+      const bool in_place = full && record.stable &&
+                            record.length >= static_cast<std::int64_t>(format::full_record_size);
+      lanes_of->hand_on(*last, full, in_place ? record.bytes : nullptr, buffer, sp_cpu_seconds,
+                        window_count);
+    } else {
+      sink.group = last;
+      if (stats::is_accepted_cpu(sp_cpu_seconds))
+        last->counts.matched_sp_cpu_seconds += sp_cpu_seconds;
+    }
     // The identifier's pass's own step, with a name that every record
     // matches (no words compared).
     scan.take_if_matching(channel, record, window_count, key.names[0], false);
   }
+
+  if (lanes_of) lanes_of->finish();
 
   // Identifiers are named by full records, as zacc-report finds them: a
   // short record counts with the runs of its identifiers, and one whose

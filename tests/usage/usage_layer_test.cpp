@@ -4,6 +4,8 @@
 // and below 0. A group of one kind has the figures libzacc_data gives that
 // identifier, and every table of every grouping and period adds up.
 //
+// With 2 and 8 workers the groups are the same, bit for bit.
+//
 // Files with records cut short, or with a short record first, are only
 // added up: such a record is judged on fields the record before it left
 // in the buffer, which in libzacc_data is the record before it in that
@@ -210,10 +212,63 @@ TEST(usage_layer, groups_equal_identifier_passes_and_every_table_adds_up) {
     if (rng() % 3 == 0) shape.top = 1 + static_cast<std::int64_t>(rng() % 3);
     if (rng() % 3 == 0) shape.seconds_per_unit = 3600.0;
     const usage::result grouped = usage::tally(unit, asked);
+    // Threads take the groups' records: the same figures, bit for bit.
+    for (int workers : {2, 8}) {
+      usage::request threaded = asked;
+      threaded.workers = workers;
+      const usage::result again = usage::tally(unit, threaded);
+      ASSERT_EQ(again.groups.size(), grouped.groups.size()) << what << ", " << workers;
+      for (std::size_t i = 0; i < again.groups.size(); ++i) {
+        EXPECT_EQ(again.groups[i].name_words, grouped.groups[i].name_words) << what;
+        EXPECT_EQ(
+            std::memcmp(&again.groups[i].totals, &grouped.groups[i].totals, sizeof(usage::figures)),
+            0)
+            << what << ", " << workers << " workers, group " << i;
+      }
+    }
     const acct::usage_table t = acct::build_usage_table(grouped, asked, shape);
     expect_adds_up(t, asked.kinds.size() + (asked.per != usage::period_kind::none ? 1 : 0),
                    what + " by " + std::to_string(asked.kinds.size()) + " kinds, period " +
                        std::string(usage::period_name(asked.per)));
+  }
+  std::filesystem::remove(path);
+}
+
+}  // namespace
+}  // namespace zacc::testing
+
+namespace zacc::testing {
+namespace {
+
+// Enough records that the lanes' batches go round many times.
+TEST(usage_layer, threads_give_the_same_groups_over_many_batches) {
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("zacc-usage-many-" + std::to_string(std::random_device{}()) + ".acct"))
+                               .string();
+  std::mt19937_64 rng(99);
+  std::vector<record_builder> records;
+  while (records.size() < 30000) {
+    std::vector<record_builder> more = adversarial_file(rng, true);
+    records.insert(records.end(), more.begin(), more.end());
+  }
+  ASSERT_TRUE(tools::write_file(path, records));
+  open_file file(path);
+  for (const std::vector<std::int64_t> &kinds :
+       {std::vector<std::int64_t>{2}, std::vector<std::int64_t>{2, 5},
+        std::vector<std::int64_t>{3, 1}}) {
+    usage::request asked;
+    asked.kinds = kinds;
+    asked.per = usage::period_kind::month;
+    const usage::result one = usage::tally(unit, asked);
+    for (int workers : {2, 3, 8}) {
+      asked.workers = workers;
+      const usage::result again = usage::tally(unit, asked);
+      ASSERT_EQ(again.groups.size(), one.groups.size());
+      for (std::size_t i = 0; i < one.groups.size(); ++i)
+        EXPECT_EQ(
+            std::memcmp(&again.groups[i].totals, &one.groups[i].totals, sizeof(usage::figures)), 0)
+            << workers << " workers, group " << i;
+    }
   }
   std::filesystem::remove(path);
 }

@@ -46,6 +46,7 @@ struct usage_options {
   std::string from, to;  // YYYY-MM-DD; "" when open
   std::vector<std::pair<std::int64_t, std::vector<std::string>>> filters;
   std::string output = "-";
+  int workers = 0;  // 0: as many as there are processors, up to 8
 };
 int run_usage(const usage_options &options);
 // --help-format's text.

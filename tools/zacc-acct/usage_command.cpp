@@ -1,11 +1,13 @@
 // usage: the usage layer's groups over the given accounting files, as a
 // table in the form asked.
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <stdexcept>
 
 #include "commands.h"
 #include "common/nearest_name.h"
+#include "common/os.h"
 #include "streams.h"
 #include "tool_error.h"
 #include "usage_fields.h"
@@ -73,6 +75,9 @@ int run_usage(const usage_options &o) {
     asked.upper_key = o.to.empty() ? INT64_MAX : key_of_iso(o.to);
   }
   for (const auto &[kind, names] : o.filters) asked.filters.push_back({kind, names});
+  // Past some eight the reading cannot keep more busy.
+  constexpr int workers_cap = 8;
+  asked.workers = o.workers > 0 ? o.workers : std::min(tools::os::usable_processors(), workers_cap);
 
   // The files as zacc-report reads them, opened before the output is.
   record_source source(o.files);

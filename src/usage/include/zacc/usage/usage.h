@@ -92,6 +92,9 @@ struct request {
   // every record is inside.
   std::int64_t lower_key = 0, upper_key = 0;
   std::vector<id_filter> filters;  // a record must match every one
+  // Threads that take the groups' records besides the reading one; 1: none
+  // (the figures are the same whatever the number).
+  int workers = 1;
 };
 
 struct result {
