@@ -352,21 +352,24 @@ say ""
 
 # ---- zacc-acct usage ----------------------------------------------------
 
-# The usage tables of the same file against cat, and the grouping by two
-# kinds and a month against one kind; the tool reads on one thread.
+# The usage tables of the same file against cat, on one thread and with
+# 8, and the grouping by two kinds and a month against one kind.
 f=$work/$main.acct
 warm "$f"
 echo "== $main file: zacc-acct usage" >&2
 time_commands "$work/usage.csv" "$runs" "" \
   "cat" "cat $f > /dev/null" \
-  "u-account" "$acct usage $f --by account > /dev/null" \
-  "u-user-month" "$acct usage $f --by account,user --per month > /dev/null"
-r1=$(ratio "$work/usage.csv" u-account cat)
-r2=$(ratio "$work/usage.csv" u-user-month u-account)
+  "u-account-j1" "$acct usage $f --by account -j 1 > /dev/null" \
+  "u-account-j8" "$acct usage $f --by account -j 8 > /dev/null" \
+  "u-user-month" "$acct usage $f --by account,user --per month -j 8 > /dev/null"
+r1=$(ratio "$work/usage.csv" u-account-j1 cat)
+r8=$(ratio "$work/usage.csv" u-account-j8 cat)
+r2=$(ratio "$work/usage.csv" u-user-month u-account-j8)
 say "| zacc-acct usage, $(records_of "$main") records | time | ratio | target | |"
 say "|---|---:|---:|---:|---|"
-say "| --by account, against cat (one thread) | $(seconds "$(median_of "$work/usage.csv" u-account)") | $r1 | ≤ 1.5× (≤ 0.5× with 8 threads: no threads) | $(met "$r1" 1.5) |"
-say "| --by account,user --per month, against --by account | $(seconds "$(median_of "$work/usage.csv" u-user-month)") | $r2 | ≤ 1.5× | $(met "$r2" 1.5) |"
+say "| --by account -j 1, against cat | $(seconds "$(median_of "$work/usage.csv" u-account-j1)") | $r1 | ≤ 1.5× | $(met "$r1" 1.5) |"
+say "| --by account -j 8, against cat | $(seconds "$(median_of "$work/usage.csv" u-account-j8)") | $r8 | ≤ 0.5× | $(met "$r8" 0.5) |"
+say "| --by account,user --per month -j 8, against --by account -j 8 | $(seconds "$(median_of "$work/usage.csv" u-user-month)") | $r2 | ≤ 1.5× | $(met "$r2" 1.5) |"
 say ""
 if [ $quick = 0 ]; then
   # Memory per group: the difference between 30,000 and 10 accounts.
