@@ -31,6 +31,11 @@ void heard(void *, std::int32_t unit, const char *path, int kind, std::int64_t o
     case KVDMS_INCOMPLETE_LAST:
       input_ends()[unit] = {input_end::kind::incomplete_last_record, offset, {}, path};
       break;
+    case KVDMS_SLOWER:
+      // A library call took a slower way: said as a note, in the tool's name.
+      if (voice_heard())
+        std::fprintf(stderr, "%s: note: %s\n", voice_heard()->program.c_str(), cause);
+      return;
     default: causes()[unit] = cause; return;
   }
   if (voice_heard())

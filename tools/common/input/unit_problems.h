@@ -24,7 +24,8 @@ struct input_end_voice {
 };
 
 // Listens to kvdms from now on, for the rest of the process; with `voice`,
-// the input's end is said on standard error as soon as it is found.
+// the input's end is said on standard error as soon as it is found, and a
+// slower way a library call took as "PROGRAM: note: CAUSE".
 void listen_to_unit_problems(std::optional<input_end_voice> voice = std::nullopt);
 
 // The line `voice` says of `end` (without its newline), "" for an end of file.
