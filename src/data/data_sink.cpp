@@ -78,22 +78,13 @@ void copy_resources(std::array<resource_figures, resource_type_count> &to,
     to[t - 1] = {from[t].usage, from[t].units};
 }
 
-// A run's resource units. No text figure sums them this way, so they are
-// summed in four chains at once.
-double units_of(const float *units) {
-  static_assert(resource_type_count % 4 == 0);
-  double s[4] = {};
-  for (index t = 0; t < static_cast<index>(resource_type_count); t += 4)
-    for (index k = 0; k < 4; ++k) s[k] += units[t + k];
-  return (s[0] + s[1]) + (s[2] + s[3]);
-}
-
 // A run into its month of `months`.
 void count_run(month_table &months, const accounting::run_event &run) {
   // As the statistics of the text: resource units count only when the
   // run's SP part did.
-  const double run_units =
-      stats::sp_part_counts(run.steps, run.class_number) ? units_of(run.resource_units) : 0.0;
+  const double run_units = stats::sp_part_counts(run.steps, run.class_number)
+                               ? stats::run_units_total(run.resource_units)
+                               : 0.0;
   month_figures &m = months.month_of({run.run_month, run.run_day, run.run_year});
   ++m.runs;
   if (run.abnormal) ++m.abnormal_count;

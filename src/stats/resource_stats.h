@@ -42,6 +42,14 @@ struct summary_left_out {
 // any other t.
 const char *resource_type_name_words(int t);
 
+// A run's resource units: its 100 amounts summed in type order, as the
+// VFRU total of a resource set takes each run.
+inline double run_units_total(const float *units) {
+  double s = 0.0;
+  for (std::size_t t = 0; t < resource_type_count; ++t) s += static_cast<double>(units[t]);
+  return s;
+}
+
 // The resources of an identifier, or of all identifiers of a call.
 // Default-constructed = the cleared state.
 class resource_set {
