@@ -22,8 +22,9 @@
 // They end before the call returns, never call kvdms or the host, and
 // change nothing the host sees: the reports, DMS_TINFO's host word, the
 // unit's position after the call and the progress notes are those of a call
-// without them. Without workers, or when none can be started, the call runs
-// on the calling thread alone.
+// without them. A thread that cannot be started (for any reason) leaves its
+// work to the calling thread; without workers, or when none can be
+// started, the call runs on the calling thread alone.
 //
 // Memory. A call with several identifiers reads the accounting file once
 // in file order and keeps each identifier's report lines until they are
@@ -37,21 +38,25 @@
 // files ahead of their writing out.
 //
 // Failures. No exception leaves either entry. When the one pass over the
-// file that serves all identifiers of a call finds no memory for the
-// identifiers after the first, they run as one pass each after it and the
-// call writes the same reports. A failure nothing can take the place of
-// ends the call, and its reports are incomplete: no memory for a report
-// line, a temporary file that cannot be made, written in full or read back
-// (a write that fails, or goes out short as on a full disk, fails that file
-// for good: nothing more is written to it or read from it), a line that
-// does not go out. Every call tells kvdms how it ended
-// (kvdms_note_call_outcome): the host asks kvdms_last_call_outcome after
-// the call, and its reporter hears a call that ended early
-// (KVDMS_CALL_FAILED) with what failed in the system's words and, for a
-// temporary file, its directory. Without a reporter, a call that ended
-// early for any cause but a line that did not go out is said in one line on
-// the standard error stream, "zacc: ZACC_ACTRPT ended early (CAUSE); its
-// reports are incomplete".
+// file that serves all identifiers of a call finds no memory for their work
+// on threads, it runs on the calling thread alone; when it finds none even
+// so (or meets a record whose fields depend on the records before it), the
+// identifiers after the first run as one pass each after it. Either way the
+// call writes the same reports, and tells the host at its end what it did
+// instead and why (kvdms_note_slower: the host's reporter hears it as
+// KVDMS_SLOWER; kvdms prints it when the host has no reporter). A failure
+// nothing can take the place of ends the call, and its reports are
+// incomplete: no memory for a report line, a temporary file that cannot be
+// made, written in full or read back (a write that fails, or goes out short
+// as on a full disk, fails that file for good: nothing more is written to
+// it or read from it), a line that does not go out. Every call tells kvdms
+// how it ended (kvdms_note_call_outcome): the host asks
+// kvdms_last_call_outcome after the call, and its reporter hears a call
+// that ended early (KVDMS_CALL_FAILED) with what failed in the system's
+// words and, for a temporary file, its directory. Without a reporter, a
+// call that ended early for any cause but a line that did not go out is
+// said in one line on the standard error stream, "zacc: ZACC_ACTRPT ended
+// early (CAUSE); its reports are incomplete".
 #ifndef ZACC_ZACC_H
 #define ZACC_ZACC_H
 

@@ -62,6 +62,8 @@ zacc::engine::call_outcome report(const zacc::engine::report_call &call) {
   host.accounting = &accounting;
   host.progress = &progress;
   host.workers = kvdms_workers(host.units.accounting);
+  zacc::boundary::kvdms_slower slower(host.units.accounting);
+  host.slower = &slower;
   return zacc::engine::run_report(call, host);
 }
 

@@ -161,6 +161,8 @@ engine::call_outcome run_call(const report_request &request, report_data &out,
   host.accounting = &accounting;
   host.progress = &progress;
   host.workers = request.workers;
+  boundary::kvdms_slower slower(request.accounting_unit);
+  host.slower = &slower;
   const engine::call_outcome outcome = engine::run_report(call, host);
   host_failure = sink.host_failure();
   return outcome;

@@ -4,18 +4,25 @@
 #define ZACC_ACCT_COMMANDS_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "site_model.h"
 #include "zacc/format/identifier_kinds.h"
 
 namespace zacc::acct {
 
 enum class dump_format { jsonl, csv };
 
-int run_dump(const std::string &path, dump_format format);
+// FILES: accounting files read as one, in order ("-" standard input).
+int run_dump(const std::vector<std::string> &paths, dump_format format);
 int run_build(const std::string &input, const std::string &output);
-int run_check(const std::string &path);
-int run_ids(const std::string &path, std::int64_t by);
+int run_check(const std::vector<std::string> &paths);
+int run_ids(const std::vector<std::string> &paths, std::int64_t by);
+// Loads the inputs' new complete records into the history at `target`.
+int run_load(const std::vector<std::string> &inputs, const std::string &target, bool quiet);
 
 struct generate_options {
   std::uint64_t records = 0;
@@ -24,9 +31,31 @@ struct generate_options {
   std::int64_t from_days = 0;  // days since 1970-01-01, inclusive
   std::int64_t to_days = 0;    // inclusive
   std::int64_t by = format::account_kind;
+  std::optional<site_counts> site;  // a site's identities instead of `ids`
   std::string output;
 };
 int run_generate(const generate_options &options);
+
+// usage: figures grouped by identifier kinds and periods (usage_command.cpp).
+struct usage_options {
+  std::vector<std::string> files;
+  std::vector<std::int64_t> kinds;  // 1 or 2
+  std::string per;                  // "" or day, week, month, quarter, year
+  std::string fields;               // -o, comma-separated
+  std::string form = "table";       // table, parsable, csv, json
+  char delimiter = '|';
+  bool header = true;
+  std::string time_unit = "seconds";
+  std::string sort;  // FIELD or -FIELD
+  std::int64_t top = 0;
+  std::string from, to;  // YYYY-MM-DD; "" when open
+  std::vector<std::pair<std::int64_t, std::vector<std::string>>> filters;
+  std::string output = "-";
+  int workers = 0;  // 0: as many as there are processors, up to 8
+};
+int run_usage(const usage_options &options);
+// --help-format's text.
+std::string usage_format_help();
 
 }  // namespace zacc::acct
 
