@@ -39,9 +39,9 @@ TEST(AcctCli, ArgumentErrorsAndExitStatuses) {
   const std::vector<cli_case> cases{
       {{}, 1, "zacc-acct: "},
       {{"frobnicate"}, 1, "zacc-acct: unknown subcommand \"frobnicate\" (see zacc-acct --help)"},
-      {{"dump"}, 1, "zacc-acct: FILE is required"},
+      {{"dump"}, 1, "zacc-acct: FILES is required"},
       {{"dump", "@FILE", "--format", "xml"}, 1, "zacc-acct: --format: xml not in {"},
-      {{"dump", "@FILE", "extra"}, 1, "zacc-acct: "},
+      {{"dump", "@FILE", "--extra"}, 1, "zacc-acct: "},
       {{"build", "@FILE"}, 1, "zacc-acct: --output is required"},
       {{"ids", "@FILE"}, 0, ""},
       {{"ids", "@FILE", "--by", "team"}, 1, "zacc-acct: --by: team not in {"},

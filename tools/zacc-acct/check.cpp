@@ -45,8 +45,8 @@ struct record_counts {
 
 }  // namespace
 
-int run_check(const std::string &path) {
-  record_source source(path);
+int run_check(const std::vector<std::string> &paths) {
+  record_source source(paths);
   record_counts counts;
   while (source.next()) counts.add(source.record());
   const std::string damage = source.damage();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "site_model.h"
 #include "zacc/format/identifier_kinds.h"
@@ -14,10 +15,13 @@ namespace zacc::acct {
 
 enum class dump_format { jsonl, csv };
 
-int run_dump(const std::string &path, dump_format format);
+// FILES: accounting files read as one, in order ("-" standard input).
+int run_dump(const std::vector<std::string> &paths, dump_format format);
 int run_build(const std::string &input, const std::string &output);
-int run_check(const std::string &path);
-int run_ids(const std::string &path, std::int64_t by);
+int run_check(const std::vector<std::string> &paths);
+int run_ids(const std::vector<std::string> &paths, std::int64_t by);
+// Loads the inputs' new complete records into the history at `target`.
+int run_load(const std::vector<std::string> &inputs, const std::string &target, bool quiet);
 
 struct generate_options {
   std::uint64_t records = 0;

@@ -25,7 +25,7 @@ using namespace zacc::acct;
 namespace format = zacc::format;
 
 const std::string exit_statuses =
-    zacc::tools::exit_status_footer(exit_status_meanings) + "\nFILE may be - for standard input.";
+    zacc::tools::exit_status_footer(exit_status_meanings) + "\nFILES may be - for standard input.";
 
 constexpr zacc::tools::calendar_date default_from{2024, 1, 1};
 
@@ -98,9 +98,14 @@ std::string unknown_name(const CLI::App &app, int argc, const char *const *argv)
 
 struct command_line {
   CLI::App app{"Look into, make and check accounting files of the simulation engine.", "zacc-acct"};
-  CLI::App *dump = nullptr, *build = nullptr, *generate = nullptr, *check = nullptr, *ids = nullptr;
+  CLI::App *dump = nullptr, *build = nullptr, *generate = nullptr, *check = nullptr, *ids = nullptr,
+           *load = nullptr;
+  std::vector<std::string> inputs;
+  std::string db;
+  bool quiet = false;
 
   std::string file, output;
+  std::vector<std::string> files;  // of dump, check and ids
   std::string format_name = "jsonl";
   std::string by = "account";
   generate_options gen;
@@ -128,7 +133,7 @@ struct command_line {
             "text that is not four printable characters and four blanks per word comes as\n"
             "{\"text\", \"hex\"}, so that build gives back every byte.") +
         "\n\n" + exit_statuses);
-    dump->add_option("FILE", file, "accounting file")->required();
+    add_files(dump);
     dump->add_option("--format", format_name, "jsonl (default) or csv")
         ->type_name("FORMAT")
         ->check(CLI::IsMember({"jsonl", "csv"}));
@@ -208,7 +213,7 @@ struct command_line {
             "run_type_code and edit_flag give no run class). Exit 0 only when every frame is\n"
             "sound.") +
         "\n\n" + exit_statuses);
-    check->add_option("FILE", file, "accounting file")->required();
+    add_files(check);
 
     ids = app.add_subcommand("ids",
                              "List the distinct identifiers of one kind with their run counts");
@@ -218,8 +223,36 @@ struct command_line {
                     "name one, and a record too short for the field keeps the one before it.\n"
                     "A blank identifier is **BLANK*; bytes that are not text show as \\xNN.") +
         "\n\n" + exit_statuses);
-    ids->add_option("FILE", file, "accounting file")->required();
+    add_files(ids);
     add_by(ids, by);
+
+    load =
+        app.add_subcommand("load", "Load the records of accounting files into a history database");
+    load->footer(
+        std::string(
+            "Load every complete record of the inputs, not loaded before, into a history\n"
+            "database, in one transaction: all of them or, when the load fails or is cut\n"
+            "off, none. The same file again, or a copy, adds nothing; a file that has grown\n"
+            "adds its new records; an incomplete last record is left for the next load; a\n"
+            "damaged file loads the records before the damage (exit 2). TARGET is a SQLite\n"
+            "file (made when missing) or a postgresql:// connection string. Prints one\n"
+            "line per input: the records loaded and those already there.") +
+#ifndef ZACC_HAS_HISTORY
+        "\n\nThis build has no databases (SQLite and libpq are not part of it)." +
+#endif
+        "\n\n" + exit_statuses);
+    load->add_option("INPUTS", inputs, "accounting files (- for standard input)")->required();
+    load->add_option("--db", db, "SQLite file or postgresql://USER@HOST:PORT/DATABASE")
+        ->type_name("TARGET")
+        ->required();
+    load->add_flag("-q,--quiet", quiet, "no lines on standard output");
+  }
+
+  void add_files(CLI::App *sub) {
+    sub->add_option("FILES", files,
+                    "accounting files, read as one in the order given (- for standard input; "
+                    "gzip and zstd read as their content)")
+        ->required();
   }
 
   static void add_by(CLI::App *sub, std::string &target) {
@@ -281,12 +314,20 @@ struct command_line {
 
   int run() {
     if (dump->parsed()) {
-      return run_dump(file, format_name == "csv" ? dump_format::csv : dump_format::jsonl);
+      return run_dump(files, format_name == "csv" ? dump_format::csv : dump_format::jsonl);
     }
     if (build->parsed()) return run_build(file, output);
     if (generate->parsed()) return run_generate(gen);
-    if (check->parsed()) return run_check(file);
-    return run_ids(file, kind_named(by));
+    if (check->parsed()) return run_check(files);
+    if (load->parsed()) {
+#ifdef ZACC_HAS_HISTORY
+      return run_load(inputs, db, quiet);
+#else
+      throw tool_error(exit_usage,
+                       "load: this build has no databases (SQLite and libpq are not part of it)");
+#endif
+    }
+    return run_ids(files, kind_named(by));
   }
 };
 

@@ -151,6 +151,8 @@ exit_status run(int argc, char **argv) {
     return std::cout ? exit_status::ok : exit_status::output;
   }
   const settings s = resolve(*parsed, std::getenv("ZACC_SITE_ID"));
+  // Before any thread: each would take a pool of its own.
+  os::share_allocator_pools_under_a_limit();
   listen_to_unit_problems();
   // A file cut short while being read is mostly seen by kvdms, as damage
   // (below); a bus error is the last resort when it cannot be (see os.h).
@@ -171,6 +173,9 @@ exit_status run(int argc, char **argv) {
   const int jobs = s.jobs ? *s.jobs : std::min(os::usable_processors(), default_jobs_cap);
   const survey_request asked{s.kind, s.name_words, survey_from, survey_to, true};
   auto warn = [&](const file_survey &found) {
+    if (found.threads_not_started > 0)
+      say("note: " + std::to_string(found.threads_not_started) +
+          " threads of the survey could not be started; their share was read by the others");
     if (!s.ids) return;
     for (const std::string &w : unmatched_identifier_warnings(
              *s.ids, found.ids, s.name_words, s.kind->option,
@@ -184,7 +189,10 @@ exit_status run(int argc, char **argv) {
   file_survey survey;
   if (s.ids && s.file_period && !s.dry_run) {
     if (const auto bytes = bytes_of_unit(accounting.unit())) beside.emplace(*bytes, asked, jobs);
-    if (beside && !beside->started()) beside.reset();
+    if (beside && !beside->started()) {
+      beside.reset();
+      say("note: no thread for the survey beside the reports: it reads the file before them");
+    }
   }
   if (!beside) {
     survey = survey_accounting(accounting.unit(), asked, jobs);
