@@ -12,12 +12,16 @@
 
 #include "commands.h"
 #include "common/date_text.h"
+#include "common/input/unit_problems.h"
 #include "common/nearest_name.h"
 #include "common/os.h"
+#include "common/size_text.h"
 #include "dates.h"
 #include "synthetic.h"
 #include "tool_error.h"
+#include "usage_command_line.h"
 #include "zacc/format/identifier_kinds.h"
+#include "zacc/kvdms.h"
 
 namespace {
 
@@ -103,9 +107,11 @@ struct command_line {
   std::vector<std::string> inputs;
   std::string db;
   bool quiet = false;
+  CLI::App *usage = nullptr;
 
   std::string file, output;
   std::vector<std::string> files;  // of dump, check and ids
+  std::string max_input_size;      // of dump, check and ids
   std::string format_name = "jsonl";
   std::string by = "account";
   generate_options gen;
@@ -115,6 +121,7 @@ struct command_line {
   bool site_model_flag = false;
   std::string from, to;
   std::string generate_by = "account";
+  usage_command_line usage_line;
 
   command_line() {
     app.set_version_flag("--version", "zacc-acct " ZACC_VERSION_TEXT);
@@ -226,6 +233,8 @@ struct command_line {
     add_files(ids);
     add_by(ids, by);
 
+    usage = usage_line.add_to(app, exit_statuses);
+
     load =
         app.add_subcommand("load", "Load the records of accounting files into a history database");
     load->footer(
@@ -253,6 +262,14 @@ struct command_line {
                     "accounting files, read as one in the order given (- for standard input; "
                     "gzip and zstd read as their content)")
         ->required();
+    sub->add_option(zacc::tools::input_limit_option, max_input_size,
+                    "the most a pipe's or a compressed file's content may hold in memory, as in "
+                    "512M or 4G (default: half of physical memory)")
+        ->type_name("SIZE")
+        ->check([](const std::string &text) {
+          return zacc::tools::parse_size(text) ? std::string()
+                                               : "\"" + text + "\" is not a size such as 512M";
+        });
   }
 
   static void add_by(CLI::App *sub, std::string &target) {
@@ -313,12 +330,15 @@ struct command_line {
   }
 
   int run() {
+    if (!max_input_size.empty())
+      kvdms_set_input_limit(static_cast<std::int64_t>(*zacc::tools::parse_size(max_input_size)));
     if (dump->parsed()) {
       return run_dump(files, format_name == "csv" ? dump_format::csv : dump_format::jsonl);
     }
     if (build->parsed()) return run_build(file, output);
     if (generate->parsed()) return run_generate(gen);
     if (check->parsed()) return run_check(files);
+    if (usage->parsed()) return usage_line.run();
     if (load->parsed()) {
 #ifdef ZACC_HAS_HISTORY
       return run_load(inputs, db, quiet);
@@ -339,6 +359,7 @@ int main(int argc, char **argv) {
   try {
     cl.app.parse(argc, argv);
     if (cl.generate->parsed()) cl.finish_generate();
+    if (cl.usage->parsed()) cl.usage_line.finish();
   } catch (const CLI::Success &e) {
     return cl.app.exit(e);  // --help and --version: standard output, status 0
   } catch (const CLI::ParseError &e) {
