@@ -39,6 +39,10 @@ class sqlite_database final : public database {
     // new file's pages hold many rows each (a row is about 2.5 KB).
     execute("PRAGMA cache_size = -65536");
     execute("PRAGMA page_size = 65536");
+    // The indexes made at the end of a load into an empty table are
+    // sorted in memory, on helper threads of SQLite's own.
+    execute("PRAGMA temp_store = MEMORY");
+    execute("PRAGMA threads = 4");
   }
   ~sqlite_database() override {
     sqlite3_finalize(insert_);
