@@ -61,15 +61,20 @@ class unit_input final : public history::record_input {
       throw tool_error(exit_input, name_ + ": " + (cause.empty() ? "cannot be opened" : cause));
     }
     open_ = true;
-    const unsigned char *head = nullptr;
-    std::int64_t length = 0;
-    if (kvdms_check_file_start(unit, 0, &head, &length) == 1)
-      throw tool_error(exit_input, tools::not_accounting_message(
-                                       path, {head, static_cast<std::size_t>(length)}));
-    const unsigned char *bytes = nullptr;
-    if (kvdms_file_bytes(unit, &bytes, &length) != 0)
-      throw tool_error(exit_input, name_ + ": cannot be read");
-    content_ = {bytes, static_cast<std::size_t>(length)};
+    try {
+      const unsigned char *head = nullptr;
+      std::int64_t length = 0;
+      if (kvdms_check_file_start(unit, 0, &head, &length) == 1)
+        throw tool_error(exit_input, tools::not_accounting_message(
+                                         path, {head, static_cast<std::size_t>(length)}));
+      const unsigned char *bytes = nullptr;
+      if (kvdms_file_bytes(unit, &bytes, &length) != 0)
+        throw tool_error(exit_input, name_ + ": cannot be read");
+      content_ = {bytes, static_cast<std::size_t>(length)};
+    } catch (...) {
+      kvdms_close(unit);
+      throw;
+    }
   }
   ~unit_input() override {
     if (open_) kvdms_close(unit_);
