@@ -15,6 +15,7 @@
 #include "engine/call_state.h"
 #include "engine/identifier_pass.h"
 #include "engine/one_pass.h"
+#include "engine/slower_ways.h"
 #include "engine/spool_loader.h"
 #include "reports/class_tables.h"
 #include "reports/headers.h"
@@ -113,6 +114,7 @@ class report_run {
   accounting::scan_request request_;
   accounting::pass_meter meter_;
   reports::summary_matrix matrix_;
+  slower_ways slower_;
 };
 
 void report_run::run() {
@@ -137,6 +139,7 @@ void report_run::run() {
   finish_totals();
   if (!ctx_.failed()) write_closing();
   if (host_.data) host_.data->call_figures(s_.totals);
+  slower_.tell(host_.slower);
 }
 
 // Null when the call is to run as sequential passes: the call or the
@@ -152,11 +155,21 @@ std::unique_ptr<one_pass> report_run::start_one_pass() {
   setup.workers = host_.workers;
   setup.spool_memory = host_.spool_memory;
   setup.data = host_.data;
-  try {
-    auto pass = std::make_unique<one_pass>(setup);
-    if (pass->start(*host_.accounting)) return pass;
-  } catch (const std::bad_alloc &) {
+  setup.slower = &slower_;
+  for (;;) {
+    try {
+      auto pass = std::make_unique<one_pass>(setup);
+      return pass->start(*host_.accounting) ? std::move(pass) : nullptr;
+    } catch (const std::bad_alloc &) {
+    }
+    if (setup.workers <= 1) break;
+    // What the threads take besides the works (their stacks, their lanes'
+    // buffers, their allocators' own pools) may be what was missing: the
+    // pass on the calling thread alone takes less, and is still one pass.
+    slower_.no_memory_for_threads(static_cast<std::size_t>(setup.workers));
+    setup.workers = 1;
   }
+  slower_.one_pass_given_up(given_up::no_memory);
   return nullptr;
 }
 
@@ -202,7 +215,8 @@ void report_run::report_all_collected(one_pass &pass) {
   bool over = false;      // no more will be
   threads::thread_group group;
   // Without a thread for it, the figures are told here.
-  const bool teller = host_.data && !own && host_.workers > 1 && group.start([&] {
+  const bool wants_teller = host_.data && !own && host_.workers > 1;
+  const bool teller = wants_teller && group.start([&] {
     for (std::size_t i = 0;; ++i) {
       {
         std::unique_lock lock(mutex);
@@ -212,6 +226,7 @@ void report_run::report_all_collected(one_pass &pass) {
       tell_data(pass.work(i));
     }
   });
+  if (wants_teller) slower_.threads(1, teller ? 1 : 0);
   // A teller left waiting would never be joined: it is released however
   // the loop ends.
   const auto end_teller = [&] {
@@ -232,8 +247,10 @@ void report_run::report_all_collected(one_pass &pass) {
     // and writing them took as long as reading them here had).
     constexpr std::size_t small_piece = std::size_t{64} << 10;
     std::optional<spool_loader> loader;
-    if (pass.lane_count() > 1 && pass.spool_bound() <= small_piece)
+    if (pass.lane_count() > 1 && pass.spool_bound() <= small_piece) {
       loader.emplace(pass, host_.spool_memory / 4);
+      slower_.threads(pass.lane_count(), loader->threads());
+    }
     for (std::size_t i = 0; i < pass.work_count() && !ctx_.failed(); ++i) {
       identifier_work &work = pass.work(i);
       const bool written = replay_collected(work, loader ? &loader->take(i) : nullptr);

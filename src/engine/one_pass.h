@@ -29,6 +29,7 @@
 #include "accounting/scan.h"
 #include "engine/driver.h"
 #include "engine/identifier_work.h"
+#include "engine/slower_ways.h"
 #include "zacc/threads/thread_group.h"
 
 namespace zacc::engine {
@@ -48,6 +49,9 @@ struct pass_setup {
   // sink of its own tells it there; the others keep the records they take,
   // to be told again in list order.
   figures_sink *data = nullptr;
+  // Hears the threads that could not be started and why the works were
+  // given up, if they were.
+  slower_ways *slower = nullptr;
 };
 
 class one_pass {
@@ -81,10 +85,6 @@ class one_pass {
   // Bytes of a work's lines held in memory; beyond them, pieces of about
   // this size go to the spill file.
   std::size_t spool_bound() const { return spool_bound_; }
-  // Threads the lanes asked for and were given: fewer when the system gave
-  // fewer (known once collect has started them).
-  std::size_t lane_threads_wanted() const { return lanes_.size() > 1 ? lanes_.size() : 0; }
-  std::size_t lane_threads() const { return lane_threads_; }
 
  private:
   struct lane;
@@ -102,6 +102,10 @@ class one_pass {
   // works end. False when a lane ran out of memory; a lane's other failures
   // are rethrown.
   bool stop_lanes(bool finished, std::int64_t end);
+  // The works are given up for `why` (the first reason is the one told).
+  void give_up(given_up why) {
+    if (setup_.slower) setup_.slower->one_pass_given_up(why);
+  }
 
   pass_setup setup_;
   std::vector<std::unique_ptr<lane>> lanes_;
@@ -112,7 +116,6 @@ class one_pass {
   std::unique_ptr<class identifier_slots> slots_;
   // The lanes' threads; ended before the lanes are (declared after them).
   threads::thread_group lane_group_;
-  std::size_t lane_threads_ = 0;
   bool stopped_ = false;
   bool collected_ = false;
   std::size_t spool_bound_ = 0;

@@ -318,7 +318,15 @@ TEST_P(damaged_input_test, NamesTheDamageAndReportsTheRecordsBeforeIt) {
     return;
   }
   if (*c.cause == '\0') {
-    EXPECT_EQ(r.err, "");
+    // A record shorter than the fields it is judged on (length 0 after a
+    // full record) takes the identifiers after the first out of the one
+    // pass, which the tool says.
+    const bool short_record = c.content.size() > after_two_runs;
+    EXPECT_EQ(r.err, short_record ? "zacc-report: note: the identifiers after the first were "
+                                    "reported in a pass over the accounting file each, not in one "
+                                    "pass: a record is too short for the fields it is judged on, "
+                                    "which then depend on the records before it\n"
+                                  : "");
   } else if (c.cause == being_written) {
     EXPECT_EQ(r.err, "zacc-report: acct.dat: incomplete last record at byte offset " +
                          std::to_string(c.offset) +

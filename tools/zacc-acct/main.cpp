@@ -25,7 +25,7 @@ using namespace zacc::acct;
 namespace format = zacc::format;
 
 const std::string exit_statuses =
-    zacc::tools::exit_status_footer(exit_status_meanings) + "\nFILE may be - for standard input.";
+    zacc::tools::exit_status_footer(exit_status_meanings) + "\nFILES may be - for standard input.";
 
 constexpr zacc::tools::calendar_date default_from{2024, 1, 1};
 
@@ -105,9 +105,14 @@ struct command_line {
   bool quiet = false;
 
   std::string file, output;
+  std::vector<std::string> files;  // of dump, check and ids
   std::string format_name = "jsonl";
   std::string by = "account";
   generate_options gen;
+  CLI::Option *ids_option = nullptr;
+  std::vector<CLI::Option *> site_options;
+  site_counts site{0, 0, 0};
+  bool site_model_flag = false;
   std::string from, to;
   std::string generate_by = "account";
 
@@ -128,7 +133,7 @@ struct command_line {
             "text that is not four printable characters and four blanks per word comes as\n"
             "{\"text\", \"hex\"}, so that build gives back every byte.") +
         "\n\n" + exit_statuses);
-    dump->add_option("FILE", file, "accounting file")->required();
+    add_files(dump);
     dump->add_option("--format", format_name, "jsonl (default) or csv")
         ->type_name("FORMAT")
         ->check(CLI::IsMember({"jsonl", "csv"}));
@@ -152,6 +157,12 @@ struct command_line {
             "order over the period, mostly standard runs, with edit, cost, regression and\n"
             "other classes, some abnormal ends, damaged and short records. The same options\n"
             "always give the same file.\n\n"
+            "The identities: --ids of the --by kind, each with an identifier of every kind to\n"
+            "itself (but projects, shared by two or four); or a site's, with --users,\n"
+            "--accounts, --projects or --site-model: users with one logon ID each, accounts of\n"
+            "several users, users in several accounts and projects, a few heavy users. A\n"
+            "count not given follows from the others (8 users and 2 projects an account, 30\n"
+            "accounts).\n\n"
             "DATE: ") +
         std::string(zacc::tools::date_forms) +
         "\n(N days before today). Today is the local clock's date; ZACC_TODAY=YYYY-MM-DD sets\n"
@@ -160,9 +171,27 @@ struct command_line {
     generate->add_option("--records", gen.records, "number of records")
         ->required()
         ->check(CLI::Range(std::uint64_t{0}, max_synthetic_records));
-    generate->add_option("--ids", gen.ids, "distinct identifiers of the --by kind")
-        ->required()
-        ->check(CLI::Range(std::uint64_t{1}, max_synthetic_ids));
+    ids_option = generate
+                     ->add_option("--ids", gen.ids,
+                                  "distinct identifiers of the --by kind (or a site's, below)")
+                     ->check(CLI::Range(std::uint64_t{1}, max_synthetic_ids));
+    // A site's identities instead (site_model.h); any of these chooses it.
+    const auto count = CLI::Range(std::uint64_t{1}, max_site_count);
+    site_options = {
+        generate->add_flag("--site-model", site_model_flag,
+                           "a site's identities: accounts of several users, users "
+                           "in several accounts and projects, a few heavy users"),
+        generate
+            ->add_option("--users", site.users, "users of the site model (default 8 an account)")
+            ->check(count),
+        generate
+            ->add_option("--accounts", site.accounts,
+                         "accounts of the site model (default a user in 8, or 30)")
+            ->check(count),
+        generate
+            ->add_option("--projects", site.projects,
+                         "projects of the site model (default 2 an account)")
+            ->check(count)};
     generate->add_option("--seed", gen.seed, "seed of the pseudo-random sequence")
         ->capture_default_str();
     generate
@@ -184,7 +213,7 @@ struct command_line {
             "run_type_code and edit_flag give no run class). Exit 0 only when every frame is\n"
             "sound.") +
         "\n\n" + exit_statuses);
-    check->add_option("FILE", file, "accounting file")->required();
+    add_files(check);
 
     ids = app.add_subcommand("ids",
                              "List the distinct identifiers of one kind with their run counts");
@@ -194,7 +223,7 @@ struct command_line {
                     "name one, and a record too short for the field keeps the one before it.\n"
                     "A blank identifier is **BLANK*; bytes that are not text show as \\xNN.") +
         "\n\n" + exit_statuses);
-    ids->add_option("FILE", file, "accounting file")->required();
+    add_files(ids);
     add_by(ids, by);
 
     load =
@@ -217,6 +246,13 @@ struct command_line {
         ->type_name("TARGET")
         ->required();
     load->add_flag("-q,--quiet", quiet, "no lines on standard output");
+  }
+
+  void add_files(CLI::App *sub) {
+    sub->add_option("FILES", files,
+                    "accounting files, read as one in the order given (- for standard input; "
+                    "gzip and zstd read as their content)")
+        ->required();
   }
 
   static void add_by(CLI::App *sub, std::string &target) {
@@ -248,15 +284,41 @@ struct command_line {
     }
     gen.output = output;
     gen.by = kind_named(generate_by);
+    finish_site();
+  }
+
+  // The identities: --ids of --by, or a site's with the counts not given
+  // following from those that are.
+  void finish_site() {
+    const auto given = [](CLI::Option *o) { return o->count() > 0; };
+    const bool site_model = std::any_of(site_options.begin(), site_options.end(), given);
+    if (!site_model) {
+      if (!given(ids_option)) throw CLI::RequiredError("--ids");
+      return;
+    }
+    if (given(ids_option))
+      throw CLI::ValidationError("--ids",
+                                 "goes with --by; the site model counts --users, "
+                                 "--accounts and --projects");
+    if (generate->get_option("--by")->count() > 0)
+      throw CLI::ValidationError("--by", "the site model makes every kind of identifier");
+    constexpr std::uint64_t users_an_account = 8, projects_an_account = 2, default_accounts = 30;
+    if (site.accounts == 0)
+      site.accounts =
+          site.users ? std::max<std::uint64_t>(1, site.users / users_an_account) : default_accounts;
+    if (site.users == 0) site.users = std::min(max_site_count, site.accounts * users_an_account);
+    if (site.projects == 0)
+      site.projects = std::min(max_site_count, site.accounts * projects_an_account);
+    gen.site = site;
   }
 
   int run() {
     if (dump->parsed()) {
-      return run_dump(file, format_name == "csv" ? dump_format::csv : dump_format::jsonl);
+      return run_dump(files, format_name == "csv" ? dump_format::csv : dump_format::jsonl);
     }
     if (build->parsed()) return run_build(file, output);
     if (generate->parsed()) return run_generate(gen);
-    if (check->parsed()) return run_check(file);
+    if (check->parsed()) return run_check(files);
     if (load->parsed()) {
 #ifdef ZACC_HAS_HISTORY
       return run_load(inputs, db, quiet);
@@ -265,7 +327,7 @@ struct command_line {
                        "load: this build has no databases (SQLite and libpq are not part of it)");
 #endif
     }
-    return run_ids(file, kind_named(by));
+    return run_ids(files, kind_named(by));
   }
 };
 

@@ -1,8 +1,8 @@
 // zacc-report: the host program of the accounting-report library. It opens
 // the accounting file and the four text outputs, fills the shared records
 // and makes one call of ZACC_ACTRPT; a run that wants the figures in full
-// (JSON, CSV) makes the call through the data library instead, which writes
-// the text reports in the same pass.
+// (JSON, CSV), or the summary report, makes the call through the data
+// library instead, which writes the text reports in the same pass.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +21,7 @@
 #include "document_csv.h"
 #include "dry_run.h"
 #include "exit_status.h"
+#include "left_out_notice.h"
 #include "library_call.h"
 #include "options.h"
 #include "outputs.h"
@@ -150,6 +151,8 @@ exit_status run(int argc, char **argv) {
     return std::cout ? exit_status::ok : exit_status::output;
   }
   const settings s = resolve(*parsed, std::getenv("ZACC_SITE_ID"));
+  // Before any thread: each would take a pool of its own.
+  os::share_allocator_pools_under_a_limit();
   listen_to_unit_problems();
   // A file cut short while being read is mostly seen by kvdms, as damage
   // (below); a bus error is the last resort when it cannot be (see os.h).
@@ -170,6 +173,9 @@ exit_status run(int argc, char **argv) {
   const int jobs = s.jobs ? *s.jobs : std::min(os::usable_processors(), default_jobs_cap);
   const survey_request asked{s.kind, s.name_words, survey_from, survey_to, true};
   auto warn = [&](const file_survey &found) {
+    if (found.threads_not_started > 0)
+      say("note: " + std::to_string(found.threads_not_started) +
+          " threads of the survey could not be started; their share was read by the others");
     if (!s.ids) return;
     for (const std::string &w : unmatched_identifier_warnings(
              *s.ids, found.ids, s.name_words, s.kind->option,
@@ -183,7 +189,10 @@ exit_status run(int argc, char **argv) {
   file_survey survey;
   if (s.ids && s.file_period && !s.dry_run) {
     if (const auto bytes = bytes_of_unit(accounting.unit())) beside.emplace(*bytes, asked, jobs);
-    if (beside && !beside->started()) beside.reset();
+    if (beside && !beside->started()) {
+      beside.reset();
+      say("note: no thread for the survey beside the reports: it reads the file before them");
+    }
   }
   if (!beside) {
     survey = survey_accounting(accounting.unit(), asked, jobs);
@@ -208,11 +217,14 @@ exit_status run(int argc, char **argv) {
                                                     : std::nullopt);
   figures.open();
   report_document doc;
+  const bool summary_text = outputs && s.wanted[r_summary];
   {
     std::unique_ptr<progress_line> line;
     if (!s.quiet && call.id_count() > 0 && os::stderr_is_smart_terminal())
       line = std::make_unique<progress_line>(stderr);
-    if (s.wants_data()) {
+    // The summary's total is told beside the report (left_out_notice), from
+    // the figures the data library keeps of the same pass.
+    if (s.wants_data() || summary_text) {
       std::function<void(const data::run_row &)> on_run;
       std::vector<std::string> names;
       if (std::ostream *runs = figures.runs()) {
@@ -254,6 +266,9 @@ exit_status run(int argc, char **argv) {
   }
   // Only reports that were written have figures to read elsewhere.
   if (!notice.empty()) say(notice);
+  if (summary_text)
+    if (const std::string left_out = left_out_notice(doc.data.totals); !left_out.empty())
+      say(left_out);
   if (!sound) {
     report_damage(accounting);
     return exit_status::input;
