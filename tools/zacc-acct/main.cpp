@@ -12,13 +12,16 @@
 
 #include "commands.h"
 #include "common/date_text.h"
+#include "common/input/unit_problems.h"
 #include "common/nearest_name.h"
 #include "common/os.h"
+#include "common/size_text.h"
 #include "dates.h"
 #include "synthetic.h"
 #include "tool_error.h"
 #include "usage_command_line.h"
 #include "zacc/format/identifier_kinds.h"
+#include "zacc/kvdms.h"
 
 namespace {
 
@@ -108,6 +111,7 @@ struct command_line {
 
   std::string file, output;
   std::vector<std::string> files;  // of dump, check and ids
+  std::string max_input_size;      // of dump, check and ids
   std::string format_name = "jsonl";
   std::string by = "account";
   generate_options gen;
@@ -258,6 +262,14 @@ struct command_line {
                     "accounting files, read as one in the order given (- for standard input; "
                     "gzip and zstd read as their content)")
         ->required();
+    sub->add_option(zacc::tools::input_limit_option, max_input_size,
+                    "the most a pipe's or a compressed file's content may hold in memory, as in "
+                    "512M or 4G (default: half of physical memory)")
+        ->type_name("SIZE")
+        ->check([](const std::string &text) {
+          return zacc::tools::parse_size(text) ? std::string()
+                                               : "\"" + text + "\" is not a size such as 512M";
+        });
   }
 
   static void add_by(CLI::App *sub, std::string &target) {
@@ -318,6 +330,8 @@ struct command_line {
   }
 
   int run() {
+    if (!max_input_size.empty())
+      kvdms_set_input_limit(static_cast<std::int64_t>(*zacc::tools::parse_size(max_input_size)));
     if (dump->parsed()) {
       return run_dump(files, format_name == "csv" ? dump_format::csv : dump_format::jsonl);
     }
