@@ -56,7 +56,7 @@ class figures_sink : public accounting::run_sink {
   // A sink of its own for the pass of the identifier at list position
   // `position`; null when this sink must hear that pass itself. A call's
   // passes all get one or none do.
-  virtual std::unique_ptr<identifier_figures_sink> own_sink(std::int64_t position) {
+  virtual std::unique_ptr<identifier_figures_sink> pass_sink(std::int64_t position) {
     (void)position;
     return nullptr;
   }

@@ -178,7 +178,8 @@ bool one_pass::start(accounting_channel &channel) {
   }
   filling_.assign(lane_count, nullptr);
   const std::vector<std::int64_t> &positions = slots_->positions();
-  // The lead has no work; the work of list entry m goes to lane m % lanes.
+  // The first identifier has no work; the work of list entry m goes to lane
+  // m % lanes.
   spool_bound_ =
       std::clamp<std::size_t>(setup_.spool_memory / std::max<std::size_t>(positions.size(), 1),
                               std::size_t{4} << 10, std::size_t{1} << 20);
@@ -198,7 +199,7 @@ void one_pass::make_works(const std::vector<std::int64_t> &positions) {
   index_in_lane_.resize(count);
   for (std::size_t m = 1; m <= count; ++m) {
     index_in_lane_[m - 1] = in_lane[lane_of(m - 1)]++;
-    if (setup_.data) own[m - 1] = setup_.data->own_sink(positions[m]);
+    if (setup_.data) own[m - 1] = setup_.data->pass_sink(positions[m]);
   }
   works_.resize(count);
   threads::thread_group makers;
@@ -328,7 +329,7 @@ bool one_pass::stop_lanes(bool finished, std::int64_t end) {
 }
 
 void one_pass::collect(accounting_channel &channel, record_buffer &buffer, pass_meter &meter,
-                       identifier_scan &lead) {
+                       identifier_scan &first) {
   const report_call &call = *setup_.call;
   const scan_request &request = *setup_.request;
   // A lane whose thread cannot be started is taken on this thread.
@@ -392,10 +393,10 @@ void one_pass::collect(accounting_channel &channel, record_buffer &buffer, pass_
       }
     }
 
-    // The lead's records, as its own pass takes them. Its lines may wait
+    // The first identifier's records, as its own pass takes them. Its lines may wait
     // on the output while others cut the file short: a full record goes on
     // from a copy.
-    lead.take_if_matching(channel, record, window, compared, true);
+    first.take_if_matching(channel, record, window, compared, true);
   }
   // Where the file ended: records read before it was cut short that lie past
   // its new end are not the works' (their passes would start after the cut).

@@ -95,7 +95,7 @@ const refused_case refused_dates[] = {
     {"tomorrow", {"--to", "tomorrow"}, "now-Nd or now-Ndays"},
     {"days ahead", {"--to", "now+1d"}, "not a date"},
     {"days without a number", {"--from", "now-d"}, "not a date"},
-    {"weeks", {"--from", "now-1week"}, "not a date"},
+    {"months", {"--from", "now-1month"}, "not a date"},
     {"capitals", {"--from", "Today"}, "not a date"},
     {"file period end", {"--file-period", "2024-01-01:2024-02-30"}, "--file-period: bad date"},
 };

@@ -19,6 +19,7 @@
 #include "dates.h"
 #include "synthetic.h"
 #include "tool_error.h"
+#include "usage_command_line.h"
 #include "zacc/format/identifier_kinds.h"
 #include "zacc/kvdms.h"
 
@@ -106,6 +107,7 @@ struct command_line {
   std::vector<std::string> inputs;
   std::string db;
   bool quiet = false;
+  CLI::App *usage = nullptr;
 
   std::string file, output;
   std::vector<std::string> files;  // of dump, check and ids
@@ -119,6 +121,7 @@ struct command_line {
   bool site_model_flag = false;
   std::string from, to;
   std::string generate_by = "account";
+  usage_command_line usage_line;
 
   command_line() {
     app.set_version_flag("--version", "zacc-acct " ZACC_VERSION_TEXT);
@@ -230,6 +233,8 @@ struct command_line {
     add_files(ids);
     add_by(ids, by);
 
+    usage = usage_line.add_to(app, exit_statuses);
+
     load =
         app.add_subcommand("load", "Load the records of accounting files into a history database");
     load->footer(
@@ -333,6 +338,7 @@ struct command_line {
     if (build->parsed()) return run_build(file, output);
     if (generate->parsed()) return run_generate(gen);
     if (check->parsed()) return run_check(files);
+    if (usage->parsed()) return usage_line.run();
     if (load->parsed()) {
 #ifdef ZACC_HAS_HISTORY
       return run_load(inputs, db, quiet);
@@ -353,6 +359,7 @@ int main(int argc, char **argv) {
   try {
     cl.app.parse(argc, argv);
     if (cl.generate->parsed()) cl.finish_generate();
+    if (cl.usage->parsed()) cl.usage_line.finish();
   } catch (const CLI::Success &e) {
     return cl.app.exit(e);  // --help and --version: standard output, status 0
   } catch (const CLI::ParseError &e) {
