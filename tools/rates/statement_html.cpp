@@ -34,7 +34,7 @@ h1 { font-size: 1.4rem; margin: 0 0 0.3rem; }
 p.facts { margin: 0 0 1rem; color: #444; }
 table { border-collapse: collapse; width: 100%; font-size: 0.9rem; }
 th, td { padding: 0.25rem 0.5rem; border-bottom: 1px solid #ccd; text-align: right; }
-th:first-child, td:first-child { text-align: left; }
+th:first-child, td:first-child { text-align: left; white-space: nowrap; }
 tfoot td { font-weight: bold; border-top: 2px solid #1b1f24; }
 section.statement { margin-bottom: 3rem; }
 @media print {
@@ -62,7 +62,8 @@ void write_statements_html(std::ostream &out, const statement_set &s) {
       s.from.empty() && s.to.empty()
           ? std::string("the whole file")
           : (s.from.empty() ? "the start" : s.from) + " to " + (s.to.empty() ? "the end" : s.to);
-  out << "<!DOCTYPE html>\n<html lang=\"en\" data-ready=\"true\">\n<head>\n<meta charset=\"utf-8\">\n"
+  out << "<!DOCTYPE html>\n<html lang=\"en\" data-ready=\"true\">\n<head>\n<meta "
+         "charset=\"utf-8\">\n"
       << "<title>Statements, " << escaped(period) << "</title>\n<style>" << page_style
       << "</style>\n</head>\n<body>\n";
   for (const statement &st : s.statements) {
