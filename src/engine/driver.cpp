@@ -146,12 +146,20 @@ std::unique_ptr<one_pass> report_run::start_one_pass() {
       return pass->start(*host_.accounting) ? std::move(pass) : nullptr;
     } catch (const std::bad_alloc &) {
     }
-    if (setup.workers <= 1) break;
-    // What the threads take besides the works (their stacks, their lanes'
-    // buffers, their allocators' own pools) may be what was missing: the
-    // pass on the calling thread alone takes less, and is still one pass.
-    slower_.no_memory_for_threads(static_cast<std::size_t>(setup.workers));
-    setup.workers = 1;
+    if (setup.workers > 1) {
+      // What the threads take besides the works (their stacks, their lanes'
+      // buffers, their allocators' own pools) may be what was missing: the
+      // pass on the calling thread alone takes less, and is still one pass.
+      slower_.no_memory_for_threads(static_cast<std::size_t>(setup.workers));
+      setup.workers = 1;
+    } else if (setup.spool_memory > 0) {
+      // Then the lines each work holds before they go to the spill file:
+      // the least (a few KiB a work) still makes one pass.
+      slower_.no_memory_for_lines();
+      setup.spool_memory = 0;
+    } else {
+      break;
+    }
   }
   slower_.one_pass_given_up(given_up::no_memory);
   return nullptr;
