@@ -243,7 +243,8 @@ void report_run::report_all_collected(one_pass &pass) {
       loader.emplace(pass, host_.spool_memory / 4);
       slower_.threads(pass.lane_count(), loader->threads());
     }
-    for (std::size_t i = 0; i < pass.work_count() && !ctx_.failed(); ++i) {
+    // A teller that failed ends the call: nothing after it is worth writing.
+    for (std::size_t i = 0; i < pass.work_count() && !ctx_.failed() && !group.failed(); ++i) {
       identifier_work &work = pass.work(i);
       const bool written = replay_collected(work, loader ? &loader->take(i) : nullptr);
       if (loader) loader->release(i);
