@@ -39,8 +39,9 @@
 //
 // Failures. No exception leaves either entry. When the one pass over the
 // file that serves all identifiers of a call finds no memory for their work
-// on threads, it runs on the calling thread alone; when it finds none even
-// so (or meets a record whose fields depend on the records before it), the
+// on threads, it runs on the calling thread alone, then with the least of
+// their lines in memory (the rest in the temporary files); when it finds
+// none even so (or meets a record whose fields depend on the records before it), the
 // identifiers after the first run as one pass each after it. Either way the
 // call writes the same reports, and tells the host at its end what it did
 // instead and why (kvdms_note_slower: the host's reporter hears it as
