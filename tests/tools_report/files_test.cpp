@@ -102,14 +102,20 @@ TEST_F(report_files, AReplacedReportKeepsItsModeAndGetsTheNewText) {
   EXPECT_EQ(read_file(at("report/summary.txt")).find("old summary"), std::string::npos);
 }
 
-TEST_F(report_files, AReportThroughASymbolicLinkReplacesItsTarget) {
+TEST_F(report_files, ASymbolicLinkIsRefusedOrWithReplaceLinksReplacedItself) {
   write_sample();
   write_text(at("target.txt"), "old\n");
   if (!make_symlink("target.txt", at("link.txt")))
     GTEST_SKIP() << "this system made no symbolic link";
-  ASSERT_EQ(run({"acct.dat", "--summary", "link.txt"}).status, 0);
-  EXPECT_TRUE(fs::is_symlink(at("link.txt")));
-  EXPECT_NE(read_file(at("target.txt")), "old\n");
+  const tool_result refused = run({"acct.dat", "--summary", "link.txt", "--detail", "d.txt"});
+  EXPECT_EQ(refused.status, 3);
+  EXPECT_NE(refused.err.find("link.txt: is a symbolic link"), std::string::npos) << refused.err;
+  EXPECT_FALSE(fs::exists(at("d.txt"))) << "a refusal writes no output";
+
+  ASSERT_EQ(run({"acct.dat", "--summary", "link.txt", "--replace-links"}).status, 0);
+  EXPECT_FALSE(fs::is_symlink(at("link.txt")));
+  EXPECT_NE(read_file(at("link.txt")).find("RUN ANALYSIS"), std::string::npos);
+  EXPECT_EQ(read_file(at("target.txt")), "old\n") << "what the link pointed to is never written";
 }
 
 TEST_F(report_files, DashSendsAReportToStandardOutput) {

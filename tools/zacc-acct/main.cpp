@@ -15,6 +15,7 @@
 #include "common/nearest_name.h"
 #include "common/os.h"
 #include "dates.h"
+#include "streams.h"
 #include "synthetic.h"
 #include "tool_error.h"
 #include "zacc/format/identifier_kinds.h"
@@ -101,6 +102,7 @@ struct command_line {
   CLI::App *dump = nullptr, *build = nullptr, *generate = nullptr, *check = nullptr, *ids = nullptr;
 
   std::string file, output;
+  bool replace_links = false;
   std::string format_name = "jsonl";
   std::string by = "account";
   generate_options gen;
@@ -129,7 +131,8 @@ struct command_line {
         ->type_name("FORMAT")
         ->check(CLI::IsMember({"jsonl", "csv"}));
 
-    build = app.add_subcommand("build", "Write an accounting file from the JSON lines or CSV of dump");
+    build =
+        app.add_subcommand("build", "Write an accounting file from the JSON lines or CSV of dump");
     build->footer(
         std::string(
             "Write the accounting file that JSON lines of dump describe, byte for byte.\n"
@@ -139,6 +142,7 @@ struct command_line {
         "\n\n" + exit_statuses);
     build->add_option("IN", file, "JSON lines or CSV, one record each")->required();
     build->add_option("-o,--output", output, "accounting file to write")->required();
+    add_replace_links(build);
 
     generate = app.add_subcommand("generate", "Write a synthetic accounting file");
     generate->footer(
@@ -168,6 +172,7 @@ struct command_line {
     generate->add_option("--to", to, "last day (default a year after --from)")->type_name("DATE");
     add_by(generate, generate_by);
     generate->add_option("-o,--output", output, "accounting file to write")->required();
+    add_replace_links(generate);
 
     check = app.add_subcommand("check",
                                "Check the framing of an accounting file and count its records");
@@ -191,6 +196,14 @@ struct command_line {
         "\n\n" + exit_statuses);
     ids->add_option("FILE", file, "accounting file")->required();
     add_by(ids, by);
+  }
+
+  // For every subcommand that writes a file: outputs are never written
+  // through a link; this replaces the link itself.
+  void add_replace_links(CLI::App *sub) {
+    sub->add_flag("--replace-links", replace_links,
+                  "Replace a symbolic link at the output's name by the output (the link, never "
+                  "what it points to) instead of refusing it");
   }
 
   static void add_by(CLI::App *sub, std::string &target) {
@@ -243,6 +256,7 @@ int main(int argc, char **argv) {
   try {
     cl.app.parse(argc, argv);
     if (cl.generate->parsed()) cl.finish_generate();
+    output_rules_of_run().replace_links = cl.replace_links;
   } catch (const CLI::Success &e) {
     return cl.app.exit(e);  // --help and --version: standard output, status 0
   } catch (const CLI::ParseError &e) {

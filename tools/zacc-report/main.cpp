@@ -202,9 +202,10 @@ exit_status run(int argc, char **argv) {
   }
 
   if (outputs)
-    outputs->open(uses_output_directory(*parsed, s) ? std::optional(s.output_directory)
-                                                    : std::nullopt);
-  figures.open();
+    outputs->open(
+        uses_output_directory(*parsed, s) ? std::optional(s.output_directory) : std::nullopt,
+        s.output_rules);
+  figures.open(s.output_rules);
   report_document doc;
   {
     std::unique_ptr<progress_line> line;
@@ -243,6 +244,15 @@ exit_status run(int argc, char **argv) {
     return exit_status::output;
   }
   // Every writer of the figures (JSON, CSV, HTML) has had the one document.
+  // Every destination is checked again before the first is replaced.
+  std::vector<std::string> ready_failures = outputs ? outputs->ready() : std::vector<std::string>{};
+  for (std::string &f : figures.ready()) ready_failures.push_back(std::move(f));
+  if (!ready_failures.empty()) {
+    for (const std::string &f : ready_failures) say(f);
+    if (outputs) outputs->discard();
+    figures.discard();
+    return exit_status::output;
+  }
   std::vector<std::string> commit_failures =
       outputs ? outputs->commit() : std::vector<std::string>{};
   for (std::string &f : figures.commit()) commit_failures.push_back(std::move(f));

@@ -146,6 +146,9 @@ std::optional<options> parse_options(int argc, const char *const *argv, std::ost
                  "The text reports to write, any of summary,detail,progress,diagnostic "
                  "(default all); the others are not made at all")
       ->type_name("LIST");
+  app.add_flag("--replace-links", o.replace_links,
+               "Replace a symbolic link at an output's name by the output (the link, never "
+               "what it points to) instead of refusing it");
   app.add_flag("-q,--quiet", o.quiet, "No progress line on a terminal");
   app.add_option("-j,--jobs", o.jobs,
                  "Threads for the identifiers' work (default: the processors this process may "

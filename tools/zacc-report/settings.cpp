@@ -344,6 +344,7 @@ settings resolve(const options &o, const char *site_from_environment) {
   }
   resolve_data_outputs(o, s);
   s.quiet = o.quiet;
+  s.output_rules.replace_links = o.replace_links;
   if (o.engine != "batch" && o.engine != "sequential")
     usage_error("--engine must be batch or sequential");
   s.sequential = o.engine == "sequential";

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/atomic_output.h"
 #include "dates.h"
 #include "id_kinds.h"
 #include "options.h"
@@ -36,6 +37,7 @@ struct settings {
   bool csv_runs = false;
   bool text = true;  // text reports (those `wanted`); false: --no-text
   bool quiet = false;
+  tools::output_rules output_rules;  // --replace-links
   bool dry_run = false;
   bool sequential = false;  // one pass per identifier instead of the batch engine
   std::optional<int> jobs;  // as given; else the tool's default
