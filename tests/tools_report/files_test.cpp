@@ -118,6 +118,31 @@ TEST_F(report_files, ASymbolicLinkIsRefusedOrWithReplaceLinksReplacedItself) {
   EXPECT_EQ(read_file(at("target.txt")), "old\n") << "what the link pointed to is never written";
 }
 
+// The CSV tables are data: an identifier that begins like a formula is
+// written as it is, and after a ' with --csv-for-spreadsheets (in every
+// table, runs.csv too); numbers are never changed.
+TEST_F(report_files, FormulaLikeIdentifiersAreGuardedOnlyForSpreadsheets) {
+  write_accounting("acct.dat", {account_run("=1+2", 3, 5, 2024), account_run("@A", 3, 6, 2024),
+                                account_run("-B", 3, 7, 2024), account_run("+C", 3, 8, 2024)});
+  for (const bool sheet : {false, true}) {
+    strings args{"acct.dat", "--no-text", "--csv", "t", "--csv-runs"};
+    if (sheet) args.push_back("--csv-for-spreadsheets");
+    const tool_result r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char *table : {"t/identifiers.csv", "t/runs.csv"}) {
+      const std::string text = read_file(at(table));
+      for (const std::string id : {"=1+2", "@A", "-B", "+C"}) {
+        EXPECT_NE(text.find("," + std::string(sheet ? "'" : "") + id + ","), std::string::npos)
+            << table << " " << id;
+        if (!sheet) {
+          EXPECT_EQ(text.find("'" + id), std::string::npos) << table;
+        }
+      }
+    }
+    fs::remove_all(at("t"));
+  }
+}
+
 TEST_F(report_files, DashSendsAReportToStandardOutput) {
   write_sample();
   ASSERT_EQ(run({"acct.dat", "-o", "files"}).status, 0);

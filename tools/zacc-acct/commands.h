@@ -10,7 +10,7 @@
 
 namespace zacc::acct {
 
-enum class dump_format { jsonl, csv };
+enum class dump_format { jsonl, csv, csv_for_spreadsheets };
 
 int run_dump(const std::string &path, dump_format format);
 int run_build(const std::string &input, const std::string &output);

@@ -103,6 +103,7 @@ struct command_line {
 
   std::string file, output;
   bool replace_links = false;
+  bool csv_for_spreadsheets = false;
   std::string format_name = "jsonl";
   std::string by = "account";
   generate_options gen;
@@ -130,6 +131,10 @@ struct command_line {
     dump->add_option("--format", format_name, "jsonl (default) or csv")
         ->type_name("FORMAT")
         ->check(CLI::IsMember({"jsonl", "csv"}));
+    dump->add_flag("--csv-for-spreadsheets", csv_for_spreadsheets,
+                   "With --format csv, a text cell that begins with =, +, - or @ is written "
+                   "after a ' so that a spreadsheet shows it rather than running it (build "
+                   "reads the plain CSV)");
 
     build =
         app.add_subcommand("build", "Write an accounting file from the JSON lines or CSV of dump");
@@ -239,7 +244,9 @@ struct command_line {
 
   int run() {
     if (dump->parsed()) {
-      return run_dump(file, format_name == "csv" ? dump_format::csv : dump_format::jsonl);
+      return run_dump(file, format_name != "csv"   ? dump_format::jsonl
+                            : csv_for_spreadsheets ? dump_format::csv_for_spreadsheets
+                                                   : dump_format::csv);
     }
     if (build->parsed()) return run_build(file, output);
     if (generate->parsed()) return run_generate(gen);
@@ -257,6 +264,8 @@ int main(int argc, char **argv) {
     cl.app.parse(argc, argv);
     if (cl.generate->parsed()) cl.finish_generate();
     output_rules_of_run().replace_links = cl.replace_links;
+    if (cl.csv_for_spreadsheets && cl.format_name != "csv")
+      throw CLI::ValidationError("--csv-for-spreadsheets", "goes with --format csv");
   } catch (const CLI::Success &e) {
     return cl.app.exit(e);  // --help and --version: standard output, status 0
   } catch (const CLI::ParseError &e) {

@@ -62,7 +62,7 @@ void class_total_columns(csv_row &row, const data::class_totals &t) {
 }
 
 void write_identifiers(std::ostream &out, const report_document &doc) {
-  csv_row row;
+  csv_row row(doc.csv_style);
   scope_columns(row);
   class_headers<data::class_count>(row, "it_runs_");
   class_headers<data::sp_class_count>(row, "sp_runs_");
@@ -132,7 +132,7 @@ void no_step(csv_row &row) {
 // The SP columns are empty for the classes without SP figures (6..8), the
 // grand-only columns for the identifiers.
 void write_classes(std::ostream &out, const report_document &doc) {
-  csv_row row;
+  csv_row row(doc.csv_style);
   scope_columns(row);
   row.text("class");
   step_headers(row, "it");
@@ -207,7 +207,7 @@ void characteristic_rows(
 }
 
 void write_characteristics(std::ostream &out, const report_document &doc) {
-  csv_row row;
+  csv_row row(doc.csv_style);
   scope_columns(row);
   row.text("slot")
       .text("characteristic")
@@ -234,7 +234,7 @@ void resource_rows(std::ostream &out, csv_row &row,
 }
 
 void write_resources(std::ostream &out, const report_document &doc) {
-  csv_row row;
+  csv_row row(doc.csv_style);
   scope_columns(row);
   row.text("type").text("resource").text("usage").text("units");
   out << row.end();
@@ -258,7 +258,7 @@ void month_rows(std::ostream &out, csv_row &row, const std::vector<data::month_f
 }
 
 void write_months(std::ostream &out, const report_document &doc) {
-  csv_row row;
+  csv_row row(doc.csv_style);
   scope_columns(row);
   row.text("month").text("runs").text("abnormal_count");
   class_headers<data::class_count>(row, "runs_");
@@ -308,9 +308,10 @@ void write_runs_header(std::ostream &out) {
   out << row.end();
 }
 
-void write_run_row(std::ostream &out, const data::run_row &r,
-                   const std::vector<std::string> &names) {
+void write_run_row(std::ostream &out, const data::run_row &r, const std::vector<std::string> &names,
+                   tools::csv_style style) {
   static csv_row row;  // reused: its line keeps its storage
+  row.set_style(style);
   const auto at = static_cast<std::size_t>(r.position - 1);
   row.integer(r.position)
       .text(at < names.size() ? names[at] : std::string())

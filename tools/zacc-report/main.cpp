@@ -207,6 +207,7 @@ exit_status run(int argc, char **argv) {
         s.output_rules);
   figures.open(s.output_rules);
   report_document doc;
+  doc.csv_style = s.csv_style;
   {
     std::unique_ptr<progress_line> line;
     if (!s.quiet && call.id_count() > 0 && os::stderr_is_smart_terminal())
@@ -216,7 +217,9 @@ exit_status run(int argc, char **argv) {
       std::vector<std::string> names;
       if (std::ostream *runs = figures.runs()) {
         names = identifier_names(call);
-        on_run = [runs, &names](const data::run_row &r) { write_run_row(*runs, r, names); };
+        on_run = [runs, &names, style = s.csv_style](const data::run_row &r) {
+          write_run_row(*runs, r, names, style);
+        };
       }
       doc.data = perform_with_data(call, s.text, std::move(on_run));
     } else {

@@ -138,6 +138,9 @@ std::optional<options> parse_options(int argc, const char *const *argv, std::ost
                  "missing")
       ->type_name("DIR");
   app.add_flag("--csv-runs", o.csv_runs, "With --csv, also runs.csv: one row per run");
+  app.add_flag("--csv-for-spreadsheets", o.csv_for_spreadsheets,
+               "With --csv, a text cell that begins with =, +, - or @ is written after a ' "
+               "so that a spreadsheet shows it rather than running it (numbers never change)");
   add_html_option(app, o.html_path);
   app.add_flag("--no-text", o.no_text,
                "Write no text report, only --json, --csv and --html (then any number of "

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "common/csv_formula.h"
 #include "zacc/data.h"
 
 namespace zacc::report_tool {
@@ -26,7 +27,8 @@ struct input_end {
 struct report_document {
   data::report_data data;
   input_end input;
-  std::string id_kind_name;  // as --by names it
+  std::string id_kind_name;                             // as --by names it
+  tools::csv_style csv_style = tools::csv_style::data;  // --csv-for-spreadsheets
 };
 
 }  // namespace zacc::report_tool

@@ -225,6 +225,10 @@ void resolve_data_outputs(const options &o, settings &s) {
   s.html_path = o.html_path;
   if (o.csv_runs && !o.csv_directory) usage_error("--csv-runs goes with --csv DIR");
   s.csv_runs = o.csv_runs;
+  if (o.csv_for_spreadsheets && !o.csv_directory)
+    usage_error("--csv-for-spreadsheets goes with --csv DIR");
+  s.csv_style =
+      o.csv_for_spreadsheets ? tools::csv_style::for_spreadsheets : tools::csv_style::data;
   s.text = !o.no_text;
   if (!s.text) {
     if (!s.wants_data())
