@@ -182,6 +182,10 @@ bool atomic_output::begin(const output_place &place, const output_rules &rules,
 bool atomic_output::ready(std::string &error) {
   if (temporary_.empty() || ready_) return true;
   if (!os::finish_file(file_, final_mode_, error)) return false;
+  if (!os::names_file(directory_, temporary_, file_)) {
+    error = "its new file ." + final_ + ".* was replaced by someone else; nothing replaced";
+    return false;
+  }
   const unsigned mode = final_mode_;
   if (!check_destination(error)) return false;
   final_mode_ = mode;
@@ -200,6 +204,12 @@ bool atomic_output::commit(std::string &error) {
     }
     done = os::rename_file(directory_, file_, temporary_, final_, error);
     temporary_.clear();  // renamed, or removed by rename_file
+    // Someone who swapped the new file between the check and the rename
+    // put their own under the final name: the output did not arrive.
+    if (done && !os::names_file(directory_, final_, file_)) {
+      error = "replaced by someone else while being renamed into place";
+      done = false;
+    }
   }
   file_.reset();
   directory_.reset();

@@ -118,6 +118,9 @@ file_handle open_device(const std::string &path, std::string &error);
 // Gives `file` the permission bits `mode` (none of set-user or set-group)
 // and sends its bytes to the disk. False with `error` set.
 bool finish_file(const file_handle &file, unsigned mode, std::string &error);
+// Whether `name` in `directory` (not followed) is the open `file`: a new
+// file that someone else replaced under its name is not renamed into place.
+bool names_file(const file_handle &directory, const std::string &name, const file_handle &file);
 // The mode a new file gets: 0666 less the umask.
 unsigned new_file_mode();
 // Renames the tracked file `from`, open as `file`, over `to` in

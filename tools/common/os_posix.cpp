@@ -383,6 +383,14 @@ bool finish_file(const file_handle &file, unsigned mode, std::string &error) {
   return true;
 }
 
+bool names_file(const file_handle &directory, const std::string &name, const file_handle &file) {
+  struct stat named {
+  }, opened{};
+  return fstatat(fd_of(directory), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         fstat(fd_of(file), &opened) == 0 && named.st_dev == opened.st_dev &&
+         named.st_ino == opened.st_ino;
+}
+
 unsigned new_file_mode() {
   // Read by setting it: there is no other way, and nothing else here
   // creates files meanwhile on another thread.

@@ -466,6 +466,10 @@ bool finish_file(const file_handle &file, unsigned, std::string &error) {
   return false;
 }
 
+// The file is renamed by its handle here, so whatever its name leads to now
+// is never what is renamed.
+bool names_file(const file_handle &, const std::string &, const file_handle &) { return true; }
+
 unsigned new_file_mode() { return 0666; }
 
 bool rename_file(const file_handle &directory, const file_handle &file, const std::string &from,
