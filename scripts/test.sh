@@ -22,9 +22,12 @@ cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-# The engine's threads under ThreadSanitizer: the engine tests alone.
+# The threads under ThreadSanitizer: the thread group, the survey's ranges
+# and the engine tests.
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZACC_SANITIZE_THREADS=ON
-cmake --build build-tsan -j "$jobs" --target boundary_tests
+cmake --build build-tsan -j "$jobs" --target boundary_tests threads_tests survey_tests
+TSAN_OPTIONS=halt_on_error=1 ./build-tsan/bin/threads_tests
+TSAN_OPTIONS=halt_on_error=1 ./build-tsan/bin/survey_tests --gtest_filter='survey_bytes.*'
 TSAN_OPTIONS=halt_on_error=1 ./build-tsan/bin/boundary_tests \
   --gtest_filter='engines.*:driver.*:progress.*'
 

@@ -46,6 +46,16 @@ struct date {
 // fields may hold anything).
 ZACC_DATA_API bool is_calendar_date(const date &d);
 
+// The two steps of a run with figures by class, in the order the reports
+// show them: the input translator ("it") and the simulation program ("sp").
+enum class_step : std::size_t { it_step = 0, sp_step = 1 };
+struct class_step_kind {
+  std::string_view key;  // the step's member in the documents
+  int class_count;       // the classes its figures are shown for: 1..class_count
+};
+inline constexpr std::array<class_step_kind, 2> class_steps{
+    {{"it", class_count}, {"sp", sp_class_count}}};
+
 // One step (input translator or simulation program) of one class.
 struct step_figures {
   std::int64_t runs = 0;           // parts counted (not those that ended abnormally)
@@ -61,12 +71,20 @@ struct class_figures {
   step_figures sp;
   std::int64_t link_runs = 0;    // counted SP parts with IT return code 1 or 3
   std::int64_t oldmod_runs = 0;  // counted SP parts with IT return code 2 or 4
+
+  step_figures &step(class_step k) { return k == sp_step ? sp : it; }
+  const step_figures &step(class_step k) const { return k == sp_step ? sp : it; }
 };
 
 // The totals line of a class table: over all 8 classes.
 struct class_totals {
   std::int64_t it_runs = 0, sp_runs = 0, link_runs = 0, oldmod_runs = 0;
   double it_cpu_seconds = 0.0, sp_cpu_seconds = 0.0;
+
+  std::int64_t &runs(class_step k) { return k == sp_step ? sp_runs : it_runs; }
+  std::int64_t runs(class_step k) const { return k == sp_step ? sp_runs : it_runs; }
+  double &cpu_seconds(class_step k) { return k == sp_step ? sp_cpu_seconds : it_cpu_seconds; }
+  double cpu_seconds(class_step k) const { return k == sp_step ? sp_cpu_seconds : it_cpu_seconds; }
 };
 
 // What the summary's class tables print of a step over all identifiers
@@ -83,6 +101,9 @@ struct grand_class_figures {
   grand_step_figures sp;
   std::int64_t link_runs = 0, oldmod_runs = 0;
   std::int64_t active_identifiers = 0;  // identifiers with IT or SP runs in the class
+
+  grand_step_figures &step(class_step k) { return k == sp_step ? sp : it; }
+  const grand_step_figures &step(class_step k) const { return k == sp_step ? sp : it; }
 };
 
 struct characteristic_figures {
@@ -203,7 +224,11 @@ struct report_request {
   std::vector<name_row> identifiers;  // all selected, in this order; no limit on their number
   date file_first, file_last, report_from, report_to;
   std::int32_t accounting_unit = 0;  // an open kvdms accounting unit
-  std::optional<text_units> text;    // none: no text reports
+  // Threads the call may use besides the calling thread, as for ZACC_ACTRPT
+  // (zacc.h, "Worker threads"): 1 or less, none; at most ZACC_MAX_WORKERS
+  // are used. kvdms's offer for the unit is not asked: this is the offer.
+  std::int32_t workers = 1;
+  std::optional<text_units> text;  // none: no text reports
   // Header words as DMS_TINFO holds them (text words).
   std::array<std::int64_t, 4> site_words{};
   std::array<std::int64_t, 2> version_words{};

@@ -225,13 +225,19 @@ KVDMS_API int kvdms_write_line(int32_t unit, const char *text, int64_t length);
 // that failed written.
 KVDMS_API int kvdms_write_lines(int32_t unit, const char *text, int64_t length);
 
-// The thread service: how many threads a library call may use for its work
-// besides the calling thread's reading of the units. A library asks before
-// each call; it starts threads only when the answer is 2 or more (the
-// threads never call kvdms: every operation on a unit and every observer
-// stays on the calling thread). 1 unless the host offers more.
-KVDMS_API void kvdms_offer_workers(int32_t count);
-KVDMS_API int32_t kvdms_workers(void);
+// The thread service: how many threads a library call that reads accounting
+// unit `unit` may use for its work besides the calling thread's reading of
+// the units. The offer belongs to the unit as it is open now: opening the
+// unit again (or closing it) takes it back, and another unit's calls never
+// see it. A library asks before each call, for the call's accounting unit;
+// it starts threads only when the answer is 2 or more (the threads never
+// call kvdms: every operation on a unit and every observer stays on the
+// calling thread), and at most the library's own limit (ZACC_MAX_WORKERS in
+// zacc.h). kvdms_offer_workers: 0 = ok; non-zero, nothing offered, for a
+// unit that is not an open accounting unit. kvdms_workers: the count
+// offered, 1 for a unit without an offer (or not open), never below 1.
+KVDMS_API int kvdms_offer_workers(int32_t unit, int32_t count);
+KVDMS_API int32_t kvdms_workers(int32_t unit);
 
 // How far the call has got: passed on to the progress observer, if any (see
 // kvdms_set_progress_observer).

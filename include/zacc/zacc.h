@@ -13,9 +13,10 @@
 // the units a call uses alone until it returns. The kvdms observers are
 // called on the calling thread, during the call.
 //
-// Worker threads. A host that offers workers (kvdms_offer_workers, 2 or
-// more; the tools do) lets a call of ZACC_ACTRPT with several identifiers
-// start that many threads for the identifiers' statistics and report lines
+// Worker threads. A host that offers workers for the call's accounting unit
+// (kvdms_offer_workers, 2 or more, at most ZACC_MAX_WORKERS counted; the
+// tools do) lets a call of ZACC_ACTRPT with several identifiers start up to
+// that many threads for the identifiers' statistics and report lines
 // (and, with many identifiers, for making their state and reading their
 // lines back from the temporary files below).
 // They end before the call returns, never call kvdms or the host, and
@@ -47,6 +48,10 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+// The most worker threads a call uses, whatever the host offers (see
+// "Worker threads" above, and data.h's report_request::workers).
+enum { ZACC_MAX_WORKERS = 64 };
 
 // Words of ZACC_ACRCOM: the channel numbers and the page length; the
 // other words are not read.

@@ -72,6 +72,9 @@ class accounting_unit {
 
   void offer_positions(bool on) { offers_positions_ = on; }
   bool offers_positions() const { return offers_positions_; }
+  // Threads the host offers the calls that read this unit (1 or more).
+  void offer_workers(std::int32_t count) { workers_ = count < 1 ? 1 : count; }
+  std::int32_t workers() const { return workers_; }
 
   // Records read since the last rewind; a record read again after a step
   // back counts once.
@@ -141,6 +144,7 @@ class accounting_unit {
   bool damaged_ = false;
   std::int64_t damaged_file_ = -1;
   bool offers_positions_ = true;
+  std::int32_t workers_ = 1;
   std::vector<unsigned char> assembled_;
 };
 

@@ -35,8 +35,6 @@ struct progress_slot {
 };
 progress_slot progress;
 
-int32_t workers = 1;
-
 }  // namespace
 
 extern "C" {
@@ -211,9 +209,17 @@ int kvdms_write_lines(int32_t unit, const char *text, int64_t length) {
   return 0;
 }
 
-void kvdms_offer_workers(int32_t count) { workers = count; }
+int kvdms_offer_workers(int32_t unit, int32_t count) {
+  accounting_unit *u = units.accounting(unit);
+  if (u == nullptr) return 1;
+  u->offer_workers(count);
+  return 0;
+}
 
-int32_t kvdms_workers(void) { return workers; }
+int32_t kvdms_workers(int32_t unit) {
+  const accounting_unit *u = units.accounting(unit);
+  return u != nullptr ? u->workers() : 1;
+}
 
 void kvdms_note_progress(int64_t position, int64_t count, int64_t records) {
   if (progress.call != nullptr) progress.call(progress.context, position, count, records);

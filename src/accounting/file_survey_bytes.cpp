@@ -2,11 +2,11 @@
 #include <algorithm>
 #include <atomic>
 #include <span>
-#include <thread>
 #include <vector>
 
 #include "accounting/file_survey_state.h"
 #include "zacc/format/framing.h"
+#include "zacc/threads/thread_group.h"
 
 namespace zacc::accounting {
 
@@ -113,20 +113,21 @@ std::optional<survey_result> survey_file_bytes(const survey_request &request,
     walks[k].to = k + 1 < starts.size() ? starts[k + 1] : size;
   }
 
+  // The ranges are taken in turn by the calling thread and its helpers; a
+  // failure in one (no memory) stops the rest and is the survey's.
+  threads::thread_group group;
   std::atomic<std::size_t> next{0};
   auto work = [&] {
-    for (std::size_t k; (k = next.fetch_add(1)) < walks.size();) walk(data, request, walks[k]);
+    for (std::size_t k; !group.stop_requested() && (k = next.fetch_add(1)) < walks.size();)
+      walk(data, request, walks[k]);
   };
   const std::size_t helpers =
       std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), walks.size()) - 1;
-  std::vector<std::thread> pool;
-  try {
-    for (std::size_t t = 0; t < helpers; ++t) pool.emplace_back(work);
-  } catch (const std::system_error &) {
-    // Fewer helpers: the ranges are only taken by fewer threads.
+  // A helper that cannot be started leaves its ranges to the others.
+  for (std::size_t t = 0; t < helpers && group.start(work); ++t) {
   }
-  work();
-  for (std::thread &t : pool) t.join();
+  group.run_here(work);
+  group.rethrow_failure();
 
   survey_tally total;
   for (const range_walk &w : walks) {

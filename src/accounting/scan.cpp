@@ -16,23 +16,42 @@ void identifier_scan::scan(accounting_channel &channel, pass_meter &meter) {
     buffer_.read_full(record);
     if (!inside_period(record_date_key(buffer_), request_.lower_key, request_.upper_key)) continue;
     ++window_count;
-    const name_words_t compared = comparison_name(buffer_, request_.id_kind, request_.name_words);
-    if (!names_match(compared, id_.name, request_.name_words)) continue;
-    if (dropped_by_project_rule(request_.id_kind, window_count, compared)) continue;
-    const bool full_kind = buffer_.integer(f_record_kind) == full_record_kind;
-    // All of a matching full record is read, in pieces far apart in the
-    // code: its memory is asked for at once.
-    if (full_kind && record.length >= static_cast<std::int64_t>(full_record_size))
-      prefetch_full_record(record.bytes);
-    count_matching(window_count, buffer_.real(f_sp_cpu_seconds));
-    if (!full_kind) {
-      channel.step_back();
-      if (channel.read(record)) buffer_.read_short(record);
-      take_short();
-      continue;
-    }
-    take_full();
+    take_if_matching(channel, record, window_count,
+                     comparison_name(buffer_, request_.id_kind, request_.name_words), false);
   }
+}
+
+void identifier_scan::take_if_matching(accounting_channel &channel, record_view &record,
+                                       std::int64_t window_count, const name_words_t &compared,
+                                       bool copy_full) {
+  if (!names_match(compared, id_.name, request_.name_words)) return;
+  if (dropped_by_project_rule(request_.id_kind, window_count, compared)) return;
+  const bool full_kind = buffer_.integer(f_record_kind) == full_record_kind;
+  // All of a matching full record is read, in pieces far apart in the
+  // code: its memory is asked for at once.
+  if (full_kind && record.length >= static_cast<std::int64_t>(full_record_size))
+    prefetch_full_record(record.bytes);
+  count_matching(window_count, buffer_.real(f_sp_cpu_seconds));
+  if (!full_kind) {
+    channel.step_back();
+    if (channel.read(record)) buffer_.read_short(record);
+    take_short();
+    return;
+  }
+  if (copy_full) buffer_.keep_copy();
+  take_full();
+}
+
+void identifier_scan::take_handed_on(const unsigned char *full_bytes, double sp_cpu_seconds,
+                                     std::int64_t window_count) {
+  if (full_bytes == nullptr) {
+    count_matching(window_count, sp_cpu_seconds);
+    take_short();
+    return;
+  }
+  buffer_.read_full({full_bytes, static_cast<std::int64_t>(full_record_size), true});
+  count_matching(window_count, buffer_.real(f_sp_cpu_seconds));
+  take_full();
 }
 
 void identifier_scan::count_matching(std::int64_t window_count, double sp_cpu_seconds) {

@@ -35,6 +35,20 @@ class identifier_scan {
   // Reads the whole file from where it stands to its end, counting every
   // record on the meter (once, also a record read again after a step back).
   void scan(accounting_channel &channel, pass_meter &meter);
+  // The record `record` just read from `channel` into the buffer, the
+  // `window_count`th of the period, by its name as compared: taken when it
+  // is the identifier's, a short one read again as short. `copy_full`: a
+  // full record goes on from a copy of its bytes (the channel's may not
+  // outlive the writing of its lines).
+  void take_if_matching(accounting_channel &channel, record_view &record, std::int64_t window_count,
+                        const name_words_t &compared, bool copy_full);
+
+  // A matching record that a pass over the file handed on, the
+  // `window_count`th of the period: a full one by its bytes (the whole full
+  // layout), a short one (null bytes) by the SP CPU seconds the full layout
+  // read from it.
+  void take_handed_on(const unsigned char *full_bytes, double sp_cpu_seconds,
+                      std::int64_t window_count);
 
   // A matching record, the `window_count`th of the period, with the SP CPU
   // seconds the full layout reads from it; take_short or take_full follows.

@@ -60,7 +60,7 @@ void report(const zacc::engine::report_call &call) {
   host.output = &output;
   host.accounting = &accounting;
   host.progress = &progress;
-  host.workers = kvdms_workers();
+  host.workers = kvdms_workers(host.units.accounting);
   zacc::engine::run_report(call, host);
 }
 

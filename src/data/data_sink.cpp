@@ -13,6 +13,14 @@ namespace {
 
 using index = std::size_t;
 
+// The public header states the counts for its users; they are the engine's.
+static_assert(class_count == format::run_class_count && sp_class_count == format::sp_class_count);
+static_assert(class_steps.size() == stats::run_step_count &&
+              class_steps[it_step].class_count == stats::shown_classes[stats::it_step] &&
+              class_steps[sp_step].class_count == stats::shown_classes[stats::sp_step] &&
+              index{it_step} == stats::it_step && index{sp_step} == stats::sp_step);
+static_assert(resource_type_count == stats::resource_type_count);
+
 std::span<const unsigned char> words(const void *at, std::size_t count) {
   return {static_cast<const unsigned char *>(at), count * format::text_word_size};
 }
@@ -22,9 +30,10 @@ void set_text(std::string &to, const void *at, std::size_t count) {
   format::append_trimmed_text(words(at, count), to);
 }
 
-step_figures step_of(std::int64_t runs, double sum, double minimum, double maximum, double average,
-                     std::int64_t rejected) {
-  return {runs, sum, minimum, maximum, average, rejected};
+// Class `c` of a step's statistics, an identifier's or the call's.
+template <class Step>
+step_figures step_of(const Step &s, index c) {
+  return {s.runs[c], s.cpu_sum[c], s.cpu_min[c], s.cpu_max[c], s.cpu_avg[c], s.cpu_rejected[c]};
 }
 
 void copy_characteristics(std::array<characteristic_figures, characteristic_count> &to,
@@ -144,10 +153,10 @@ void data_sink::identifier_figures(const engine::identifier_state &state) {
   id.position = position_;
   set_text(id.name, state.name.data(), state.name.size());
   matrix_figures &row = id.matrix;
-  for (index c = 1; c <= static_cast<index>(class_count); ++c) row.it_runs[c - 1] = s.it_runs[c];
+  for (index c = 1; c <= static_cast<index>(class_count); ++c) row.it_runs[c - 1] = s.it().runs[c];
   for (index c = 1; c <= static_cast<index>(sp_class_count); ++c) {
-    row.sp_runs[c - 1] = s.sp_runs[c];
-    row.sp_runs_total += s.sp_runs[c];
+    row.sp_runs[c - 1] = s.sp().runs[c];
+    row.sp_runs_total += s.sp().runs[c];
   }
   row.resource_units_total = state.resources.vfru_total();
   row.sp_cpu_seconds_total = counts.matched_sp_cpu_total;
@@ -157,70 +166,66 @@ void data_sink::identifier_figures(const engine::identifier_state &state) {
 
   for (index c = 1; c <= static_cast<index>(class_count); ++c) {
     class_figures &f = id.classes[c - 1];
-    f.it = step_of(s.it_runs[c], s.it_cpu_sum[c], s.it_cpu_min[c], s.it_cpu_max[c], s.it_cpu_avg[c],
-                   s.it_cpu_rejected[c]);
-    f.sp = step_of(s.sp_runs[c], s.sp_cpu_sum[c], s.sp_cpu_min[c], s.sp_cpu_max[c], s.sp_cpu_avg[c],
-                   s.sp_cpu_rejected[c]);
+    for (const class_step k : {it_step, sp_step}) f.step(k) = step_of(s.steps[k], c);
     f.link_runs = s.link_runs[c];
     f.oldmod_runs = s.oldmod_runs[c];
   }
-  id.class_total = {s.it_runs_total,     s.sp_runs_total, s.link_runs_total,
-                    s.oldmod_runs_total, s.it_cpu_total,  s.sp_cpu_total};
+  for (const class_step k : {it_step, sp_step}) {
+    id.class_total.runs(k) = s.steps[k].runs_total;
+    id.class_total.cpu_seconds(k) = s.steps[k].cpu_total;
+  }
+  id.class_total.link_runs = s.link_runs_total;
+  id.class_total.oldmod_runs = s.oldmod_runs_total;
   copy_characteristics(id.characteristics, state.characteristics);
   copy_resources(id.resources, state.resources);
   id.months = months_.months();
   id.first_run_date = months_.first();
   id.last_run_date = months_.last();
 
-  // Into the totals as the text's grand figures take the identifier in.
-  grand_classes_.merge(s);
-  grand_characteristics_.merge(state.characteristics);
-  grand_resources_.merge(state.resources);
+  // The call's months: the one total the text has no figure of.
   grand_months_.merge(months_);
-  totals_data &t = out_.totals;
-  ++t.processed_count;
-  for (index c = 0; c < row.it_runs.size(); ++c) t.matrix.it_runs[c] += row.it_runs[c];
-  for (index c = 0; c < row.sp_runs.size(); ++c) t.matrix.sp_runs[c] += row.sp_runs[c];
-  t.matrix.sp_runs_total += row.sp_runs_total;
-  t.matrix.resource_units_total += row.resource_units_total;
-  t.matrix.sp_cpu_seconds_total += row.sp_cpu_seconds_total;
-  t.matrix_vfru_total += counts.log_vfru_total;
-  t.transaction_records += row.sp_runs_total + counts.shorts;
-  t.matrix.run_count += counts.runs;
-  t.matrix.abnormal_count += counts.abnormal;
-
   out_.identifiers.push_back(std::move(id));
 }
 
-void data_sink::finish(std::int64_t id_count) {
-  grand_classes_.finish(id_count);
-  grand_characteristics_.finish(grand_classes_.grand_sp_runs[4]);
+void data_sink::call_figures(const engine::call_totals &totals) {
   totals_data &t = out_.totals;
-  t.identifier_count = id_count;
-  const stats::grand_class_stats &g = grand_classes_;
+  t.identifier_count = totals.id_count;
+  t.processed_count = totals.processed_count;
+  const reports::matrix_totals &m = totals.matrix;
+  std::copy(m.it_runs.begin(), m.it_runs.end(), t.matrix.it_runs.begin());
+  std::copy(m.sp_runs.begin(), m.sp_runs.end(), t.matrix.sp_runs.begin());
+  t.matrix.sp_runs_total = 0;
+  for (std::int64_t runs : m.sp_runs) t.matrix.sp_runs_total += runs;
+  t.matrix.resource_units_total = m.vfru_total;
+  t.matrix.sp_cpu_seconds_total = m.sp_cpu_total;
+  t.matrix.run_count = m.run_count;
+  t.matrix.abnormal_count = m.abnormal_count;
+  t.matrix_vfru_total = m.log_vfru_total;
+  t.transaction_records = m.records;
+  const stats::grand_class_stats &g = totals.classes;
   for (index c = 1; c <= static_cast<index>(class_count); ++c) {
     grand_class_figures &f = t.classes[c - 1];
-    f.it.figures =
-        step_of(g.grand_it_runs[c], g.grand_it_cpu_sum[c], g.grand_it_cpu_min[c],
-                g.grand_it_cpu_max[c], g.grand_it_cpu_avg[c], g.grand_it_cpu_rejected[c]);
-    f.it.most_runs = g.most_it_runs[c];
-    f.it.fewest_runs = g.fewest_it_runs[c];
-    f.it.average_runs = g.avg_it_runs[c];
-    f.sp.figures =
-        step_of(g.grand_sp_runs[c], g.grand_sp_cpu_sum[c], g.grand_sp_cpu_min[c],
-                g.grand_sp_cpu_max[c], g.grand_sp_cpu_avg[c], g.grand_sp_cpu_rejected[c]);
-    f.sp.most_runs = g.most_sp_runs[c];
-    f.sp.fewest_runs = g.fewest_sp_runs[c];
-    f.sp.average_runs = g.avg_sp_runs[c];
-    f.link_runs = g.grand_link_runs[c];
-    f.oldmod_runs = g.grand_oldmod_runs[c];
+    for (const class_step k : {it_step, sp_step}) {
+      const stats::grand_step_stats &from = g.steps[k];
+      grand_step_figures &to = f.step(k);
+      to.figures = step_of(from, c);
+      to.most_runs = from.most_runs[c];
+      to.fewest_runs = from.fewest_runs[c];
+      to.average_runs = from.avg_runs[c];
+    }
+    f.link_runs = g.link_runs[c];
+    f.oldmod_runs = g.oldmod_runs[c];
     f.active_identifiers = g.active_identifiers[c];
   }
-  t.class_total = {g.grand_it_runs_total,     g.grand_sp_runs_total, g.grand_link_runs_total,
-                   g.grand_oldmod_runs_total, g.grand_it_cpu_total,  g.grand_sp_cpu_total};
-  copy_characteristics(t.characteristics, grand_characteristics_);
-  copy_resources(t.resources, grand_resources_);
-  t.resource_units_in_range_total = grand_resources_.summary_vfru_total();
+  for (const class_step k : {it_step, sp_step}) {
+    t.class_total.runs(k) = g.steps[k].runs_total;
+    t.class_total.cpu_seconds(k) = g.steps[k].cpu_total;
+  }
+  t.class_total.link_runs = g.link_runs_total;
+  t.class_total.oldmod_runs = g.oldmod_runs_total;
+  copy_characteristics(t.characteristics, totals.characteristics);
+  copy_resources(t.resources, totals.resources);
+  t.resource_units_in_range_total = totals.resources.summary_vfru_total();
   t.months = grand_months_.months();
   t.first_run_date = grand_months_.first();
   t.last_run_date = grand_months_.last();

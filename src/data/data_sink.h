@@ -1,8 +1,8 @@
 // The figures of a call from the events of its passes: each identifier's
 // runs by month from its events, and its statistics as the text reports have
-// them (the engine's own, finished), appended in the call's order and merged
-// into the totals in that order with the text's accumulators, so that every
-// figure the text prints is the same double here.
+// them (the engine's own, finished), appended in the call's order; the
+// call's totals are the engine's own, so that every figure the text prints
+// is the same double here. Only the months are summed here, in list order.
 #ifndef ZACC_DATA_DATA_SINK_H
 #define ZACC_DATA_DATA_SINK_H
 
@@ -39,8 +39,7 @@ class data_sink final : public engine::figures_sink {
   void identifier_figures(const engine::identifier_state &id,
                           engine::identifier_figures_sink &heard) override;
 
-  // The totals, after the last pass; `id_count` is the number listed.
-  void finish(std::int64_t id_count);
+  void call_figures(const engine::call_totals &totals) override;
 
  private:
   void tell_run(const accounting::run_event &run);
@@ -53,11 +52,7 @@ class data_sink final : public engine::figures_sink {
   std::int64_t position_ = 0;
   month_table months_;
 
-  // The call's, in the order of the text's grand accumulators.
-  stats::grand_class_stats grand_classes_;
-  stats::characteristic_set grand_characteristics_;
-  stats::resource_set grand_resources_;
-  month_table grand_months_;
+  month_table grand_months_;  // the call's, in list order
 };
 
 }  // namespace zacc::data

@@ -60,7 +60,7 @@ class counted_output final : public reports::report_output {
 }  // namespace
 
 std::string_view class_name(int class_number) {
-  if (class_number < 1 || class_number > class_count) class_number = 0;
+  if (class_number < 1 || class_number > class_count) class_number = format::no_class;
   return format::run_class_names[static_cast<std::size_t>(class_number)];
 }
 
@@ -130,9 +130,8 @@ report_data run_report(const report_request &request) {
   host.data = &sink;
   host.accounting = &accounting;
   host.progress = &progress;
-  host.workers = kvdms_workers();
+  host.workers = request.workers;
   engine::run_report(call, host);
-  sink.finish(count);
   return out;
 }
 

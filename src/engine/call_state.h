@@ -9,6 +9,7 @@
 
 #include "accounting/record_buffer.h"
 #include "accounting/run_events.h"
+#include "reports/summary_matrix.h"
 #include "stats/characteristic_stats.h"
 #include "stats/class_stats.h"
 #include "stats/resource_stats.h"
@@ -25,18 +26,24 @@ struct identifier_state {
   accounting::match_counts counts;
 };
 
+// The call's totals over the identifiers taken in, in list order: the
+// summary report's figures, which the figures beside the reports take as
+// they are. The grand statistics are finished once the last identifier is
+// in.
+struct call_totals {
+  stats::grand_class_stats classes;
+  stats::characteristic_set characteristics;
+  stats::resource_set resources;
+  reports::matrix_totals matrix;
+  std::int64_t processed_count = 0;  // selected identifiers so far
+  std::int64_t id_count = 0;         // listed, selected or not
+};
+
 // The record buffer lives as long as the call: a record keeps the fields it
 // does not reach as the records before it left them, across identifiers.
 struct call_state {
   accounting::record_buffer buffer;
-  stats::grand_class_stats grand_classes;
-  stats::characteristic_set grand_characteristics;
-  stats::resource_set grand_resources;
-  identifier_state identifier;
-  std::int64_t processed_count = 0;  // selected identifiers so far
-  std::int64_t grand_records = 0;    // counted SP parts of classes 1..5 and short records
-  std::int64_t grand_runs = 0;
-  std::int64_t grand_abnormal = 0;
+  call_totals totals;
 };
 
 }  // namespace zacc::engine

@@ -8,49 +8,38 @@
 #include <mutex>
 #include <new>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "accounting/record_match.h"
 #include "accounting/scan.h"
 #include "engine/call_state.h"
+#include "engine/identifier_pass.h"
 #include "engine/one_pass.h"
-#include "engine/sink_pair.h"
 #include "engine/spool_loader.h"
-#include "engine/statistics_sink.h"
 #include "reports/class_tables.h"
 #include "reports/headers.h"
 #include "reports/listings.h"
-#include "reports/report_sink.h"
 #include "reports/statistics_blocks.h"
 #include "reports/summary_matrix.h"
+#include "zacc/threads/thread_group.h"
 
 namespace zacc::engine {
 
 namespace {
 
-// Row `row` (1-based) of the names table; a row number below 1 stands for a
-// blank name rather than for storage before the table.
-void copy_name(std::array<std::int64_t, 8> &name, const std::int64_t *id_names, std::int64_t row) {
-  if (row < 1 || id_names == nullptr) {
-    name.fill(static_cast<std::int64_t>(accounting::blank_word));
-    return;
-  }
-  const std::int64_t *from = id_names + (row - 1) * 8;
-  for (std::size_t w = 0; w < 8; ++w) name[w] = from[w];
-}
-
 reports::matrix_row_values row_values(const identifier_state &id) {
   reports::matrix_row_values row{};
   row.name = id.name.data();
-  for (std::size_t c = 1; c <= 8; ++c) row.it_runs[c - 1] = id.classes.it_runs[c];
-  for (std::size_t c = 1; c <= 5; ++c) row.sp_runs[c - 1] = id.classes.sp_runs[c];
+  for (std::size_t c = 1; c <= stats::run_class_count; ++c)
+    row.it_runs[c - 1] = id.classes.it().runs[c];
+  for (std::size_t c = 1; c <= stats::sp_class_count; ++c)
+    row.sp_runs[c - 1] = id.classes.sp().runs[c];
   row.vfru_total = id.resources.vfru_total();
   row.sp_cpu_total = id.counts.matched_sp_cpu_total;
   row.log_vfru_total = id.counts.log_vfru_total;
   row.run_count = id.counts.runs;
   row.abnormal_count = id.counts.abnormal;
+  row.short_count = id.counts.shorts;
   return row;
 }
 
@@ -97,8 +86,7 @@ class report_run {
         ctx_(host.output ? *host.output : no_output_, host.units, header_of(call, host)),
         request_(request_of(call)),
         meter_(host.progress, call.id_count),
-        matrix_(call.id_kind),
-        report_(ctx_) {
+        matrix_(call.id_kind) {
     s_.buffer.set_host_word_target(host.host_word_target);
   }
 
@@ -108,12 +96,13 @@ class report_run {
   std::unique_ptr<one_pass> start_one_pass();
   void run_in_one_pass(one_pass &pass);
   void report_identifier(std::int64_t position);
-  void finish_identifier(identifier_state &id);
+  void take_in(const identifier_state &id);
   void report_all_collected(one_pass &pass);
   // `read_back`: its spilled lines, when they were read back already.
   bool replay_collected(identifier_work &work, const std::vector<unsigned char> *read_back);
   void tell_data(const identifier_work &work) const;
   void add_to_call(const identifier_state &id);
+  void finish_totals();
   void write_closing();
 
   const report_call &call_;
@@ -124,7 +113,6 @@ class report_run {
   accounting::scan_request request_;
   accounting::pass_meter meter_;
   reports::summary_matrix matrix_;
-  reports::report_sink report_;
 };
 
 void report_run::run() {
@@ -146,7 +134,9 @@ void report_run::run() {
     for (std::int64_t i = 1; i <= call_.id_count && !ctx_.failed(); ++i)
       if (call_.id_selected[i - 1] != 0) report_identifier(i);
   }
+  finish_totals();
   if (!ctx_.failed()) write_closing();
+  if (host_.data) host_.data->call_figures(s_.totals);
 }
 
 // Null when the call is to run as sequential passes: the call or the
@@ -176,24 +166,19 @@ std::unique_ptr<one_pass> report_run::start_one_pass() {
 void report_run::run_in_one_pass(one_pass &pass) {
   std::int64_t lead = 1;
   while (call_.id_selected[lead - 1] == 0) ++lead;
-  ++s_.processed_count;
-  identifier_state &id = s_.identifier;
-  id = identifier_state{};
-  copy_name(id.name, call_.id_names, row_at(call_, lead));
-  sink_pair reports_and_data(report_, host_.data);
-  statistics_sink sink(id, reports_and_data);
-  accounting::identifier_scan scan(s_.buffer, request_, sink);
-  scan.begin({lead, id.name.data(), call_.name_words});
+  ++s_.totals.processed_count;
+  identifier_pass lead_pass(s_.buffer, request_, ctx_, host_.data);
+  lead_pass.begin(lead, name_at(call_, lead), call_.name_words);
   // The pass is told as pass 0; the lead's own, as the works' are, by the
   // records it took.
   meter_.start(0);
-  pass.collect(*host_.accounting, s_.buffer, meter_, scan, id.name.data());
+  pass.collect(*host_.accounting, s_.buffer, meter_, lead_pass.scan());
   meter_.finish();
   meter_.start(lead);
-  for (std::int64_t k = 0; k < scan.counts().matched; ++k) meter_.count_record();
+  for (std::int64_t k = 0; k < lead_pass.scan().counts().matched; ++k) meter_.count_record();
   meter_.finish();
-  scan.end();
-  finish_identifier(id);
+  lead_pass.end();
+  take_in(lead_pass.state());
 
   if (pass.collected()) {
     report_all_collected(pass);
@@ -215,38 +200,28 @@ void report_run::report_all_collected(one_pass &pass) {
   std::condition_variable changed;
   std::size_t ready = 0;  // identifiers whose lines are done; guarded by mutex
   bool over = false;      // no more will be
-  std::exception_ptr failure;
-  std::thread teller;
-  if (host_.data && !own && host_.workers > 1) {
-    try {
-      teller = std::thread([&] {
-        try {
-          for (std::size_t i = 0;; ++i) {
-            {
-              std::unique_lock lock(mutex);
-              changed.wait(lock, [&] { return i < ready || over; });
-              if (i >= ready) return;
-            }
-            tell_data(pass.work(i));
-          }
-        } catch (...) {
-          failure = std::current_exception();
-        }
-      });
-    } catch (const std::system_error &) {
-      // No thread to be had: the figures are told here.
+  threads::thread_group group;
+  // Without a thread for it, the figures are told here.
+  const bool teller = host_.data && !own && host_.workers > 1 && group.start([&] {
+    for (std::size_t i = 0;; ++i) {
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return i < ready || over; });
+        if (i >= ready) return;
+      }
+      tell_data(pass.work(i));
     }
-  }
-  // A teller left running would end the process: it is ended however the
-  // loop ends.
+  });
+  // A teller left waiting would never be joined: it is released however
+  // the loop ends.
   const auto end_teller = [&] {
-    if (!teller.joinable()) return;
+    if (!teller) return;
     {
       const std::lock_guard lock(mutex);
       over = true;
     }
     changed.notify_one();
-    teller.join();
+    group.join();
   };
   try {
     // Spilled in small pieces (many identifiers), the lines are read back
@@ -265,9 +240,9 @@ void report_run::report_all_collected(one_pass &pass) {
       if (loader) loader->release(i);
       if (own)
         host_.data->identifier_figures(work.state(), *work.own_figures());
-      else if (host_.data && !teller.joinable())
+      else if (host_.data && !teller)
         tell_data(work);
-      if (teller.joinable()) {
+      if (teller) {
         {
           const std::lock_guard lock(mutex);
           ready = i + 1;
@@ -281,14 +256,14 @@ void report_run::report_all_collected(one_pass &pass) {
     throw;
   }
   end_teller();
-  if (failure) std::rethrow_exception(failure);
+  group.rethrow_failure();
 }
 
 // A collected identifier's lines and progress notes as its own pass would
 // have written and told them; false when a line did not go out.
 bool report_run::replay_collected(identifier_work &work,
                                   const std::vector<unsigned char> *read_back) {
-  ++s_.processed_count;
+  ++s_.totals.processed_count;
   if (work.lines().replay(ctx_.output(), host_.progress, work.position(), call_.id_count,
                           read_back))
     return true;
@@ -310,15 +285,7 @@ void report_run::tell_data(const identifier_work &work) const {
   for (std::size_t i = 0; i < kept.size(); ++i) {
     if (i + ahead < kept.size() && kept[i + ahead].bytes)
       accounting::prefetch_full_record(kept[i + ahead].bytes);
-    const kept_record &r = kept[i];
-    if (r.bytes == nullptr) {
-      scan.count_matching(r.window_count, r.sp_cpu_seconds);
-      scan.take_short();
-      continue;
-    }
-    buffer.read_full({r.bytes, static_cast<std::int64_t>(accounting::full_record_size), true});
-    scan.count_matching(r.window_count, buffer.real(accounting::f_sp_cpu_seconds));
-    scan.take_full();
+    scan.take_handed_on(kept[i].bytes, kept[i].sp_cpu_seconds, kept[i].window_count);
   }
   scan.end();
   host_.data->identifier_figures(work.state());
@@ -327,33 +294,20 @@ void report_run::tell_data(const identifier_work &work) const {
 // The identifier at list position `position`: its pass, its sections of the
 // per-identifier report, its matrix row, and its part of the call's figures.
 void report_run::report_identifier(std::int64_t position) {
-  ++s_.processed_count;
+  ++s_.totals.processed_count;
   host_.accounting->rewind();
-  identifier_state &id = s_.identifier;
-  id = identifier_state{};
-  copy_name(id.name, call_.id_names, row_at(call_, position));
-
-  sink_pair reports_and_data(report_, host_.data);
-  statistics_sink sink(id, reports_and_data);
-  accounting::identifier_scan scan(s_.buffer, request_, sink);
-  scan.begin({position, id.name.data(), call_.name_words});
+  identifier_pass pass(s_.buffer, request_, ctx_, host_.data);
+  pass.begin(position, name_at(call_, position), call_.name_words);
   meter_.start(position);
-  scan.scan(*host_.accounting, meter_);
+  pass.scan().scan(*host_.accounting, meter_);
   meter_.finish();
-  scan.end();
-  finish_identifier(id);
+  pass.end();
+  take_in(pass.state());
 }
 
-// After its pass: its sections of the per-identifier report, then its part
-// of the call's figures.
-void report_run::finish_identifier(identifier_state &id) {
-  id.classes.finish();
-  id.characteristics.finish(id.classes.sp_runs[4]);
-  const std::int32_t detail = ctx_.units().detail;
-  reports::write_identifier_class_table(ctx_, id.name.data(), id.classes);
-  reports::write_characteristics_block(ctx_, detail, id.characteristics);
-  reports::write_resource_block(ctx_, detail, {id.name.data()}, id.resources,
-                                id.resources.vfru_total());
+// A finished identifier whose lines are out: the figures beside the
+// reports hear its statistics, and it goes into the call's figures.
+void report_run::take_in(const identifier_state &id) {
   if (host_.data) host_.data->identifier_figures(id);
   add_to_call(id);
 }
@@ -361,33 +315,39 @@ void report_run::finish_identifier(identifier_state &id) {
 // The identifier's merges into the call's figures and its matrix row, in
 // list order.
 void report_run::add_to_call(const identifier_state &id) {
-  s_.grand_classes.merge(id.classes);
-  s_.grand_characteristics.merge(id.characteristics);
-  s_.grand_resources.merge(id.resources);
+  call_totals &t = s_.totals;
+  t.classes.merge(id.classes);
+  t.characteristics.merge(id.characteristics);
+  t.resources.merge(id.resources);
 
   const reports::matrix_row_values row = row_values(id);
-  matrix_.write_row(ctx_, row, s_.processed_count);
-  s_.grand_records += row.sp_total() + id.counts.shorts;
-  s_.grand_runs += id.counts.runs;
-  s_.grand_abnormal += id.counts.abnormal;
+  matrix_.write_row(ctx_, row, t.processed_count);
+  t.matrix.add(row);
+}
+
+// The call's totals finished, once every identifier is in.
+void report_run::finish_totals() {
+  call_totals &t = s_.totals;
+  t.id_count = call_.id_count;
+  t.classes.finish(t.id_count);
+  t.characteristics.finish(t.classes.sp().runs[stats::drs_class]);
 }
 
 // The closing lines of the listings and, when an identifier was processed,
 // the rest of the summary report.
 void report_run::write_closing() {
   const reports::report_units &units = ctx_.units();
-  reports::write_transaction_records_line(ctx_, units.diagnostic, s_.grand_records);
-  reports::write_transaction_records_line(ctx_, units.progress, s_.grand_records);
+  const call_totals &t = s_.totals;
+  reports::write_transaction_records_line(ctx_, units.diagnostic, t.matrix.records);
+  reports::write_transaction_records_line(ctx_, units.progress, t.matrix.records);
   reports::write_blank_line(ctx_, units.progress);
-  if (s_.processed_count == 0) return;
+  if (t.processed_count == 0) return;
 
-  matrix_.write_closing(ctx_, call_.id_count, s_.grand_records, s_.grand_runs, s_.grand_abnormal);
-  s_.grand_classes.finish(call_.id_count);
-  s_.grand_characteristics.finish(s_.grand_classes.grand_sp_runs[4]);
-  reports::write_summary_class_tables(ctx_, s_.grand_classes);
-  reports::write_characteristics_block(ctx_, units.summary, s_.grand_characteristics);
-  reports::write_resource_block(ctx_, units.summary, {nullptr}, s_.grand_resources,
-                                s_.grand_resources.summary_vfru_total());
+  matrix_.write_closing(ctx_, t.id_count, t.matrix);
+  reports::write_summary_class_tables(ctx_, t.classes);
+  reports::write_characteristics_block(ctx_, units.summary, t.characteristics);
+  reports::write_resource_block(ctx_, units.summary, {nullptr}, t.resources,
+                                t.resources.summary_vfru_total());
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #ifndef ZACC_ENGINE_DRIVER_H
 #define ZACC_ENGINE_DRIVER_H
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -43,7 +45,8 @@ class identifier_figures_sink : public accounting::run_sink {
 
 // A consumer of the figures beside the reports: it hears every event of an
 // identifier's pass after the reports, then the identifier's statistics,
-// finished as the reports print them, before the call's totals take them in.
+// finished as the reports print them, before the call's totals take them in;
+// at the end, the call's totals.
 // Identifiers come to it in list order either way: by their passes' events
 // themselves, or, where it gave a pass a sink of its own, by that sink.
 class figures_sink : public accounting::run_sink {
@@ -62,6 +65,9 @@ class figures_sink : public accounting::run_sink {
     (void)heard;
     identifier_figures(id);
   }
+  // The call's totals, finished, after the last identifier (also when the
+  // text stopped early: then over the identifiers taken in).
+  virtual void call_figures(const call_totals &totals) { (void)totals; }
 
  protected:
   ~figures_sink() = default;
@@ -79,7 +85,7 @@ struct host_side {
   accounting::accounting_channel *accounting = nullptr;
   accounting::progress_observer *progress = nullptr;  // may be null
   // Threads the call may use for identifiers' work; 1 or less: none beyond
-  // the calling thread.
+  // the calling thread; at most ZACC_MAX_WORKERS (zacc.h) are used.
   int workers = 1;
   // Report lines of the collected identifiers kept in memory before they go
   // to temporary files.
@@ -89,6 +95,19 @@ struct host_side {
 // The names-table row of list position `position` (1-based).
 inline std::int64_t row_at(const report_call &call, std::int64_t position) {
   return call.id_order ? call.id_order[position - 1] : position;
+}
+
+// The name (8 text words) of list position `position`; a row number below 1
+// stands for a blank name rather than for storage before the table.
+inline std::array<std::int64_t, 8> name_at(const report_call &call, std::int64_t position) {
+  std::array<std::int64_t, 8> name;
+  const std::int64_t row = row_at(call, position);
+  if (row < 1 || call.id_names == nullptr) {
+    name.fill(static_cast<std::int64_t>(accounting::blank_word));
+    return name;
+  }
+  std::copy_n(call.id_names + (row - 1) * 8, 8, name.begin());
+  return name;
 }
 
 // Writes the reports of `call`. Calls on different hosts' units and outputs

@@ -2,9 +2,6 @@
 
 #include <cstring>
 
-#include "reports/class_tables.h"
-#include "reports/statistics_blocks.h"
-
 namespace zacc::engine {
 
 identifier_work::identifier_work(std::int64_t position, const std::array<std::int64_t, 8> &name,
@@ -17,35 +14,22 @@ identifier_work::identifier_work(std::int64_t position, const std::array<std::in
                                  std::unique_ptr<identifier_figures_sink> own_figures)
     : position_(position),
       name_words_(name_words),
-      buffer_(buffer),
+      name_(name),
       lines_(spill, spool_bound, host, carriage_control),
       ctx_(lines_, units, header),
-      report_(ctx_),
       own_figures_(std::move(own_figures)),
-      report_and_figures_(report_, own_figures_.get()),
-      stats_(id_, own_figures_ ? static_cast<accounting::run_sink &>(report_and_figures_)
-                               : static_cast<accounting::run_sink &>(report_)),
-      scan_(buffer, request, stats_),
-      keep_records_(keep_records) {
-  id_.name = name;
-}
+      pass_(buffer, request, ctx_, own_figures_.get()),
+      keep_records_(keep_records) {}
 
 void identifier_work::begin() {
-  scan_.begin({position_, id_.name.data(), name_words_});
+  pass_.begin(position_, name_, name_words_);
   lines_.note_progress(0);
 }
 
 void identifier_work::take(const matching_record &r) {
   if (++visited_ % accounting::pass_meter::interval == 0) lines_.note_progress(visited_);
   if (keep_records_) keep(r);
-  if (r.bytes == nullptr) {
-    scan_.count_matching(r.window_count, r.sp_cpu_seconds);
-    scan_.take_short();
-    return;
-  }
-  buffer_.read_full({r.bytes, static_cast<std::int64_t>(accounting::full_record_size), true});
-  scan_.count_matching(r.window_count, buffer_.real(accounting::f_sp_cpu_seconds));
-  scan_.take_full();
+  pass_.scan().take_handed_on(r.bytes, r.sp_cpu_seconds, r.window_count);
 }
 
 void identifier_work::keep(const matching_record &r) {
@@ -60,14 +44,7 @@ void identifier_work::keep(const matching_record &r) {
 
 void identifier_work::end() {
   lines_.note_progress(visited_);
-  scan_.end();
-  id_.classes.finish();
-  id_.characteristics.finish(id_.classes.sp_runs[4]);
-  const std::int32_t detail = ctx_.units().detail;
-  reports::write_identifier_class_table(ctx_, id_.name.data(), id_.classes);
-  reports::write_characteristics_block(ctx_, detail, id_.characteristics);
-  reports::write_resource_block(ctx_, detail, {id_.name.data()}, id_.resources,
-                                id_.resources.vfru_total());
+  pass_.end();
 }
 
 }  // namespace zacc::engine

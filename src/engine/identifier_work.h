@@ -1,7 +1,7 @@
-// One list position's share of the one-pass engine: its statistics, its
-// report lines kept in a spool, and the scan steps its records go through,
-// exactly as in a pass of its own. Its records reach it in file order, each
-// as the worker's record buffer holds it.
+// One list position's share of the one-pass engine: its identifier's pass
+// (identifier_pass.h), its report lines kept in a spool until they are
+// written out in list order. Its records reach it in file order, each as its
+// lane's record buffer holds it.
 #ifndef ZACC_ENGINE_IDENTIFIER_WORK_H
 #define ZACC_ENGINE_IDENTIFIER_WORK_H
 
@@ -13,11 +13,9 @@
 #include "accounting/scan.h"
 #include "engine/call_state.h"
 #include "engine/driver.h"
-#include "engine/sink_pair.h"
+#include "engine/identifier_pass.h"
 #include "engine/spool.h"
-#include "engine/statistics_sink.h"
 #include "reports/report_context.h"
-#include "reports/report_sink.h"
 
 namespace zacc::engine {
 
@@ -43,7 +41,7 @@ struct kept_record {
 
 class identifier_work {
  public:
-  // `name`: 8 text words. `buffer` is the worker's, shared by its works.
+  // `name`: 8 text words. `buffer` is the lane's, shared by its works.
   identifier_work(std::int64_t position, const std::array<std::int64_t, 8> &name,
                   const accounting::scan_request &request, std::int64_t name_words,
                   const reports::report_units &units, const reports::header_values &header,
@@ -69,7 +67,7 @@ class identifier_work {
   // Its pass's end and its sections of the per-identifier report.
   void end();
 
-  const identifier_state &state() const { return id_; }
+  const identifier_state &state() const { return pass_.state(); }
   // The records taken, when the work keeps them.
   const std::vector<kept_record> &kept() const { return kept_; }
   // The figures' sink of its own that heard its pass, if it was given one.
@@ -82,15 +80,11 @@ class identifier_work {
 
   std::int64_t position_;
   std::int64_t name_words_;
-  accounting::record_buffer &buffer_;
-  identifier_state id_;
+  std::array<std::int64_t, 8> name_;
   spool lines_;
   reports::report_context ctx_;
-  reports::report_sink report_;
   std::unique_ptr<identifier_figures_sink> own_figures_;
-  sink_pair report_and_figures_;  // in the chain only when there is a sink of its own
-  statistics_sink stats_;
-  accounting::identifier_scan scan_;
+  identifier_pass pass_;
   std::int64_t visited_ = 0;  // records taken, as the pass's meter counts them
   bool keep_records_;
   std::vector<kept_record> kept_;

@@ -8,11 +8,10 @@
 #include <limits>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "accounting/record_match.h"
 #include "engine/identifier_slots.h"
+#include "zacc/zacc.h"
 
 namespace zacc::engine {
 
@@ -31,18 +30,6 @@ std::size_t judged_fields_end(std::int64_t id_kind, std::size_t compared) {
     end = std::max(end, f.offset + compared * 8);
   }
   return end;
-}
-
-// Row `row` (1-based) of the names table; a row number below 1 stands for a
-// blank name rather than for storage before the table.
-std::array<std::int64_t, 8> name_of(const std::int64_t *id_names, std::int64_t row) {
-  std::array<std::int64_t, 8> name;
-  if (row < 1 || id_names == nullptr) {
-    name.fill(static_cast<std::int64_t>(blank_word));
-    return name;
-  }
-  std::copy_n(id_names + (row - 1) * 8, 8, name.begin());
-  return name;
 }
 
 // Records handed to a lane at a time, and batches in flight per lane: a
@@ -113,8 +100,7 @@ struct one_pass::lane {
   // Records whose frames start here or later are left out: the file ended
   // before them (cut short while being read).
   std::atomic<std::int64_t> end{no_end};
-  std::thread thread;
-  std::exception_ptr failure;
+  bool on_thread = false;     // taken by a thread of its own; else by the calling thread
   bool finish_works = false;  // the last batch ends the pass: the works end too
 
   void take(const batch &b) {
@@ -141,10 +127,12 @@ struct one_pass::lane {
     if (b.last && finish_works)
       for (identifier_work *w : works) w->end();
   }
-  void run();
+  void run(threads::thread_group &group);
 };
 
-void one_pass::lane::run() {
+// A lane's thread. A failure in one lane's works is the group's: every lane
+// then passes over what it still gets.
+void one_pass::lane::run(threads::thread_group &group) {
   for (std::uint64_t k = 0;; ++k) {
     {
       std::unique_lock lock(mutex);
@@ -152,13 +140,7 @@ void one_pass::lane::run() {
     }
     const batch &b = batches[k % batches_in_flight];
     const bool last = b.last;
-    if (!failure) {
-      try {
-        take(b);
-      } catch (...) {
-        failure = std::current_exception();  // the rest is passed over
-      }
-    }
+    if (!group.stop_requested()) group.run_here([&] { take(b); });
     {
       const std::lock_guard lock(mutex);
       consumed = k + 1;
@@ -188,7 +170,8 @@ bool one_pass::start(accounting_channel &channel) {
   if (!channel.tell(position)) return false;  // no positions: no pass
 
   slots_ = std::make_unique<identifier_slots>(call, compared_words(call.name_words));
-  const auto lane_count = static_cast<std::size_t>(std::clamp(setup_.workers, 1, 64));
+  const auto lane_count =
+      static_cast<std::size_t>(std::clamp(setup_.workers, 1, int{ZACC_MAX_WORKERS}));
   for (std::size_t k = 0; k < lane_count; ++k) {
     lanes_.push_back(std::make_unique<lane>());
     lanes_.back()->batches = std::make_unique<batch[]>(lane_count > 1 ? batches_in_flight : 1);
@@ -218,6 +201,7 @@ void one_pass::make_works(const std::vector<std::int64_t> &positions) {
     if (setup_.data) own[m - 1] = setup_.data->own_sink(positions[m]);
   }
   works_.resize(count);
+  threads::thread_group makers;
   // Each lane's works, in list order, made and begun. With many
   // identifiers, on the lanes' own threads: the memory they take (some
   // 12 KiB a work) is then touched for the first time on many processors at
@@ -227,42 +211,33 @@ void one_pass::make_works(const std::vector<std::int64_t> &positions) {
     lane &l = *lanes_[k];
     l.works.reserve(in_lane[k]);
     // The list entries m that lane_of gives lane k, in order.
-    for (std::size_t m = k == 0 ? lane_count : k; m <= count; m += lane_count) {
+    for (std::size_t m = k == 0 ? lane_count : k; m <= count && !makers.stop_requested();
+         m += lane_count) {
       const std::int64_t i = positions[m];
       const bool keep_records = setup_.data != nullptr && own[m - 1] == nullptr;
       works_[m - 1] = std::make_unique<identifier_work>(
-          i, name_of(call.id_names, row_at(call, i)), *setup_.request, call.name_words,
-          setup_.units, setup_.header, l.buffer, l.spill, spool_bound_, *answers_,
-          setup_.carriage_control, keep_records, std::move(own[m - 1]));
+          i, name_at(call, i), *setup_.request, call.name_words, setup_.units, setup_.header,
+          l.buffer, l.spill, spool_bound_, *answers_, setup_.carriage_control, keep_records,
+          std::move(own[m - 1]));
       l.works.push_back(works_[m - 1].get());
       works_[m - 1]->begin();
     }
   };
-  std::vector<std::exception_ptr> failures(lane_count);
-  const auto make_lane_caught = [&](std::size_t k) {
-    try {
-      make_lane(k);
-    } catch (...) {
-      failures[k] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> makers;
+  // The lanes whose makers could not be started are made here; the first
+  // failure (no memory) stops the other makers and is thrown once all ended.
   std::size_t k = 1;
-  try {
-    for (; k < lane_count && count > works_made_here; ++k) makers.emplace_back(make_lane_caught, k);
-  } catch (const std::system_error &) {
-    // The lanes left are made here.
-  }
-  for (std::size_t rest = k; rest < lane_count; ++rest) make_lane_caught(rest);
-  make_lane_caught(0);
-  for (std::thread &t : makers) t.join();
-  for (const std::exception_ptr &f : failures)
-    if (f) std::rethrow_exception(f);
+  if (count > works_made_here)
+    for (; k < lane_count; ++k)
+      if (!makers.start([&make_lane, k] { make_lane(k); })) break;
+  for (std::size_t rest = k; rest < lane_count; ++rest)
+    makers.run_here([&make_lane, rest] { make_lane(rest); });
+  makers.run_here([&make_lane] { make_lane(0); });
+  makers.rethrow_failure();
 }
 
 one_pass::batch *one_pass::take_batch(lane &l) {
   std::uint64_t k = 0;
-  if (!threaded_) {
+  if (!l.on_thread) {
     l.batches[0].count = 0;
     l.batches[0].last = false;
     return &l.batches[0];
@@ -279,7 +254,7 @@ one_pass::batch *one_pass::take_batch(lane &l) {
 }
 
 void one_pass::send(lane &l) {
-  if (!threaded_) {
+  if (!l.on_thread) {
     l.take(l.batches[0]);
     return;
   }
@@ -326,8 +301,8 @@ bool one_pass::stop_lanes(bool finished, std::int64_t end) {
   bool sound = true;
   for (std::size_t k = 0; k < lanes_.size(); ++k) {
     lane &l = *lanes_[k];
-    if (threaded_ && !l.thread.joinable()) continue;
-    if (!threaded_ && !finished) continue;
+    // A lane taken here has nothing in flight: given up, it is left as it is.
+    if (!l.on_thread && !finished) continue;
     l.end.store(end, std::memory_order_release);
     l.finish_works = finished;
     if (filling_[k] == nullptr) filling_[k] = take_batch(l);
@@ -339,41 +314,24 @@ bool one_pass::stop_lanes(bool finished, std::int64_t end) {
     }
     filling_[k] = nullptr;
   }
-  for (auto &l : lanes_)
-    if (l->thread.joinable()) l->thread.join();
-  threaded_ = false;
-  for (auto &l : lanes_) {
-    if (!l->failure) continue;
-    try {
-      std::rethrow_exception(l->failure);
-    } catch (const std::bad_alloc &) {
-      sound = false;
-    }
+  for (auto &l : lanes_) l->on_thread = false;
+  try {
+    lane_group_.rethrow_failure();
+  } catch (const std::bad_alloc &) {
+    sound = false;
   }
   return sound;
 }
 
 void one_pass::collect(accounting_channel &channel, record_buffer &buffer, pass_meter &meter,
-                       identifier_scan &lead, const std::int64_t *lead_name) {
+                       identifier_scan &lead) {
   const report_call &call = *setup_.call;
   const scan_request &request = *setup_.request;
-  threaded_ = lanes_.size() > 1;
-  if (threaded_) {
-    try {
-      for (auto &l : lanes_) l->thread = std::thread([lp = l.get()] { lp->run(); });
-    } catch (const std::system_error &) {
-      // No threads to be had: the lanes are taken on this thread.
-      for (auto &l : lanes_) {
-        if (!l->thread.joinable()) continue;
-        batch *b = take_batch(*l);
-        b->last = true;
-        l->end.store(std::numeric_limits<std::int64_t>::min(), std::memory_order_release);
-        send(*l);
-        l->thread.join();
-      }
-      threaded_ = false;
-    }
-  }
+  // A lane whose thread cannot be started is taken on this thread.
+  if (lanes_.size() > 1)
+    for (auto &l : lanes_)
+      if ((l->on_thread = lane_group_.start([lp = l.get(), this] { lp->run(lane_group_); })))
+        ++lane_threads_;
   // Whether the works still take records: not after a record whose fate may
   // differ between passes, nor once there is no memory for them.
   bool others = !works_.empty();
@@ -397,9 +355,9 @@ void one_pass::collect(accounting_channel &channel, record_buffer &buffer, pass_
     ++window;
     if (window > static_cast<std::int64_t>(UINT32_MAX)) others = false;
     const name_words_t compared = comparison_name(buffer, request.id_kind, request.name_words);
-    const bool full_kind = buffer.integer(f_record_kind) == full_record_kind;
     if (others && !dropped_by_project_rule(request.id_kind, window, compared)) {
       if (const std::int32_t slot = slots_->find(compared.data()); slot >= 0) {
+        const bool full_kind = buffer.integer(f_record_kind) == full_record_kind;
         matching_record r{};
         r.frame_position = position;
         r.window_count = static_cast<std::uint32_t>(window);
@@ -413,25 +371,15 @@ void one_pass::collect(accounting_channel &channel, record_buffer &buffer, pass_
         } catch (const std::bad_alloc &) {
           others = false;
         }
+        // A lane that failed has given the works up.
+        if (lane_group_.failed()) others = false;
       }
     }
 
-    // The lead's steps, as identifier_scan::scan takes them.
-    if (!names_match(compared, lead_name, request.name_words)) continue;
-    if (dropped_by_project_rule(request.id_kind, window, compared)) continue;
-    if (full_kind && record.length >= static_cast<std::int64_t>(full_record_size))
-      prefetch_full_record(record.bytes);
-    lead.count_matching(window, buffer.real(f_sp_cpu_seconds));
-    if (!full_kind) {
-      channel.step_back();
-      if (channel.read(record)) buffer.read_short(record);
-      lead.take_short();
-      continue;
-    }
-    // Its lines may wait on the output, while others cut the file short: the
-    // record goes on from a copy.
-    buffer.keep_copy();
-    lead.take_full();
+    // The lead's records, as its own pass takes them. Its lines may wait
+    // on the output while others cut the file short: a full record goes on
+    // from a copy.
+    lead.take_if_matching(channel, record, window, compared, true);
   }
   // Where the file ended: records read before it was cut short that lie past
   // its new end are not the works' (their passes would start after the cut).

@@ -29,6 +29,7 @@
 #include "accounting/scan.h"
 #include "engine/driver.h"
 #include "engine/identifier_work.h"
+#include "zacc/threads/thread_group.h"
 
 namespace zacc::engine {
 
@@ -61,15 +62,14 @@ class one_pass {
   // works. Throws std::bad_alloc when there is no memory for them.
   bool start(accounting::accounting_channel &channel);
 
-  // The pass, between the lead's begin and end: `lead` goes through a
-  // sequential pass's steps on `buffer`, which is the call's. Throws what the
-  // lead's steps throw. Without threads to be had, the works are taken on
-  // the calling thread.
-  // Afterwards collected() tells whether the works hold their identifiers'
+  // The pass, between the lead's begin and end: `lead` takes its records as
+  // a sequential pass does, on `buffer`, which is the call's. Throws what
+  // the lead's steps throw. Without threads to be had, the works are taken on
+  // the calling thread (a lane whose thread could not be started is taken
+  // there too). Afterwards collected() tells whether the works hold their identifiers'
   // passes.
   void collect(accounting::accounting_channel &channel, accounting::record_buffer &buffer,
-               accounting::pass_meter &meter, accounting::identifier_scan &lead,
-               const std::int64_t *lead_name);
+               accounting::pass_meter &meter, accounting::identifier_scan &lead);
   bool collected() const { return collected_; }
 
   // The works of the selected list positions after the lead's, in list order.
@@ -81,6 +81,10 @@ class one_pass {
   // Bytes of a work's lines held in memory; beyond them, pieces of about
   // this size go to the spill file.
   std::size_t spool_bound() const { return spool_bound_; }
+  // Threads the lanes asked for and were given: fewer when the system gave
+  // fewer (known once collect has started them).
+  std::size_t lane_threads_wanted() const { return lanes_.size() > 1 ? lanes_.size() : 0; }
+  std::size_t lane_threads() const { return lane_threads_; }
 
  private:
   struct lane;
@@ -106,7 +110,9 @@ class one_pass {
   std::vector<std::uint32_t> index_in_lane_;  // by work
   std::vector<batch *> filling_;              // by lane: the batch being filled, if any
   std::unique_ptr<class identifier_slots> slots_;
-  bool threaded_ = false;
+  // The lanes' threads; ended before the lanes are (declared after them).
+  threads::thread_group lane_group_;
+  std::size_t lane_threads_ = 0;
   bool stopped_ = false;
   bool collected_ = false;
   std::size_t spool_bound_ = 0;

@@ -1,7 +1,6 @@
 #include "engine/spool_loader.h"
 
 #include <algorithm>
-#include <system_error>
 
 namespace zacc::engine {
 
@@ -10,14 +9,16 @@ spool_loader::spool_loader(one_pass &pass, std::size_t memory_bound)
       lane_bound_(memory_bound / std::max<std::size_t>(pass.lane_count(), 1)),
       works_(pass.work_count()),
       lanes_(pass.lane_count()) {
-  for (std::size_t k = 0; k < lanes_.size(); ++k) {
-    try {
-      threads_.emplace_back([this, k] { run(k); });
-    } catch (const std::system_error &) {
-      break;  // the lanes left are read in take
-    }
-    lanes_[k].threaded = true;
-  }
+  // The lanes left without a thread are read in take.
+  for (std::size_t k = 0; k < lanes_.size(); ++k)
+    lanes_[k].threaded = threads_.start([this, k] {
+      try {
+        run(k);
+      } catch (...) {
+        lane_failed(k, std::current_exception());
+        throw;
+      }
+    });
 }
 
 spool_loader::~spool_loader() {
@@ -26,7 +27,15 @@ spool_loader::~spool_loader() {
     stopping_ = true;
   }
   for (lane_state &l : lanes_) l.room.notify_one();
-  for (std::thread &t : threads_) t.join();
+  threads_.join();
+}
+
+void spool_loader::lane_failed(std::size_t lane, std::exception_ptr failure) {
+  {
+    const std::lock_guard lock(mutex_);
+    lanes_[lane].failure = std::move(failure);
+  }
+  arrived_.notify_one();
 }
 
 void spool_loader::load(std::size_t i) {
@@ -82,9 +91,10 @@ const std::vector<unsigned char> &spool_loader::take(std::size_t i) {
     std::unique_lock lock(mutex_);
     if (!works_[i].ready) {
       awaited_ = i;
-      arrived_.wait(lock, [&] { return works_[i].ready; });
+      arrived_.wait(lock, [&] { return works_[i].ready || lanes_[lane].failure; });
       awaited_ = no_work;
     }
+    if (!works_[i].ready) std::rethrow_exception(lanes_[lane].failure);
   }
   if (works_[i].failure) std::rethrow_exception(works_[i].failure);
   return works_[i].bytes;

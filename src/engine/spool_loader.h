@@ -10,10 +10,10 @@
 #include <cstddef>
 #include <exception>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "engine/one_pass.h"
+#include "zacc/threads/thread_group.h"
 
 namespace zacc::engine {
 
@@ -28,7 +28,8 @@ class spool_loader {
   spool_loader &operator=(const spool_loader &) = delete;
   ~spool_loader();
 
-  // Work i's spilled lines, waited for. Throws what reading them threw.
+  // Work i's spilled lines, waited for. Throws what reading them threw, or
+  // what ended the thread of its lane.
   const std::vector<unsigned char> &take(std::size_t i);
   // Work i is written out: its lines are let go.
   void release(std::size_t i);
@@ -41,6 +42,8 @@ class spool_loader {
     std::exception_ptr failure;
   };
   void run(std::size_t lane);
+  // What ended lane's thread early is the failure of its works not read.
+  void lane_failed(std::size_t lane, std::exception_ptr failure);
   // Reads work i into its slot (no lock held).
   void load(std::size_t i);
 
@@ -57,7 +60,8 @@ class spool_loader {
     // process's is not faulted in again.
     std::vector<std::vector<unsigned char>> spare;
     bool waiting = false;
-    bool threaded = false;  // it has a thread of its own
+    bool threaded = false;       // it has a thread of its own
+    std::exception_ptr failure;  // what ended its thread early, if anything
   };
 
   std::mutex mutex_;
@@ -66,7 +70,7 @@ class spool_loader {
   std::vector<lane_state> lanes_;
   std::size_t awaited_ = no_work;  // the work the calling thread waits for
   bool stopping_ = false;
-  std::vector<std::thread> threads_;
+  threads::thread_group threads_;  // ended first (declared last)
   static constexpr std::size_t no_work = static_cast<std::size_t>(-1);
 };
 

@@ -39,7 +39,7 @@ void report_sink::matched_record(std::int64_t) {
 
 void report_sink::full_run(const accounting::run_event &run) {
   const report_units &units = ctx_.units();
-  if (run.class_number == 0) {
+  if (run.class_number == stats::no_class) {
     write_damaged_record_line(ctx_, units.diagnostic, run.window_count, run.class_number);
     write_damaged_record_line(ctx_, units.progress, run.window_count, run.class_number);
   } else {

@@ -62,23 +62,33 @@ void summary_matrix::write_row(report_context &ctx, const matrix_row_values &row
       .add(row.run_count)
       .add(row.abnormal_count);
   ctx.write(unit, row_line, items);
+}
 
-  for (std::size_t i = 0; i < 8; ++i) count_totals_[i] += row.it_runs[i];
-  for (std::size_t i = 0; i < 5; ++i) count_totals_[8 + i] += row.sp_runs[i];
-  vfru_total_ += row.log_vfru_total;
-  cpu_total_ += row.sp_cpu_total;
+void matrix_totals::add(const matrix_row_values &row) {
+  for (std::size_t i = 0; i < it_runs.size(); ++i) it_runs[i] += row.it_runs[i];
+  for (std::size_t i = 0; i < sp_runs.size(); ++i) sp_runs[i] += row.sp_runs[i];
+  records += row.sp_total() + row.short_count;
+  vfru_total += row.vfru_total;
+  log_vfru_total += row.log_vfru_total;
+  sp_cpu_total += row.sp_cpu_total;
+  run_count += row.run_count;
+  abnormal_count += row.abnormal_count;
 }
 
 void summary_matrix::write_closing(report_context &ctx, std::int64_t id_count,
-                                   std::int64_t grand_records, std::int64_t grand_runs,
-                                   std::int64_t grand_abnormal) {
+                                   const matrix_totals &totals) {
   const std::int32_t unit = ctx.units().summary;
   ctx.write(unit, separator_line);
   write_blank_line(ctx, unit);
   item_list items;
   items.add(id_count);
-  for (std::int64_t v : count_totals_) items.add(v);
-  items.add(grand_records).add(vfru_total_).add(cpu_total_).add(grand_runs).add(grand_abnormal);
+  for (std::int64_t v : totals.it_runs) items.add(v);
+  for (std::int64_t v : totals.sp_runs) items.add(v);
+  items.add(totals.records)
+      .add(totals.log_vfru_total)
+      .add(totals.sp_cpu_total)
+      .add(totals.run_count)
+      .add(totals.abnormal_count);
   ctx.write(unit, totals_line, items);
   ctx.write(unit, legend);
 }

@@ -12,6 +12,8 @@
 namespace zacc::stats {
 
 using format::classify_run;
+using format::drs_class;
+using format::no_class;
 using format::run_class_count;  // STD, EDIT, COST, DRS, TGS, ADA, PCES, PROP
 using format::sp_class_count;   // classes 1..5 have SP rows and columns
 
@@ -65,27 +67,41 @@ constexpr bool sp_part_counts(const run_steps &run, int class_number) {
   return run.sp_ran != 0 && run.sp_return_code != abnormal_return_code;
 }
 
+// The two steps of a run that the class statistics count apart: the input
+// translator's and the simulation program's. Their figures are one table
+// of two rows, by step.
+enum run_step : std::size_t { it_step = 0, sp_step = 1 };
+inline constexpr std::size_t run_step_count = 2;
+// The classes the reports show a step's figures of: all 8 for the input
+// translator, 1..5 for the simulation program (which counts all 8).
+inline constexpr std::array<int, run_step_count> shown_classes{run_class_count, sp_class_count};
+
+// One step's runs per class, for one identifier.
+struct step_class_stats {
+  class_counts runs{};
+  class_seconds cpu_sum{};
+  class_seconds cpu_min = filled_seconds(empty_cpu_minimum);  // 0.0 after finishing if empty
+  class_seconds cpu_max{};
+  class_counts cpu_rejected{};
+  class_seconds cpu_avg{};
+  // Formed by finish, over all 8 classes.
+  std::int64_t runs_total = 0;
+  double cpu_total = 0.0;
+};
+
 // The runs of one identifier per class. Default-constructed = the cleared
 // state of an identifier.
 struct identifier_class_stats {
-  class_counts it_runs{};
-  class_seconds it_cpu_sum{};
-  class_seconds it_cpu_min = filled_seconds(empty_cpu_minimum);  // 0.0 after finishing if empty
-  class_seconds it_cpu_max{};
-  class_counts it_cpu_rejected{};
-  class_seconds it_cpu_avg{};
-  class_counts sp_runs{};
-  class_seconds sp_cpu_sum{};
-  class_seconds sp_cpu_min = filled_seconds(empty_cpu_minimum);
-  class_seconds sp_cpu_max{};
-  class_counts sp_cpu_rejected{};
-  class_seconds sp_cpu_avg{};
+  std::array<step_class_stats, run_step_count> steps;
   class_counts link_runs{};    // counted SP parts with it_return_code 1 or 3
   class_counts oldmod_runs{};  // counted SP parts with it_return_code 2 or 4
+  // Formed by finish.
+  std::int64_t link_runs_total = 0, oldmod_runs_total = 0;
 
-  // Formed by finish; SP totals cover all 8 classes.
-  std::int64_t it_runs_total = 0, sp_runs_total = 0, link_runs_total = 0, oldmod_runs_total = 0;
-  double it_cpu_total = 0.0, sp_cpu_total = 0.0;
+  step_class_stats &it() { return steps[it_step]; }
+  step_class_stats &sp() { return steps[sp_step]; }
+  const step_class_stats &it() const { return steps[it_step]; }
+  const step_class_stats &sp() const { return steps[sp_step]; }
 
   // Counts the IT and SP parts of a run of class 1..8; a part that ends
   // abnormally does not count, and an IT part ending with 32 stops the run
@@ -98,28 +114,36 @@ struct identifier_class_stats {
   void finish();
 };
 
+// One step's runs per class over all identifiers of a call.
+struct grand_step_stats {
+  class_counts runs{};
+  class_seconds cpu_sum{};
+  class_counts cpu_rejected{};
+  class_seconds cpu_min = filled_seconds(empty_cpu_minimum);
+  class_seconds cpu_max{};
+  class_counts most_runs{};
+  class_counts fewest_runs{};  // 0 while no identifier is active
+  class_counts avg_runs{};     // per listed identifier, at the end
+  class_seconds cpu_avg{};
+  std::int64_t runs_total = 0;
+  double cpu_total = 0.0;
+};
+
 // The runs of all identifiers of a call. Default-constructed = the cleared
 // state of a call.
 struct grand_class_stats {
-  class_counts grand_it_runs{}, grand_sp_runs{};
-  class_counts grand_link_runs{}, grand_oldmod_runs{};
-  class_seconds grand_it_cpu_sum{}, grand_sp_cpu_sum{};
-  class_counts grand_it_cpu_rejected{}, grand_sp_cpu_rejected{};
-  class_seconds grand_it_cpu_min = filled_seconds(empty_cpu_minimum);
-  class_seconds grand_sp_cpu_min = filled_seconds(empty_cpu_minimum);
-  class_seconds grand_it_cpu_max{}, grand_sp_cpu_max{};
-  class_counts most_it_runs{}, most_sp_runs{};
-  class_counts fewest_it_runs{}, fewest_sp_runs{};  // 0 while no identifier is active
-  class_counts avg_it_runs{}, avg_sp_runs{};        // per listed identifier, at the end
-  class_seconds grand_it_cpu_avg{}, grand_sp_cpu_avg{};
+  std::array<grand_step_stats, run_step_count> steps;
+  class_counts link_runs{}, oldmod_runs{};
+  std::int64_t link_runs_total = 0, oldmod_runs_total = 0;
 
-  std::int64_t grand_it_runs_total = 0, grand_sp_runs_total = 0;
-  std::int64_t grand_link_runs_total = 0, grand_oldmod_runs_total = 0;
-  double grand_it_cpu_total = 0.0, grand_sp_cpu_total = 0.0;
-
-  // Identifiers merged so far that were active in the class (it_runs or
-  // sp_runs not 0); the first of them sets the fewest-runs figures.
+  // Identifiers merged so far that were active in the class (IT or SP runs
+  // not 0); the first of them sets the fewest-runs figures.
   class_counts active_identifiers{};
+
+  grand_step_stats &it() { return steps[it_step]; }
+  grand_step_stats &sp() { return steps[sp_step]; }
+  const grand_step_stats &it() const { return steps[it_step]; }
+  const grand_step_stats &sp() const { return steps[sp_step]; }
 
   // Takes a finished identifier in, in the order of the call. Minimum,
   // maximum, fewest/most and the CPU sums only consider classes in which

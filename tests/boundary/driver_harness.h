@@ -104,7 +104,7 @@ class recording_figures final : public engine::figures_sink {
   }
   void identifier_figures(const engine::identifier_state &id) override {
     log << "figures " << id.resources.vfru_total() << " " << id.counts.matched_sp_cpu_total << " "
-        << id.classes.sp_runs_total << "\n";
+        << id.classes.sp().runs_total << "\n";
   }
 
   bool own_sinks = false;

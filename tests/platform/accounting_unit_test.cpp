@@ -181,6 +181,25 @@ TEST_F(three_records, a_unit_that_declines_positions_still_reads) {
   EXPECT_EQ(kvdms_tell(unit, &p), 0);
 }
 
+// The workers offered belong to the unit as it is open: no other unit's
+// calls see them, and opening it again takes them back.
+TEST_F(three_records, workers_are_offered_to_one_open_unit) {
+  constexpr std::int32_t other = 77;
+  EXPECT_EQ(kvdms_workers(unit), 1);
+  ASSERT_EQ(kvdms_offer_workers(unit, 6), 0);
+  EXPECT_EQ(kvdms_workers(unit), 6);
+  EXPECT_NE(kvdms_offer_workers(other, 3), 0) << "not an open accounting unit";
+  EXPECT_EQ(kvdms_workers(other), 1);
+  ASSERT_EQ(kvdms_open_accounting(other, path_.c_str()), 0);
+  EXPECT_EQ(kvdms_workers(other), 1);
+  EXPECT_EQ(kvdms_close(other), 0);
+  ASSERT_EQ(kvdms_offer_workers(unit, -3), 0);
+  EXPECT_EQ(kvdms_workers(unit), 1);
+  ASSERT_EQ(kvdms_offer_workers(unit, 4), 0);
+  ASSERT_EQ(kvdms_open_accounting(unit, path_.c_str()), 0);
+  EXPECT_EQ(kvdms_workers(unit), 1);
+}
+
 struct observed {
   std::int32_t unit;
   bool has_text;

@@ -100,7 +100,7 @@ page_rule_outcome page_rule(std::int64_t page_length, int rows) {
   page_rule_outcome got;
   for (int i = 1; i <= rows; ++i) {
     const std::size_t before = out.lines.size();
-    matrix.write_row(ctx, {name.data(), {}, {}, 0.0, 0.0, 0.0, 0, 0}, i);
+    matrix.write_row(ctx, {name.data(), {}, {}, 0.0, 0.0, 0.0, 0, 0, 0}, i);
     const std::size_t added = out.lines.size() - before;
     if (added == 9) got.breaks.push_back(i);  // page eject, 7 heading lines, the row
     if (added == 2) got.blanks.push_back(i);

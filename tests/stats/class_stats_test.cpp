@@ -70,8 +70,8 @@ TEST(AddRun, StepsReturnCodesAndAbnormalRule) {
     identifier_class_stats s;
     EXPECT_EQ(s.add(c.steps, STD), c.sp_counted);
     EXPECT_EQ(ends_abnormally(c.steps, STD) ? 1 : 0, c.abnormal);
-    EXPECT_EQ(s.it_runs[STD], c.it_runs);
-    EXPECT_EQ(s.sp_runs[STD], c.sp_runs);
+    EXPECT_EQ(s.it().runs[STD], c.it_runs);
+    EXPECT_EQ(s.sp().runs[STD], c.sp_runs);
     EXPECT_EQ(s.link_runs[STD], c.links);
     EXPECT_EQ(s.oldmod_runs[STD], c.oldmods);
   }
@@ -83,11 +83,11 @@ TEST(AddRun, CountsOnlyInItsOwnClass) {
     ASSERT_TRUE(s.add({1, 3, 1.5, 1, 0, 2.5}, k));
     for (std::size_t c = 1; c <= run_class_count; ++c) {
       const std::int64_t want = static_cast<int>(c) == k ? 1 : 0;
-      EXPECT_EQ(s.it_runs[c], want) << "class " << k << " seen in " << c;
-      EXPECT_EQ(s.sp_runs[c], want) << "class " << k << " seen in " << c;
+      EXPECT_EQ(s.it().runs[c], want) << "class " << k << " seen in " << c;
+      EXPECT_EQ(s.sp().runs[c], want) << "class " << k << " seen in " << c;
       EXPECT_EQ(s.link_runs[c], want) << "class " << k << " seen in " << c;
-      EXPECT_EQ(s.it_cpu_sum[c], 1.5 * static_cast<double>(want));
-      EXPECT_EQ(s.sp_cpu_sum[c], 2.5 * static_cast<double>(want));
+      EXPECT_EQ(s.it().cpu_sum[c], 1.5 * static_cast<double>(want));
+      EXPECT_EQ(s.sp().cpu_sum[c], 2.5 * static_cast<double>(want));
     }
   }
 }
@@ -113,13 +113,13 @@ TEST(AddRun, CpuAcceptanceForBothSteps) {
     SCOPED_TRACE(::testing::Message() << "seconds " << c.seconds);
     identifier_class_stats s;
     s.add(both_parts(c.seconds, c.seconds), DRS);
-    EXPECT_EQ(s.it_runs[DRS], 1);
-    EXPECT_EQ(s.sp_runs[DRS], 1);
-    EXPECT_EQ(s.it_cpu_rejected[DRS], c.accepted ? 0 : 1);
-    EXPECT_EQ(s.sp_cpu_rejected[DRS], c.accepted ? 0 : 1);
-    EXPECT_EQ(s.it_cpu_sum[DRS], c.accepted ? c.seconds : 0.0);
-    EXPECT_EQ(s.sp_cpu_max[DRS], c.accepted ? c.seconds : 0.0);
-    EXPECT_EQ(s.sp_cpu_min[DRS], c.accepted ? c.seconds : empty_cpu_minimum);
+    EXPECT_EQ(s.it().runs[DRS], 1);
+    EXPECT_EQ(s.sp().runs[DRS], 1);
+    EXPECT_EQ(s.it().cpu_rejected[DRS], c.accepted ? 0 : 1);
+    EXPECT_EQ(s.sp().cpu_rejected[DRS], c.accepted ? 0 : 1);
+    EXPECT_EQ(s.it().cpu_sum[DRS], c.accepted ? c.seconds : 0.0);
+    EXPECT_EQ(s.sp().cpu_max[DRS], c.accepted ? c.seconds : 0.0);
+    EXPECT_EQ(s.sp().cpu_min[DRS], c.accepted ? c.seconds : empty_cpu_minimum);
   }
 }
 
@@ -131,33 +131,33 @@ TEST(AddRun, MinimumAndMaximumMoveOnlyOnStrictlyBeyondValues) {
   s.add(it_part(-0.0), STD);
   s.add(it_part(-0.0), EDIT);
   s.add(it_part(0.0), EDIT);
-  EXPECT_FALSE(std::signbit(s.it_cpu_min[STD]));
-  EXPECT_TRUE(std::signbit(s.it_cpu_min[EDIT]));
-  EXPECT_FALSE(std::signbit(s.it_cpu_max[STD]));
-  EXPECT_FALSE(std::signbit(s.it_cpu_max[EDIT]));  // starts at +0.0
+  EXPECT_FALSE(std::signbit(s.it().cpu_min[STD]));
+  EXPECT_TRUE(std::signbit(s.it().cpu_min[EDIT]));
+  EXPECT_FALSE(std::signbit(s.it().cpu_max[STD]));
+  EXPECT_FALSE(std::signbit(s.it().cpu_max[EDIT]));  // starts at +0.0
 }
 
 TEST(FinishIdentifier, RejectedValueStaysOutOfTheAverage) {
   grand_class_stats g;
   identifier_class_stats s;
   process_identifier(g, s, {{STD, it_part(10.0)}, {STD, it_part(100000.0)}});
-  EXPECT_EQ(s.it_runs[STD], 2);
-  EXPECT_EQ(s.it_cpu_avg[STD], 10.0);
-  EXPECT_EQ(s.it_cpu_min[STD], 10.0);
-  EXPECT_EQ(s.it_cpu_max[STD], 10.0);
-  EXPECT_EQ(g.grand_it_cpu_rejected[STD], 1);
+  EXPECT_EQ(s.it().runs[STD], 2);
+  EXPECT_EQ(s.it().cpu_avg[STD], 10.0);
+  EXPECT_EQ(s.it().cpu_min[STD], 10.0);
+  EXPECT_EQ(s.it().cpu_max[STD], 10.0);
+  EXPECT_EQ(g.it().cpu_rejected[STD], 1);
 }
 
 TEST(FinishIdentifier, AllRejectedClassReadsZero) {
   grand_class_stats g;
   identifier_class_stats s;
   process_identifier(g, s, {{STD, it_part(100000.0)}, {STD, it_part(-0.01)}, {STD, it_part(nan)}});
-  EXPECT_EQ(s.it_runs[STD], 3);
-  EXPECT_EQ(s.it_cpu_rejected[STD], 3);
-  EXPECT_EQ(s.it_cpu_avg[STD], 0.0);
-  EXPECT_EQ(s.it_cpu_max[STD], 0.0);
-  EXPECT_EQ(s.it_cpu_min[STD], 0.0);
-  EXPECT_EQ(s.it_cpu_total, 0.0);
+  EXPECT_EQ(s.it().runs[STD], 3);
+  EXPECT_EQ(s.it().cpu_rejected[STD], 3);
+  EXPECT_EQ(s.it().cpu_avg[STD], 0.0);
+  EXPECT_EQ(s.it().cpu_max[STD], 0.0);
+  EXPECT_EQ(s.it().cpu_min[STD], 0.0);
+  EXPECT_EQ(s.it().cpu_total, 0.0);
 }
 
 TEST(FinishIdentifier, MinimumMaximumAndAverageOverAcceptedValues) {
@@ -166,13 +166,13 @@ TEST(FinishIdentifier, MinimumMaximumAndAverageOverAcceptedValues) {
   process_identifier(
       g, s,
       {{COST, sp_part(5.0)}, {COST, sp_part(3.0)}, {COST, sp_part(-1.0)}, {COST, sp_part(7.0)}});
-  EXPECT_EQ(s.sp_runs[COST], 4);
-  EXPECT_EQ(s.sp_cpu_min[COST], 3.0);
-  EXPECT_EQ(s.sp_cpu_max[COST], 7.0);
-  EXPECT_EQ(s.sp_cpu_avg[COST], 5.0);
+  EXPECT_EQ(s.sp().runs[COST], 4);
+  EXPECT_EQ(s.sp().cpu_min[COST], 3.0);
+  EXPECT_EQ(s.sp().cpu_max[COST], 7.0);
+  EXPECT_EQ(s.sp().cpu_avg[COST], 5.0);
   // The IT side of the class never saw a value.
-  EXPECT_EQ(s.it_cpu_min[COST], 0.0);
-  EXPECT_EQ(s.it_cpu_avg[COST], 0.0);
+  EXPECT_EQ(s.it().cpu_min[COST], 0.0);
+  EXPECT_EQ(s.it().cpu_avg[COST], 0.0);
 }
 
 TEST(FinishIdentifier, TotalsCoverAllEightClasses) {
@@ -183,30 +183,30 @@ TEST(FinishIdentifier, TotalsCoverAllEightClasses) {
                       {ADA, {1, 2, 4.0, 1, 0, 12.5}},
                       {PROP, it_part(8.0)},
                       {PROP, it_part(200000.0)}});
-  EXPECT_EQ(s.it_runs_total, 4);
-  EXPECT_EQ(s.sp_runs_total, 2);
+  EXPECT_EQ(s.it().runs_total, 4);
+  EXPECT_EQ(s.sp().runs_total, 2);
   EXPECT_EQ(s.link_runs_total, 1);
   EXPECT_EQ(s.oldmod_runs_total, 1);
-  EXPECT_EQ(s.it_cpu_total, 13.0);
-  EXPECT_EQ(s.sp_cpu_total, 14.5);
+  EXPECT_EQ(s.it().cpu_total, 13.0);
+  EXPECT_EQ(s.sp().cpu_total, 14.5);
   // The ADA SP part reaches the grand totals too.
-  EXPECT_EQ(g.grand_sp_runs_total, 2);
-  EXPECT_EQ(g.grand_sp_cpu_total, 14.5);
-  EXPECT_EQ(g.grand_it_runs_total, 4);
-  EXPECT_EQ(g.grand_it_cpu_total, 13.0);
-  EXPECT_EQ(g.grand_link_runs_total, 1);
-  EXPECT_EQ(g.grand_oldmod_runs_total, 1);
-  EXPECT_EQ(g.grand_sp_runs[ADA], 1);
-  EXPECT_EQ(g.grand_oldmod_runs[ADA], 1);
+  EXPECT_EQ(g.sp().runs_total, 2);
+  EXPECT_EQ(g.sp().cpu_total, 14.5);
+  EXPECT_EQ(g.it().runs_total, 4);
+  EXPECT_EQ(g.it().cpu_total, 13.0);
+  EXPECT_EQ(g.link_runs_total, 1);
+  EXPECT_EQ(g.oldmod_runs_total, 1);
+  EXPECT_EQ(g.sp().runs[ADA], 1);
+  EXPECT_EQ(g.oldmod_runs[ADA], 1);
 }
 
 TEST(FinishIdentifier, CpuTotalAddsTheClassSumsInClassOrder) {
   identifier_class_stats s;
-  s.it_cpu_sum[1] = 1.0e16;  // spacing of doubles here is 2: each further 1.0 rounds away
-  s.it_cpu_sum[2] = 1.0;
-  s.it_cpu_sum[3] = 1.0;
+  s.it().cpu_sum[1] = 1.0e16;  // spacing of doubles here is 2: each further 1.0 rounds away
+  s.it().cpu_sum[2] = 1.0;
+  s.it().cpu_sum[3] = 1.0;
   s.finish();
-  EXPECT_EQ(s.it_cpu_total, 1.0e16);
+  EXPECT_EQ(s.it().cpu_total, 1.0e16);
 }
 
 TEST(GrandClassStats, IdentifierWithOnlySpPartsIsActiveInTheClass) {
@@ -215,14 +215,14 @@ TEST(GrandClassStats, IdentifierWithOnlySpPartsIsActiveInTheClass) {
   process_identifier(g, s, {{STD, it_part(2.0)}, {STD, it_part(3.0)}, {STD, it_part(4.0)}});
   process_identifier(g, s, {{STD, sp_part(6.0)}});
   g.finish(2);
-  EXPECT_EQ(g.most_it_runs[STD], 3);
-  EXPECT_EQ(g.fewest_it_runs[STD], 0);
-  EXPECT_EQ(g.grand_it_cpu_min[STD], 0.0);
-  EXPECT_EQ(g.grand_it_cpu_max[STD], 4.0);
-  EXPECT_EQ(g.most_sp_runs[STD], 1);
-  EXPECT_EQ(g.fewest_sp_runs[STD], 0);
-  EXPECT_EQ(g.grand_sp_cpu_min[STD], 0.0);
-  EXPECT_EQ(g.grand_sp_cpu_max[STD], 6.0);
+  EXPECT_EQ(g.it().most_runs[STD], 3);
+  EXPECT_EQ(g.it().fewest_runs[STD], 0);
+  EXPECT_EQ(g.it().cpu_min[STD], 0.0);
+  EXPECT_EQ(g.it().cpu_max[STD], 4.0);
+  EXPECT_EQ(g.sp().most_runs[STD], 1);
+  EXPECT_EQ(g.sp().fewest_runs[STD], 0);
+  EXPECT_EQ(g.sp().cpu_min[STD], 0.0);
+  EXPECT_EQ(g.sp().cpu_max[STD], 6.0);
 }
 
 TEST(GrandClassStats, InactiveIdentifiersDoNotCount) {
@@ -232,19 +232,19 @@ TEST(GrandClassStats, InactiveIdentifiersDoNotCount) {
   process_identifier(g, s, {{STD, it_part(5.0)}, {STD, it_part(7.0)}});
   process_identifier(g, s, {{COST, it_part(0.5)}, {COST, it_part(9.0)}, {COST, it_part(2.0)}});
   g.finish(4);
-  EXPECT_EQ(g.fewest_it_runs[STD], 2);
-  EXPECT_EQ(g.most_it_runs[STD], 2);
-  EXPECT_EQ(g.grand_it_cpu_min[STD], 5.0);
-  EXPECT_EQ(g.fewest_it_runs[COST], 1);
-  EXPECT_EQ(g.most_it_runs[COST], 3);
-  EXPECT_EQ(g.grand_it_cpu_min[COST], 0.5);
-  EXPECT_EQ(g.grand_it_cpu_max[COST], 9.0);
+  EXPECT_EQ(g.it().fewest_runs[STD], 2);
+  EXPECT_EQ(g.it().most_runs[STD], 2);
+  EXPECT_EQ(g.it().cpu_min[STD], 5.0);
+  EXPECT_EQ(g.it().fewest_runs[COST], 1);
+  EXPECT_EQ(g.it().most_runs[COST], 3);
+  EXPECT_EQ(g.it().cpu_min[COST], 0.5);
+  EXPECT_EQ(g.it().cpu_max[COST], 9.0);
   // No identifier active in DRS: zeros throughout.
-  EXPECT_EQ(g.fewest_it_runs[DRS], 0);
-  EXPECT_EQ(g.most_it_runs[DRS], 0);
-  EXPECT_EQ(g.grand_it_cpu_min[DRS], 0.0);
-  EXPECT_EQ(g.grand_sp_cpu_min[DRS], 0.0);
-  EXPECT_EQ(g.grand_it_cpu_avg[DRS], 0.0);
+  EXPECT_EQ(g.it().fewest_runs[DRS], 0);
+  EXPECT_EQ(g.it().most_runs[DRS], 0);
+  EXPECT_EQ(g.it().cpu_min[DRS], 0.0);
+  EXPECT_EQ(g.sp().cpu_min[DRS], 0.0);
+  EXPECT_EQ(g.it().cpu_avg[DRS], 0.0);
 }
 
 TEST(GrandClassStats, FewestTakesTheSmallerWhicheverComesFirst) {
@@ -259,8 +259,8 @@ TEST(GrandClassStats, FewestTakesTheSmallerWhicheverComesFirst) {
                                                      {DRS, it_part(1.0)}};
     process_identifier(g, s, small_first ? two : five);
     process_identifier(g, s, small_first ? five : two);
-    EXPECT_EQ(g.fewest_it_runs[DRS], 2) << small_first;
-    EXPECT_EQ(g.most_it_runs[DRS], 5) << small_first;
+    EXPECT_EQ(g.it().fewest_runs[DRS], 2) << small_first;
+    EXPECT_EQ(g.it().most_runs[DRS], 5) << small_first;
   }
 }
 
@@ -276,10 +276,10 @@ TEST(GrandClassStats, AverageRunsDivideByAllListedIdentifiers) {
     s.finish();
     g.merge(s);
     g.finish(r.id_count);
-    EXPECT_EQ(g.avg_it_runs[STD], r.average) << r.id_count << " ids, " << r.runs << " runs";
-    EXPECT_EQ(g.avg_sp_runs[STD], r.average);
-    EXPECT_EQ(g.most_it_runs[STD], r.runs);
-    EXPECT_EQ(g.fewest_it_runs[STD], r.runs);
+    EXPECT_EQ(g.it().avg_runs[STD], r.average) << r.id_count << " ids, " << r.runs << " runs";
+    EXPECT_EQ(g.sp().avg_runs[STD], r.average);
+    EXPECT_EQ(g.it().most_runs[STD], r.runs);
+    EXPECT_EQ(g.it().fewest_runs[STD], r.runs);
   }
 }
 
@@ -289,14 +289,14 @@ TEST(GrandClassStats, CpuAverageOverAcceptedValuesOfAllIdentifiers) {
   process_identifier(g, s, {{STD, it_part(10.0)}, {STD, it_part(-1.0)}, {STD, it_part(20.0)}});
   process_identifier(g, s, {{STD, it_part(30.0)}, {STD, it_part(nan)}});
   g.finish(2);
-  EXPECT_EQ(g.grand_it_runs[STD], 5);
-  EXPECT_EQ(g.grand_it_cpu_rejected[STD], 2);
-  EXPECT_EQ(g.grand_it_cpu_sum[STD], 60.0);
-  EXPECT_EQ(g.grand_it_cpu_avg[STD], 20.0);
-  EXPECT_EQ(g.grand_it_cpu_min[STD], 10.0);
-  EXPECT_EQ(g.grand_it_cpu_max[STD], 30.0);
-  EXPECT_EQ(g.grand_it_runs_total, 5);
-  EXPECT_EQ(g.grand_it_cpu_total, 60.0);
+  EXPECT_EQ(g.it().runs[STD], 5);
+  EXPECT_EQ(g.it().cpu_rejected[STD], 2);
+  EXPECT_EQ(g.it().cpu_sum[STD], 60.0);
+  EXPECT_EQ(g.it().cpu_avg[STD], 20.0);
+  EXPECT_EQ(g.it().cpu_min[STD], 10.0);
+  EXPECT_EQ(g.it().cpu_max[STD], 30.0);
+  EXPECT_EQ(g.it().runs_total, 5);
+  EXPECT_EQ(g.it().cpu_total, 60.0);
 }
 
 TEST(GrandClassStats, AllRejectedOverTheCallAveragesZero) {
@@ -305,11 +305,11 @@ TEST(GrandClassStats, AllRejectedOverTheCallAveragesZero) {
   process_identifier(g, s, {{STD, sp_part(100000.0)}});
   process_identifier(g, s, {{STD, sp_part(-5.0)}});
   g.finish(2);
-  EXPECT_EQ(g.grand_sp_runs[STD], 2);
-  EXPECT_EQ(g.grand_sp_cpu_rejected[STD], 2);
-  EXPECT_EQ(g.grand_sp_cpu_avg[STD], 0.0);
-  EXPECT_EQ(g.grand_sp_cpu_min[STD], 0.0);
-  EXPECT_EQ(g.grand_sp_cpu_max[STD], 0.0);
+  EXPECT_EQ(g.sp().runs[STD], 2);
+  EXPECT_EQ(g.sp().cpu_rejected[STD], 2);
+  EXPECT_EQ(g.sp().cpu_avg[STD], 0.0);
+  EXPECT_EQ(g.sp().cpu_min[STD], 0.0);
+  EXPECT_EQ(g.sp().cpu_max[STD], 0.0);
 }
 
 TEST(GrandClassStats, SecondCallStartsClean) {
@@ -317,25 +317,25 @@ TEST(GrandClassStats, SecondCallStartsClean) {
   identifier_class_stats s;
   process_identifier(g, s, {{STD, {1, 3, 4.0, 1, 0, 5.0}}, {STD, it_part(100000.0)}});
   g.finish(1);
-  ASSERT_EQ(g.fewest_it_runs[STD], 2);
+  ASSERT_EQ(g.it().fewest_runs[STD], 2);
 
   g = grand_class_stats{};
   process_identifier(g, s, {{COST, it_part(1.0)}});
   g.finish(1);
-  EXPECT_EQ(g.grand_it_runs[STD], 0);
-  EXPECT_EQ(g.fewest_it_runs[STD], 0);
-  EXPECT_EQ(g.most_it_runs[STD], 0);
-  EXPECT_EQ(g.fewest_sp_runs[STD], 0);
-  EXPECT_EQ(g.grand_it_cpu_min[STD], 0.0);
-  EXPECT_EQ(g.grand_it_cpu_max[STD], 0.0);
-  EXPECT_EQ(g.grand_it_cpu_rejected[STD], 0);
-  EXPECT_EQ(g.grand_link_runs[STD], 0);
-  EXPECT_EQ(g.grand_sp_runs_total, 0);
-  EXPECT_EQ(g.grand_it_runs_total, 1);
-  EXPECT_EQ(g.fewest_it_runs[COST], 1);
+  EXPECT_EQ(g.it().runs[STD], 0);
+  EXPECT_EQ(g.it().fewest_runs[STD], 0);
+  EXPECT_EQ(g.it().most_runs[STD], 0);
+  EXPECT_EQ(g.sp().fewest_runs[STD], 0);
+  EXPECT_EQ(g.it().cpu_min[STD], 0.0);
+  EXPECT_EQ(g.it().cpu_max[STD], 0.0);
+  EXPECT_EQ(g.it().cpu_rejected[STD], 0);
+  EXPECT_EQ(g.link_runs[STD], 0);
+  EXPECT_EQ(g.sp().runs_total, 0);
+  EXPECT_EQ(g.it().runs_total, 1);
+  EXPECT_EQ(g.it().fewest_runs[COST], 1);
   // The identifier figures start cleared as well.
-  EXPECT_EQ(s.it_runs[STD], 0);
-  EXPECT_EQ(s.it_cpu_rejected[STD], 0);
+  EXPECT_EQ(s.it().runs[STD], 0);
+  EXPECT_EQ(s.it().cpu_rejected[STD], 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/sample_records.h"
+#include "support/failing_starts.h"
 #include "zacc/accounting/file_survey.h"
 #include "zacc/format/framing.h"
 
@@ -125,6 +126,29 @@ TEST(survey_bytes, finds_what_taking_every_record_in_order_finds) {
         ASSERT_TRUE(found.has_value()) << threads << " threads";
         expect_same(*found, expected);
       }
+    }
+  }
+}
+
+// Helpers that cannot be started, however their start fails, leave their
+// ranges to the others and to the calling thread (the file is cut into four
+// ranges or more, for three helpers).
+TEST(survey_bytes, finds_the_same_with_helpers_that_cannot_be_started) {
+  using failing_starts::failing;
+  using failing_starts::thrown;
+  std::mt19937_64 rng(12);
+  const bytes file = random_file(rng, 15000);
+  const survey_result expected = in_order(requests[0].request, file);
+  const thrown kinds[] = {thrown::system_error, thrown::bad_alloc, thrown::other};
+  for (const failing how : {failing::only_the_nth, failing::from_the_nth_on}) {
+    for (std::size_t nth = 1; nth <= 3; ++nth) {
+      SCOPED_TRACE(::testing::Message() << "start " << nth << ", how " << static_cast<int>(how));
+      const failing_starts::armed armed(how, nth, kinds[nth % 3]);
+      const auto found =
+          accounting::survey_file_bytes(requests[0].request, file.data(), file.size(), 4);
+      ASSERT_TRUE(found.has_value());
+      expect_same(*found, expected);
+      EXPECT_EQ(armed.starts(), nth) << "no start is tried after one that failed";
     }
   }
 }

@@ -31,6 +31,7 @@ data::report_data perform_with_data(const library_call &call, bool text,
   request.report_from = date_of_call(call.report_from);
   request.report_to = date_of_call(call.report_to);
   request.accounting_unit = unit_word(call, acrcom_accounting_word);
+  request.workers = call.workers;
   if (text) {
     data::text_units units;
     units.diagnostic = unit_word(call, ZACC_ACRCOM_DIAGNOSTIC_UNIT);

@@ -9,14 +9,86 @@ namespace zacc::report_tool {
 
 namespace {
 
-// The leading columns of every table but runs.csv.
-void scope_columns(csv_row &row) { row.text("scope").text("position").text("name"); }
+// A column's name, in up to three parts ("class_" "it" "_runs_total"): put
+// together only for the header.
+struct column_name {
+  column_name(const char *name) : first(name) {}  // NOLINT: a plain name
+  column_name(std::string_view a, std::string_view b, std::string_view c = {})
+      : first(a), second(b), third(c) {}
+  std::string_view first, second, third;
+};
 
-void identifier_scope(csv_row &row, const data::identifier_data &id) {
-  row.text("identifier").integer(id.position).text(id.name);
+// A table's columns are named where their values are written: one function
+// a table writes its header through names_out and each row through
+// values_out, so that the names and the values cannot drift apart. `empty`
+// is a column this row has no value for.
+class names_out {
+ public:
+  explicit names_out(csv_row &row) : row_(row) {}
+  names_out &integer(const column_name &n, std::int64_t) { return name(n); }
+  names_out &real(const column_name &n, double) { return name(n); }
+  names_out &text(const column_name &n, std::string_view) { return name(n); }
+  names_out &empty(const column_name &n) { return name(n); }
+
+ private:
+  names_out &name(const column_name &n) {
+    std::string text(n.first);
+    text.append(n.second).append(n.third);
+    row_.text(text);
+    return *this;
+  }
+  csv_row &row_;
+};
+
+class values_out {
+ public:
+  explicit values_out(csv_row &row) : row_(row) {}
+  values_out &integer(const column_name &, std::int64_t v) {
+    row_.integer(v);
+    return *this;
+  }
+  values_out &real(const column_name &, double v) {
+    row_.real(v);
+    return *this;
+  }
+  values_out &text(const column_name &, std::string_view v) {
+    row_.text(v);
+    return *this;
+  }
+  values_out &empty(const column_name &) {
+    row_.empty();
+    return *this;
+  }
+
+ private:
+  csv_row &row_;
+};
+
+// The header of a table whose rows `columns(out, row)` writes: the names of
+// the columns of any row (a row leaves out no column, it leaves it empty).
+template <class Row, class Columns>
+void write_header(std::ostream &out, csv_row &row, const Row &any, Columns columns) {
+  names_out names(row);
+  columns(names, any);
+  out << row.end();
 }
 
-void total_scope(csv_row &row) { row.text("total").empty().empty(); }
+template <class Row, class Columns>
+void write_row(std::ostream &out, csv_row &row, const Row &r, Columns columns) {
+  values_out values(row);
+  columns(values, r);
+  out << row.end();
+}
+
+// The leading columns of every table but runs.csv: an identifier's, or the
+// totals' (null).
+template <class Out>
+void scope_columns(Out &o, const data::identifier_data *id) {
+  if (id)
+    o.text("scope", "identifier").integer("position", id->position).text("name", id->name);
+  else
+    o.text("scope", "total").empty("position").empty("name");
+}
 
 std::string date_text(const data::date &d) {
   const ordered_json j = date_json(d);
@@ -31,244 +103,277 @@ std::string month_text(const data::month_figures &m) {
   return text;
 }
 
-template <std::size_t N>
-void class_headers(csv_row &row, std::string_view prefix) {
-  for (int c = 1; c <= static_cast<int>(N); ++c)
-    row.text(std::string(prefix) + std::string(data::class_name(c)));
+// A count per class, 1..N, each named `prefix` and the class.
+template <class Out, std::size_t N>
+void class_count_columns(Out &o, std::string_view prefix,
+                         const std::array<std::int64_t, N> &values) {
+  for (std::size_t c = 1; c <= N; ++c)
+    o.integer({prefix, data::class_name(static_cast<int>(c))}, values[c - 1]);
 }
 
-template <std::size_t N>
-void counts(csv_row &row, const std::array<std::int64_t, N> &values) {
-  for (std::int64_t v : values) row.integer(v);
+template <class Out>
+void matrix_columns(Out &o, const data::matrix_figures &m) {
+  class_count_columns(o, "it_runs_", m.it_runs);
+  class_count_columns(o, "sp_runs_", m.sp_runs);
+  o.integer("sp_runs_total", m.sp_runs_total)
+      .real("resource_units_total", m.resource_units_total)
+      .real("sp_cpu_seconds_total", m.sp_cpu_seconds_total)
+      .integer("run_count", m.run_count)
+      .integer("abnormal_count", m.abnormal_count);
 }
 
-void matrix_columns(csv_row &row, const data::matrix_figures &m) {
-  counts(row, m.it_runs);
-  counts(row, m.sp_runs);
-  row.integer(m.sp_runs_total)
-      .real(m.resource_units_total)
-      .real(m.sp_cpu_seconds_total)
-      .integer(m.run_count)
-      .integer(m.abnormal_count);
+template <class Out>
+void class_total_columns(Out &o, const data::class_totals &t) {
+  for (const data::class_step k : {data::it_step, data::sp_step}) {
+    const std::string_view step = data::class_steps[k].key;
+    o.integer({"class_", step, "_runs_total"}, t.runs(k))
+        .real({"class_", step, "_cpu_seconds_total"}, t.cpu_seconds(k));
+  }
+  o.integer("class_link_runs_total", t.link_runs).integer("class_oldmod_runs_total", t.oldmod_runs);
 }
 
-void class_total_columns(csv_row &row, const data::class_totals &t) {
-  row.integer(t.it_runs)
-      .real(t.it_cpu_seconds)
-      .integer(t.sp_runs)
-      .real(t.sp_cpu_seconds)
-      .integer(t.link_runs)
-      .integer(t.oldmod_runs);
+// A row of identifiers.csv: an identifier's, or (null) the totals'.
+struct identifiers_row {
+  const data::identifier_data *id;
+  const data::totals_data &totals;
+};
+
+template <class Out>
+void identifiers_columns(Out &o, const identifiers_row &r) {
+  scope_columns(o, r.id);
+  if (r.id) {
+    const data::identifier_data &id = *r.id;
+    matrix_columns(o, id.matrix);
+    o.integer("matched_count", id.run_log.matched_count)
+        .integer("short_count", id.run_log.short_count)
+        .real("run_log_vfru_total", id.run_log.vfru_total);
+    class_total_columns(o, id.class_total);
+    o.text("first_run_date", date_text(id.first_run_date))
+        .text("last_run_date", date_text(id.last_run_date))
+        .empty("transaction_records")
+        .empty("identifier_count")
+        .empty("resource_units_in_range_total");
+    return;
+  }
+  const data::totals_data &t = r.totals;
+  matrix_columns(o, t.matrix);
+  // The run-log figures of the totals: the matrix totals line's VFRU.
+  o.empty("matched_count").empty("short_count").real("run_log_vfru_total", t.matrix_vfru_total);
+  class_total_columns(o, t.class_total);
+  o.text("first_run_date", date_text(t.first_run_date))
+      .text("last_run_date", date_text(t.last_run_date))
+      .integer("transaction_records", t.transaction_records)
+      .integer("identifier_count", t.identifier_count)
+      .real("resource_units_in_range_total", t.resource_units_in_range_total);
 }
 
 void write_identifiers(std::ostream &out, const report_document &doc) {
+  const auto columns = [](auto &o, const identifiers_row &r) { identifiers_columns(o, r); };
   csv_row row(doc.csv_style);
-  scope_columns(row);
-  class_headers<data::class_count>(row, "it_runs_");
-  class_headers<data::sp_class_count>(row, "sp_runs_");
-  row.text("sp_runs_total")
-      .text("resource_units_total")
-      .text("sp_cpu_seconds_total")
-      .text("run_count")
-      .text("abnormal_count")
-      .text("matched_count")
-      .text("short_count")
-      .text("run_log_vfru_total")
-      .text("class_it_runs_total")
-      .text("class_it_cpu_seconds_total")
-      .text("class_sp_runs_total")
-      .text("class_sp_cpu_seconds_total")
-      .text("class_link_runs_total")
-      .text("class_oldmod_runs_total")
-      .text("first_run_date")
-      .text("last_run_date")
-      .text("transaction_records")
-      .text("identifier_count")
-      .text("resource_units_in_range_total");
-  out << row.end();
-  for (const data::identifier_data &id : doc.data.identifiers) {
-    identifier_scope(row, id);
-    matrix_columns(row, id.matrix);
-    row.integer(id.run_log.matched_count)
-        .integer(id.run_log.short_count)
-        .real(id.run_log.vfru_total);
-    class_total_columns(row, id.class_total);
-    row.text(date_text(id.first_run_date)).text(date_text(id.last_run_date));
-    row.empty().empty().empty();
-    out << row.end();
+  write_header(out, row, identifiers_row{nullptr, doc.data.totals}, columns);
+  for (const data::identifier_data &id : doc.data.identifiers)
+    write_row(out, row, identifiers_row{&id, doc.data.totals}, columns);
+  write_row(out, row, identifiers_row{nullptr, doc.data.totals}, columns);
+}
+
+// A step's figures of a class, named after the step; empty where the step
+// has none.
+template <class Out>
+void step_columns(Out &o, std::string_view step, const data::step_figures *s) {
+  if (s == nullptr) {
+    for (const char *name : {"_runs", "_cpu_seconds_total", "_cpu_seconds_min", "_cpu_seconds_max",
+                             "_cpu_seconds_avg", "_cpu_rejected"})
+      o.empty({step, name});
+    return;
   }
-  const data::totals_data &t = doc.data.totals;
-  total_scope(row);
-  matrix_columns(row, t.matrix);
-  // The run-log figures of the totals: the matrix totals line's VFRU.
-  row.empty().empty().real(t.matrix_vfru_total);
-  class_total_columns(row, t.class_total);
-  row.text(date_text(t.first_run_date)).text(date_text(t.last_run_date));
-  row.integer(t.transaction_records)
-      .integer(t.identifier_count)
-      .real(t.resource_units_in_range_total);
-  out << row.end();
+  o.integer({step, "_runs"}, s->runs)
+      .real({step, "_cpu_seconds_total"}, s->cpu_seconds_total)
+      .real({step, "_cpu_seconds_min"}, s->cpu_seconds_min)
+      .real({step, "_cpu_seconds_max"}, s->cpu_seconds_max)
+      .real({step, "_cpu_seconds_avg"}, s->cpu_seconds_avg)
+      .integer({step, "_cpu_rejected"}, s->cpu_rejected);
 }
 
-void step_headers(csv_row &row, std::string_view step) {
-  for (const char *name : {"runs", "cpu_seconds_total", "cpu_seconds_min", "cpu_seconds_max",
-                           "cpu_seconds_avg", "cpu_rejected"})
-    row.text(std::string(step) + "_" + name);
+// What the summary's tables add for a step over all identifiers; empty for
+// an identifier and where the step has no figures.
+template <class Out>
+void grand_step_columns(Out &o, std::string_view step, const data::grand_step_figures *s) {
+  if (s == nullptr) {
+    o.empty({step, "_most_runs"}).empty({step, "_fewest_runs"}).empty({step, "_average_runs"});
+    return;
+  }
+  o.integer({step, "_most_runs"}, s->most_runs)
+      .integer({step, "_fewest_runs"}, s->fewest_runs)
+      .integer({step, "_average_runs"}, s->average_runs);
 }
 
-void step_columns(csv_row &row, const data::step_figures &s) {
-  row.integer(s.runs)
-      .real(s.cpu_seconds_total)
-      .real(s.cpu_seconds_min)
-      .real(s.cpu_seconds_max)
-      .real(s.cpu_seconds_avg)
-      .integer(s.cpu_rejected);
-}
-
-void no_step(csv_row &row) {
-  for (int k = 0; k < 6; ++k) row.empty();
-}
+// A row of classes.csv: class `c` of an identifier (`id`) or of the totals
+// (`grand`).
+struct classes_row {
+  int c;
+  const data::class_figures *id;
+  const data::grand_class_figures *grand;
+};
 
 // The SP columns are empty for the classes without SP figures (6..8), the
 // grand-only columns for the identifiers.
-void write_classes(std::ostream &out, const report_document &doc) {
-  csv_row row(doc.csv_style);
-  scope_columns(row);
-  row.text("class");
-  step_headers(row, "it");
-  step_headers(row, "sp");
-  row.text("link_runs")
-      .text("oldmod_runs")
-      .text("it_most_runs")
-      .text("it_fewest_runs")
-      .text("it_average_runs")
-      .text("sp_most_runs")
-      .text("sp_fewest_runs")
-      .text("sp_average_runs")
-      .text("active_identifiers");
-  out << row.end();
-  for (const data::identifier_data &id : doc.data.identifiers) {
-    for (int c = 1; c <= data::class_count; ++c) {
-      const data::class_figures &f = id.classes[static_cast<std::size_t>(c - 1)];
-      identifier_scope(row, id);
-      row.text(data::class_name(c));
-      step_columns(row, f.it);
-      if (c <= data::sp_class_count) {
-        step_columns(row, f.sp);
-        row.integer(f.link_runs).integer(f.oldmod_runs);
-      } else {
-        no_step(row);
-        row.empty().empty();
-      }
-      for (int k = 0; k < 7; ++k) row.empty();
-      out << row.end();
-    }
+template <class Out>
+void classes_columns(Out &o, const classes_row &r) {
+  o.text("class", data::class_name(r.c));
+  const auto shown = [&](data::class_step k) { return r.c <= data::class_steps[k].class_count; };
+  for (const data::class_step k : {data::it_step, data::sp_step}) {
+    const data::step_figures *s = nullptr;
+    if (shown(k)) s = r.id ? &r.id->step(k) : &r.grand->step(k).figures;
+    step_columns(o, data::class_steps[k].key, s);
   }
-  for (int c = 1; c <= data::class_count; ++c) {
-    const data::grand_class_figures &f = doc.data.totals.classes[static_cast<std::size_t>(c - 1)];
-    total_scope(row);
-    row.text(data::class_name(c));
-    step_columns(row, f.it.figures);
-    const bool sp = c <= data::sp_class_count;
-    if (sp) {
-      step_columns(row, f.sp.figures);
-      row.integer(f.link_runs).integer(f.oldmod_runs);
-    } else {
-      no_step(row);
-      row.empty().empty();
-    }
-    row.integer(f.it.most_runs).integer(f.it.fewest_runs).integer(f.it.average_runs);
-    if (sp) {
-      row.integer(f.sp.most_runs).integer(f.sp.fewest_runs).integer(f.sp.average_runs);
-    } else {
-      row.empty().empty().empty();
-    }
-    row.integer(f.active_identifiers);
-    out << row.end();
+  if (shown(data::sp_step)) {
+    o.integer("link_runs", r.id ? r.id->link_runs : r.grand->link_runs)
+        .integer("oldmod_runs", r.id ? r.id->oldmod_runs : r.grand->oldmod_runs);
+  } else {
+    o.empty("link_runs").empty("oldmod_runs");
   }
+  for (const data::class_step k : {data::it_step, data::sp_step})
+    grand_step_columns(o, data::class_steps[k].key,
+                       r.grand && shown(k) ? &r.grand->step(k) : nullptr);
+  if (r.grand)
+    o.integer("active_identifiers", r.grand->active_identifiers);
+  else
+    o.empty("active_identifiers");
 }
 
-void characteristic_rows(
-    std::ostream &out, csv_row &row,
-    const std::array<data::characteristic_figures, data::characteristic_count> &all,
-    const data::identifier_data *id) {
-  for (int k = 1; k <= data::characteristic_count; ++k) {
-    const data::characteristic_figures &c = all[static_cast<std::size_t>(k - 1)];
-    id ? identifier_scope(row, *id) : total_scope(row);
-    row.integer(k)
-        .text(data::characteristic_name(k))
-        .integer(c.sum)
-        .integer(c.accepted)
-        .integer(c.minimum)
-        .integer(c.maximum)
-        .integer(c.average);
-    out << row.end();
+void write_classes(std::ostream &out, const report_document &doc) {
+  csv_row row(doc.csv_style);
+  const data::identifier_data *scope = nullptr;
+  const auto columns = [&scope](auto &o, const classes_row &r) {
+    scope_columns(o, scope);
+    classes_columns(o, r);
+  };
+  const data::grand_class_figures any{};
+  write_header(out, row, classes_row{1, nullptr, &any}, columns);
+  for (const data::identifier_data &id : doc.data.identifiers) {
+    scope = &id;
+    for (int c = 1; c <= data::class_count; ++c)
+      write_row(out, row, classes_row{c, &id.classes[static_cast<std::size_t>(c - 1)], nullptr},
+                columns);
   }
+  scope = nullptr;
+  for (int c = 1; c <= data::class_count; ++c)
+    write_row(out, row,
+              classes_row{c, nullptr, &doc.data.totals.classes[static_cast<std::size_t>(c - 1)]},
+              columns);
+}
+
+// A row of a table that has a row per slot, type or month: the scope's
+// (`id` null: the totals') entry `at`.
+template <class Entry>
+struct scoped_row {
+  const data::identifier_data *id;
+  const Entry &entry;
+  int at;
+};
+
+// Such a table: every identifier's rows, then the totals'. An entry's
+// columns are `entry_columns(out, entry, at)`; `each(id, emit)` hands every
+// entry of a scope (`id` null: the totals) to emit(entry, at).
+template <class Entry, class EntryColumns, class Each>
+void write_scoped_table(std::ostream &out, const report_document &doc, EntryColumns entry_columns,
+                        Each each) {
+  const auto columns = [&](auto &o, const scoped_row<Entry> &r) {
+    scope_columns(o, r.id);
+    entry_columns(o, r.entry, r.at);
+  };
+  csv_row row(doc.csv_style);
+  const Entry any{};
+  write_header(out, row, scoped_row<Entry>{nullptr, any, 0}, columns);
+  const auto scope = [&](const data::identifier_data *id) {
+    each(id, [&](const Entry &e, int at) {
+      write_row(out, row, scoped_row<Entry>{id, e, at}, columns);
+    });
+  };
+  for (const data::identifier_data &id : doc.data.identifiers) scope(&id);
+  scope(nullptr);
 }
 
 void write_characteristics(std::ostream &out, const report_document &doc) {
-  csv_row row(doc.csv_style);
-  scope_columns(row);
-  row.text("slot")
-      .text("characteristic")
-      .text("sum")
-      .text("accepted")
-      .text("minimum")
-      .text("maximum")
-      .text("average");
-  out << row.end();
-  for (const data::identifier_data &id : doc.data.identifiers)
-    characteristic_rows(out, row, id.characteristics, &id);
-  characteristic_rows(out, row, doc.data.totals.characteristics, nullptr);
-}
-
-void resource_rows(std::ostream &out, csv_row &row,
-                   const std::array<data::resource_figures, data::resource_type_count> &all,
-                   const data::identifier_data *id) {
-  for (int t : data::resource_print_order()) {
-    const data::resource_figures &r = all[static_cast<std::size_t>(t - 1)];
-    id ? identifier_scope(row, *id) : total_scope(row);
-    row.integer(t).text(data::resource_type_name(t)).integer(r.usage).real(r.units);
-    out << row.end();
-  }
+  using entry = data::characteristic_figures;
+  write_scoped_table<entry>(
+      out, doc,
+      [](auto &o, const entry &c, int slot) {
+        o.integer("slot", slot)
+            .text("characteristic", data::characteristic_name(slot))
+            .integer("sum", c.sum)
+            .integer("accepted", c.accepted)
+            .integer("minimum", c.minimum)
+            .integer("maximum", c.maximum)
+            .integer("average", c.average);
+      },
+      [&](const data::identifier_data *id, auto emit) {
+        const auto &all = id ? id->characteristics : doc.data.totals.characteristics;
+        for (int k = 1; k <= data::characteristic_count; ++k)
+          emit(all[static_cast<std::size_t>(k - 1)], k);
+      });
 }
 
 void write_resources(std::ostream &out, const report_document &doc) {
-  csv_row row(doc.csv_style);
-  scope_columns(row);
-  row.text("type").text("resource").text("usage").text("units");
-  out << row.end();
-  for (const data::identifier_data &id : doc.data.identifiers)
-    resource_rows(out, row, id.resources, &id);
-  resource_rows(out, row, doc.data.totals.resources, nullptr);
-}
-
-void month_rows(std::ostream &out, csv_row &row, const std::vector<data::month_figures> &months,
-                const data::identifier_data *id) {
-  for (const data::month_figures &m : months) {
-    id ? identifier_scope(row, *id) : total_scope(row);
-    row.text(month_text(m)).integer(m.runs).integer(m.abnormal_count);
-    counts(row, m.runs_by_class);
-    row.integer(m.unclassified_runs)
-        .real(m.sp_cpu_seconds)
-        .real(m.vfru_run_log)
-        .real(m.vfru_resource_units);
-    out << row.end();
-  }
+  using entry = data::resource_figures;
+  write_scoped_table<entry>(
+      out, doc,
+      [](auto &o, const entry &u, int t) {
+        o.integer("type", t)
+            .text("resource", data::resource_type_name(t))
+            .integer("usage", u.usage)
+            .real("units", u.units);
+      },
+      [&](const data::identifier_data *id, auto emit) {
+        const auto &all = id ? id->resources : doc.data.totals.resources;
+        for (int t : data::resource_print_order()) emit(all[static_cast<std::size_t>(t - 1)], t);
+      });
 }
 
 void write_months(std::ostream &out, const report_document &doc) {
-  csv_row row(doc.csv_style);
-  scope_columns(row);
-  row.text("month").text("runs").text("abnormal_count");
-  class_headers<data::class_count>(row, "runs_");
-  row.text("unclassified_runs")
-      .text("sp_cpu_seconds")
-      .text("vfru_run_log")
-      .text("vfru_resource_units");
-  out << row.end();
-  for (const data::identifier_data &id : doc.data.identifiers) month_rows(out, row, id.months, &id);
-  month_rows(out, row, doc.data.totals.months, nullptr);
+  using entry = data::month_figures;
+  write_scoped_table<entry>(
+      out, doc,
+      [](auto &o, const entry &m, int) {
+        o.text("month", month_text(m))
+            .integer("runs", m.runs)
+            .integer("abnormal_count", m.abnormal_count);
+        class_count_columns(o, "runs_", m.runs_by_class);
+        o.integer("unclassified_runs", m.unclassified_runs)
+            .real("sp_cpu_seconds", m.sp_cpu_seconds)
+            .real("vfru_run_log", m.vfru_run_log)
+            .real("vfru_resource_units", m.vfru_resource_units);
+      },
+      [&](const data::identifier_data *id, auto emit) {
+        for (const entry &m : id ? id->months : doc.data.totals.months) emit(m, 0);
+      });
+}
+
+// A row of runs.csv; `name` is its identifier's.
+template <class Out>
+void run_columns(Out &o, const data::run_row &r, std::string_view name) {
+  o.integer("position", r.position)
+      .text("name", name)
+      .integer("record_number", r.record_number)
+      .text("run_date", data::is_calendar_date(r.run_date) ? date_text(r.run_date) : std::string())
+      .text("date", r.date_text)
+      .text("time", r.time_text)
+      .text("kind", r.kind)
+      .text("class", r.class_name)
+      .integer("it_ran", r.it_ran)
+      .integer("it_return_code", r.it_return_code)
+      .real("it_cpu_seconds", r.it_cpu_seconds)
+      .integer("sp_ran", r.sp_ran)
+      .integer("sp_return_code", r.sp_return_code)
+      .real("sp_cpu_seconds", r.sp_cpu_seconds)
+      .text("run_id", r.run_id)
+      .real("vfru_used", r.vfru_used)
+      .text("account_no", r.account_no)
+      .text("project_id", r.project_id)
+      .text("project_name", r.project_name)
+      .text("user_name", r.user_name)
+      .text("input_file_name", r.input_file_name)
+      .integer("abnormal", r.abnormal ? 1 : 0);
 }
 
 }  // namespace
@@ -283,58 +388,18 @@ const std::array<csv_table, 5> csv_tables{{
 
 void write_runs_header(std::ostream &out) {
   csv_row row;
-  row.text("position")
-      .text("name")
-      .text("record_number")
-      .text("run_date")
-      .text("date")
-      .text("time")
-      .text("kind")
-      .text("class")
-      .text("it_ran")
-      .text("it_return_code")
-      .text("it_cpu_seconds")
-      .text("sp_ran")
-      .text("sp_return_code")
-      .text("sp_cpu_seconds")
-      .text("run_id")
-      .text("vfru_used")
-      .text("account_no")
-      .text("project_id")
-      .text("project_name")
-      .text("user_name")
-      .text("input_file_name")
-      .text("abnormal");
+  names_out names(row);
+  run_columns(names, data::run_row{}, {});
   out << row.end();
 }
 
-void write_run_row(std::ostream &out, const data::run_row &r, const std::vector<std::string> &names,
-                   tools::csv_style style) {
+void write_run_row(std::ostream &out, const data::run_row &r,
+                   const std::vector<std::string> &names, tools::csv_style style) {
   static csv_row row;  // reused: its line keeps its storage
   row.set_style(style);
   const auto at = static_cast<std::size_t>(r.position - 1);
-  row.integer(r.position)
-      .text(at < names.size() ? names[at] : std::string())
-      .integer(r.record_number)
-      .text(data::is_calendar_date(r.run_date) ? date_text(r.run_date) : std::string())
-      .text(r.date_text)
-      .text(r.time_text)
-      .text(r.kind)
-      .text(r.class_name)
-      .integer(r.it_ran)
-      .integer(r.it_return_code)
-      .real(r.it_cpu_seconds)
-      .integer(r.sp_ran)
-      .integer(r.sp_return_code)
-      .real(r.sp_cpu_seconds)
-      .text(r.run_id)
-      .real(r.vfru_used)
-      .text(r.account_no)
-      .text(r.project_id)
-      .text(r.project_name)
-      .text(r.user_name)
-      .text(r.input_file_name)
-      .integer(r.abnormal ? 1 : 0);
+  values_out values(row);
+  run_columns(values, r, at < names.size() ? std::string_view(names[at]) : std::string_view());
   out << row.end();
 }
 

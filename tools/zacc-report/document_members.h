@@ -105,19 +105,40 @@ void matrix_members(Out &o, const data::matrix_figures &m) {
 template <class Out>
 void class_totals(Out &o, const data::class_totals &t) {
   o.begin_object();
-  o.key("it_runs");
-  integer(o, t.it_runs);
-  o.key("it_cpu_seconds");
-  real(o, t.it_cpu_seconds);
-  o.key("sp_runs");
-  integer(o, t.sp_runs);
-  o.key("sp_cpu_seconds");
-  real(o, t.sp_cpu_seconds);
+  for (const data::class_step k : {data::it_step, data::sp_step}) {
+    const std::string step(data::class_steps[k].key);
+    o.key(step + "_runs");
+    integer(o, t.runs(k));
+    o.key(step + "_cpu_seconds");
+    real(o, t.cpu_seconds(k));
+  }
   o.key("link_runs");
   integer(o, t.link_runs);
   o.key("oldmod_runs");
   integer(o, t.oldmod_runs);
   o.end_object();
+}
+
+// A class's members of an identifier (`Figures` class_figures) or of the
+// totals (grand_class_figures): a member per step that shows the class,
+// the links and old modules in the simulation program's.
+template <class Out, class Figures, class Step>
+void class_members(Out &o, int c, const Figures &f, Step step_members_of) {
+  o.key("class");
+  o.value(data::class_name(c));
+  for (const data::class_step k : {data::it_step, data::sp_step}) {
+    if (c > data::class_steps[k].class_count) continue;
+    o.key(data::class_steps[k].key);
+    o.begin_object();
+    step_members_of(o, f.step(k));
+    if (k == data::sp_step) {
+      o.key("link_runs");
+      integer(o, f.link_runs);
+      o.key("oldmod_runs");
+      integer(o, f.oldmod_runs);
+    }
+    o.end_object();
+  }
 }
 
 template <class Out>
@@ -315,24 +336,9 @@ void identifier(Out &o, const data::identifier_data &id) {
   o.key("classes");
   o.begin_array();
   for (int c = 1; c <= data::class_count; ++c) {
-    const data::class_figures &f = id.classes[static_cast<std::size_t>(c - 1)];
     o.begin_object();
-    o.key("class");
-    o.value(data::class_name(c));
-    o.key("it");
-    o.begin_object();
-    step_members(o, f.it);
-    o.end_object();
-    if (c <= data::sp_class_count) {
-      o.key("sp");
-      o.begin_object();
-      step_members(o, f.sp);
-      o.key("link_runs");
-      integer(o, f.link_runs);
-      o.key("oldmod_runs");
-      integer(o, f.oldmod_runs);
-      o.end_object();
-    }
+    class_members(o, c, id.classes[static_cast<std::size_t>(c - 1)],
+                  [](Out &to, const data::step_figures &s) { step_members(to, s); });
     o.end_object();
   }
   o.end_array();
@@ -371,22 +377,8 @@ void totals(Out &o, const data::totals_data &t) {
   for (int c = 1; c <= data::class_count; ++c) {
     const data::grand_class_figures &f = t.classes[static_cast<std::size_t>(c - 1)];
     o.begin_object();
-    o.key("class");
-    o.value(data::class_name(c));
-    o.key("it");
-    o.begin_object();
-    grand_members(o, f.it);
-    o.end_object();
-    if (c <= data::sp_class_count) {
-      o.key("sp");
-      o.begin_object();
-      grand_members(o, f.sp);
-      o.key("link_runs");
-      integer(o, f.link_runs);
-      o.key("oldmod_runs");
-      integer(o, f.oldmod_runs);
-      o.end_object();
-    }
+    class_members(o, c, f,
+                  [](Out &to, const data::grand_step_figures &s) { grand_members(to, s); });
     o.key("active_identifiers");
     integer(o, f.active_identifiers);
     o.end_object();

@@ -60,6 +60,7 @@ void perform(const library_call &call) {
   date_words(call.report_to, report_to);
   const std::int64_t id_count = call.id_count();
   const std::int64_t unused = 0;
+  kvdms_offer_workers(static_cast<std::int32_t>(call.acrcom[acrcom_accounting_word]), call.workers);
   ZACC_ACTRPT(&call.id_kind, call.id_names.data(), call.id_order.data(), &call.name_words,
               &id_count, file_first, file_last, report_from, report_to, &unused,
               call.id_selected.data());

@@ -39,6 +39,7 @@ struct library_call {
   date report_to;
   std::array<std::int64_t, acrcom_words> acrcom{};
   std::array<std::int64_t, tinfo_word_count> header_words{};
+  std::int32_t workers = 1;  // threads offered to the call
 
   std::int64_t id_count() const { return static_cast<std::int64_t>(id_selected.size()); }
 };

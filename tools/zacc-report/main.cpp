@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -31,6 +30,7 @@
 #include "survey.h"
 #include "unit_problems.h"
 #include "zacc/kvdms.h"
+#include "zacc/threads/thread_group.h"
 
 namespace zacc::report_tool {
 
@@ -108,26 +108,27 @@ std::vector<std::string> identifier_names(const library_call &call) {
   return names;
 }
 
-// The survey on a thread of its own, beside the library call.
+// The survey on a thread of its own, beside the library call; without one
+// (or when it failed), none: the caller surveys the unit afterwards.
 class warning_survey {
  public:
-  warning_survey(const unit_bytes &bytes, const survey_request &request, int threads)
-      : thread_([this, bytes, request, threads] {
-          found_ = survey_in_place(bytes, request, threads);
-        }) {}
+  warning_survey(const unit_bytes &bytes, const survey_request &request, int threads) {
+    started_ = thread_.start(
+        [this, bytes, request, threads] { found_ = survey_in_place(bytes, request, threads); });
+  }
   warning_survey(const warning_survey &) = delete;
   warning_survey &operator=(const warning_survey &) = delete;
-  ~warning_survey() {
-    if (thread_.joinable()) thread_.join();
-  }
+  bool started() const { return started_; }
   std::optional<file_survey> result() {
     thread_.join();
+    if (thread_.failed()) return std::nullopt;
     return std::move(found_);
   }
 
  private:
   std::optional<file_survey> found_;
-  std::thread thread_;
+  bool started_ = false;
+  threads::thread_group thread_;  // ended first (declared last)
 };
 
 void report_damage(const accounting_unit &accounting) {
@@ -182,14 +183,15 @@ exit_status run(int argc, char **argv) {
   file_survey survey;
   if (s.ids && s.file_period && !s.dry_run) {
     if (const auto bytes = bytes_of_unit(accounting.unit())) beside.emplace(*bytes, asked, jobs);
+    if (beside && !beside->started()) beside.reset();
   }
   if (!beside) {
     survey = survey_accounting(accounting.unit(), asked, jobs);
     warn(survey);
   }
   if (s.sequential) kvdms_offer_positions(accounting.unit(), 0);
-  kvdms_offer_workers(jobs);
-  const library_call call = plan_call(s, survey, outputs ? &*outputs : nullptr, accounting.unit());
+  library_call call = plan_call(s, survey, outputs ? &*outputs : nullptr, accounting.unit());
+  call.workers = jobs;
 
   if (s.dry_run) {
     std::cout << describe_call(call, outputs ? &*outputs : nullptr, figures.names()) << "\n";

@@ -13,6 +13,7 @@
 #include "exit_status.h"
 #include "identifier_rows.h"
 #include "zacc/format/text_words.h"
+#include "zacc/zacc.h"
 
 namespace zacc::report_tool {
 
@@ -22,7 +23,7 @@ namespace {
 constexpr std::size_t max_site_chars = 16;
 constexpr std::string_view standard_input_name = "standard input";
 // More threads than the library has lanes for would only wait.
-constexpr std::int64_t max_jobs = 64;
+constexpr std::int64_t max_jobs = ZACC_MAX_WORKERS;
 
 const id_kind_info &kind_of(const std::string &by) {
   if (const id_kind_info *k = find_id_kind(by)) return *k;

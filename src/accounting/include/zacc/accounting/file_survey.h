@@ -56,7 +56,9 @@ struct survey_result {
 // is checked to start where the walk of the range before it ends. The same
 // result as taking every record in order; nullopt when the walk meets a
 // frame that is not a sound record (damage, a record being written) or the
-// ranges do not meet, for the caller to read the file as usual.
+// ranges do not meet, for the caller to read the file as usual. Threads
+// that cannot be started leave their ranges to the others; throws
+// std::bad_alloc (from whichever thread ran out), after every thread ended.
 std::optional<survey_result> survey_file_bytes(const survey_request &request,
                                                const unsigned char *file, std::size_t size,
                                                int threads);

@@ -11,8 +11,21 @@
 
 namespace zacc::format {
 
-inline constexpr int run_class_count = 8;
-inline constexpr int sp_class_count = 5;  // classes 1..5 have simulation-program figures
+// Class numbers by name.
+enum run_class : int {
+  no_class = 0,
+  std_class = 1,
+  edit_class = 2,
+  cost_class = 3,
+  drs_class = 4,  // data regression runs: the problem characteristics count over them
+  tgs_class = 5,
+  ada_class = 6,
+  pces_class = 7,
+  prop_class = 8,
+};
+
+inline constexpr int run_class_count = prop_class;
+inline constexpr int sp_class_count = tgs_class;  // classes 1..5 have simulation-program figures
 
 // Names by class number (0: no class).
 inline constexpr std::array<std::string_view, run_class_count + 1> run_class_names{
@@ -23,17 +36,17 @@ inline constexpr std::array<std::string_view, run_class_count + 1> run_class_nam
 inline constexpr std::array<std::int64_t, run_class_count + 1> class_run_type_codes{
     0, 1, 1, 10, 100, 1000, 10000, 100000, 1000000};
 inline constexpr std::int64_t std_or_edit_run_type_code = 1;
-inline constexpr int first_single_code_class = 3;
+inline constexpr int first_single_code_class = cost_class;
 
 // Class number 1..8 of a run, 0 for an unrecognised one.
 constexpr int classify_run(std::int64_t run_type_code, std::int64_t edit_flag) {
   for (int c = run_class_count; c >= first_single_code_class; --c)
     if (run_type_code == class_run_type_codes[static_cast<std::size_t>(c)]) return c;
   if (run_type_code == std_or_edit_run_type_code) {
-    if (edit_flag == 1) return 2;
-    if (edit_flag == 0) return 1;
+    if (edit_flag == 1) return edit_class;
+    if (edit_flag == 0) return std_class;
   }
-  return 0;
+  return no_class;
 }
 
 }  // namespace zacc::format
