@@ -6,6 +6,7 @@
 // destination changes, and nothing in the destination is replaced.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>

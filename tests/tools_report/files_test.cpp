@@ -118,6 +118,19 @@ TEST_F(report_files, ASymbolicLinkIsRefusedOrWithReplaceLinksReplacedItself) {
   EXPECT_EQ(read_file(at("target.txt")), "old\n") << "what the link pointed to is never written";
 }
 
+// A link of the user's own on the way to the outputs is followed (another
+// user's is refused: tests/tool_faults).
+TEST_F(report_files, AnOutputDirectoryThatIsALinkOfTheUsersOwnIsFollowed) {
+  write_sample();
+  fs::create_directory(at("real"));
+  if (!make_symlink("real", at("link")) || !make_symlink(".", at("real/again")))
+    GTEST_SKIP() << "this system made no symbolic link";
+  const tool_result r = run({"acct.dat", "-o", "link/again/new", "--json", "link/doc.json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_regular_file(at("real/new/summary.txt")));
+  EXPECT_TRUE(fs::is_regular_file(at("real/doc.json")));
+}
+
 // The CSV tables are data: an identifier that begins like a formula is
 // written as it is, and after a ' with --csv-for-spreadsheets (in every
 // table, runs.csv too); numbers are never changed.

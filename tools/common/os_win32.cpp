@@ -58,17 +58,6 @@ std::optional<std::wstring> widen(const std::string &text) {
 
 std::string not_text() { return std::strerror(EILSEQ); }
 
-std::string narrow(const std::wstring &wide) {
-  if (wide.empty()) return {};
-  const int n = ::WideCharToMultiByte(path_code_page(), 0, wide.data(),
-                                      static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(std::max(n, 0)), '\0');
-  if (n > 0)
-    ::WideCharToMultiByte(path_code_page(), 0, wide.data(), static_cast<int>(wide.size()),
-                          text.data(), n, nullptr, nullptr);
-  return text;
-}
-
 class handle {
  public:
   explicit handle(HANDLE h) : h_(h) {}
@@ -475,14 +464,18 @@ unsigned new_file_mode() { return 0666; }
 bool rename_file(const file_handle &directory, const file_handle &file, const std::string &from,
                  const std::string &to, std::string &error) {
   const std::string full_from = joined(directory.path(), from);
-  const auto target = widen(joined(directory.path(), to));
+  const auto named = widen(joined(directory.path(), to));
+  std::error_code ec;
+  const auto target =
+      named ? std::optional(std::filesystem::absolute(*named, ec).wstring()) : std::nullopt;
   untrack(full_from);
   if (!target) {
     error = not_text();
     if (const auto w = widen(full_from)) ::DeleteFileW(w->c_str());
     return false;
   }
-  // Renamed by its handle: the name it was made by is not looked up again.
+  // Renamed by its handle (the name it was made by is not looked up
+  // again), to the full path of the final name.
   std::vector<unsigned char> info(sizeof(FILE_RENAME_INFO) + target->size() * sizeof(wchar_t));
   auto *rename = reinterpret_cast<FILE_RENAME_INFO *>(info.data());
   rename->ReplaceIfExists = TRUE;
@@ -492,8 +485,7 @@ bool rename_file(const file_handle &directory, const file_handle &file, const st
   if (::SetFileInformationByHandle(handle_of(file), FileRenameInfo, rename,
                                    static_cast<DWORD>(info.size())))
     return true;
-  const DWORD e = ::GetLastError();
-  error = cause(e, *target);
+  error = cause(::GetLastError(), *target);
   if (const auto w = widen(full_from)) ::DeleteFileW(w->c_str());
   return false;
 }
