@@ -15,12 +15,14 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+# The history's tests need a PostgreSQL server: one of their own, stopped
+# whatever happens (a skipped PostgreSQL test fails in CI).
+./scripts/with-postgresql.sh ctest --test-dir build --output-on-failure -j "$jobs"
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZACC_SANITIZE=ON
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+  ./scripts/with-postgresql.sh ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 # The threads under ThreadSanitizer: the thread group, the survey's ranges
 # and the engine tests.

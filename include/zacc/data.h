@@ -171,6 +171,10 @@ struct totals_data {
   std::array<characteristic_figures, characteristic_count> characteristics{};
   std::array<resource_figures, resource_type_count> resources{};
   double resource_units_in_range_total = 0.0;  // the summary's TOTAL VFRU: types within 0..1.0e7
+  // The types that total leaves out (grand units negative, or 1.0e7 and
+  // more), and their units: what the summary's TOTAL VFRU does not show.
+  std::int64_t resource_types_left_out = 0;
+  double resource_units_left_out = 0.0;
   std::vector<month_figures> months;
   date first_run_date, last_run_date;
 };

@@ -54,16 +54,28 @@ KVDMS_API int kvdms_open_accounting(int32_t unit, const char *path);
 // the input only in the last file with bytes, and damage anywhere else.
 // Damage in one file ends the whole input there.
 //
-// "-" is standard input (at most once), read into memory when it is a
-// pipe. A file starting with the magic bytes of gzip (concatenated members
-// too) or zstd (any number of frames) is decompressed whole into memory
-// when opened, whatever its name; a corrupt or truncated stream, or a build
-// without the decompressor, makes it fail to open.
+// "-" is standard input (at most once). A pipe or a device is read into
+// memory: as the reading gets there when it is the last file (where the
+// system allows: POSIX), else whole when opened; its first frame is judged
+// as it arrives, within its first 64 KiB. A file starting with the magic
+// bytes of gzip (concatenated members too) or zstd (any number of frames)
+// is decompressed whole into memory when opened, whatever its name (only
+// as far as its first frame when that is no record); a corrupt or truncated
+// stream, a build without the decompressor, or content past the input
+// limit makes it fail to open.
 //
 // 0 = ok; k (1 to count) when the k-th file cannot be opened, read or
 // decompressed, told to the reporter with its cause, the unit left closed;
 // -1 when `count` is below 1 or a path is NULL.
 KVDMS_API int kvdms_open_accounting_files(int32_t unit, const char *const *paths, int64_t count);
+
+// The most that the content of a stream (a pipe, standard input) or of a
+// compressed file may hold in memory, in bytes: an input past it is not
+// read further (see kvdms_set_reporter, KVDMS_INPUT_LIMIT). 0 or less sets
+// the default again: half of the machine's physical memory. Applies to
+// units opened afterwards.
+KVDMS_API void kvdms_set_input_limit(int64_t bytes);
+KVDMS_API int64_t kvdms_input_limit(void);
 
 // Whether file `index` (0 to count - 1, in the order opened) of an
 // accounting unit begins as an accounting file does: 0 when it is empty or
@@ -118,11 +130,26 @@ KVDMS_API int kvdms_close(int32_t unit);
 //   not damage (`offset` where it starts);
 // - KVDMS_FAILURE: a failed open, or the first failed write or close of a
 //   report unit (`offset` -1, `cause` the system's words).
+// - KVDMS_INPUT_LIMIT: a stream or a compressed file's content is larger
+//   than the input limit (kvdms_set_input_limit): when it is opened (the
+//   open fails, `offset` -1), or, for a stream read as it arrives, where
+//   its reading got to, which ends the input at the first frame not whole
+//   in what had arrived (`offset` where that frame starts); `cause` gives
+//   the limit in bytes;
+// - KVDMS_INPUT_FAILED: a stream read as it arrives could not be read on
+//   (`cause` the system's words), which ends the input likewise.
+// The last two count as damage for the unit's close.
 // Without a reporter, the first two are printed on stderr as
 // "kvdms: PATH: damaged record frame at byte offset N: CAUSE" and
 // "kvdms: PATH: incomplete last record at byte offset N", and failures are
 // left to the units' statuses. NULL removes it.
-enum { KVDMS_DAMAGE = 1, KVDMS_INCOMPLETE_LAST = 2, KVDMS_FAILURE = 3 };
+enum {
+  KVDMS_DAMAGE = 1,
+  KVDMS_INCOMPLETE_LAST = 2,
+  KVDMS_FAILURE = 3,
+  KVDMS_INPUT_LIMIT = 4,
+  KVDMS_INPUT_FAILED = 5
+};
 typedef void (*kvdms_reporter)(void *context, int32_t unit, const char *path, int kind,
                                int64_t offset, const char *cause);
 KVDMS_API void kvdms_set_reporter(kvdms_reporter reporter, void *context);
@@ -203,7 +230,8 @@ KVDMS_API int kvdms_seek(int32_t unit, int64_t position);
 
 // The bytes of an accounting unit of one file as it holds them (a mapping,
 // what was read from a pipe, or a compressed file's content), from its start
-// to the end of its input as known now: valid until the unit is closed. For
+// to the end of its input as known now (a stream read as it arrives is read
+// to its end first): valid until the unit is closed. For
 // a host program's own reading in place; nothing of it is checked, nor
 // counted as read. Non-zero for a unit that is not an open accounting unit,
 // or one of several files.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "input_limit.h"
 #include "problems.h"
 #include "zacc/format/content_kind.h"
 #include "zacc/format/framing.h"
@@ -56,12 +57,20 @@ accounting_unit::accounting_unit(std::int32_t number, std::vector<std::string> p
   }
 }
 
-bool accounting_unit::open(std::size_t &failed, std::string &cause) {
+bool accounting_unit::open(std::size_t &failed, std::string &cause, bool &limit) {
   std::size_t base = 0;
   for (std::size_t i = 0; i < parts_.size(); ++i) {
     part &p = *parts_[i];
-    if (!p.content.open(p.path, cause)) {
+    content_failure why = content_failure::none;
+    bool opened = p.content.open(p.path, cause, why);
+    // A later file's offsets follow this one's end: a stream before it is
+    // read whole now, as long as it begins as an accounting file.
+    std::span<const unsigned char> head;
+    if (opened && i + 1 < parts_.size() && p.content.arriving() && starts_as_accounting(i, head))
+      opened = p.content.pull(static_cast<std::size_t>(-1), cause, why);
+    if (!opened) {
       failed = i;
+      limit = why == content_failure::limit;
       return false;
     }
     p.base = base;
@@ -72,16 +81,68 @@ bool accounting_unit::open(std::size_t &failed, std::string &cause) {
   return true;
 }
 
+bool accounting_unit::arrive(std::size_t target) {
+  part &p = *parts_.back();
+  if (!p.content.arriving() || damaged_) return false;
+  const std::size_t before = p.content.size();
+  std::string cause;
+  content_failure why = content_failure::none;
+  const bool pulled = p.content.pull(target, cause, why);
+  const std::size_t added = p.content.size() - before;
+  total_ += added;
+  end_ = total_;
+  if (current_ == parts_.size() - 1) limit_ = p.content.size();
+  if (pulled) return added > 0;
+  // The input ends at the first frame not whole in what arrived, from the
+  // frame being read on.
+  if (current_ != parts_.size() - 1) enter(parts_.size() - 1);
+  std::size_t first_lost = at_ >= base_ ? at_ - base_ : 0;
+  frame f;
+  while ((f = read_frame({data_, limit_}, first_lost)).outcome == frame_outcome::record)
+    first_lost = f.next;
+  damaged_ = true;
+  damaged_file_ = static_cast<std::int64_t>(current_);
+  report_problem(number_, p.name,
+                 why == content_failure::limit ? KVDMS_INPUT_LIMIT : KVDMS_INPUT_FAILED,
+                 static_cast<std::int64_t>(first_lost), cause);
+  set_end(base_ + first_lost);
+  return false;
+}
+
+std::size_t accounting_unit::wanted_for(std::size_t local) const {
+  const std::size_t held = parts_.back()->content.size();
+  constexpr std::size_t markers = 2 * format::marker_size;
+  if (held < local + format::marker_size) return local + markers;
+  const std::int32_t head = format::load_marker(parts_.back()->content.data() + local);
+  // A whole subrecord; for a split record, a step more at a time.
+  if (head >= 0 && local + markers + static_cast<std::size_t>(head) > held)
+    return local + markers + static_cast<std::size_t>(head);
+  return held + 1;
+}
+
 int accounting_unit::read(const unsigned char **bytes, std::int64_t *length) {
-  if (unchecked(at_)) [[unlikely]] {
-    if (!prepare(at_)) return read_end;
-  }
-  const std::size_t local = at_ - base_;
-  // Frames are checked against the part's bytes before end_, so that
-  // nothing past a damaged frame is ever delivered, whatever position the
-  // unit was sent to.
-  const frame f = read_frame({data_, limit_}, local);
-  if (f.outcome != frame_outcome::record) [[unlikely]] {
+  frame f;
+  std::size_t local = 0;
+  for (;;) {
+    if (unchecked(at_)) [[unlikely]] {
+      if (!prepare(at_)) {
+        // At the end of what has arrived of a stream: more may come.
+        if (at_ == total_ && at_ >= parts_.back()->base &&
+            arrive(wanted_for(at_ - parts_.back()->base)))
+          continue;
+        return read_end;
+      }
+    }
+    local = at_ - base_;
+    // Frames are checked against the part's bytes before end_, so that
+    // nothing past a damaged frame is ever delivered, whatever position the
+    // unit was sent to.
+    f = read_frame({data_, limit_}, local);
+    if (f.outcome == frame_outcome::record) [[likely]]
+      break;
+    if (current_ + 1 == parts_.size() && (f.outcome == frame_outcome::end || f.cut_by_end) &&
+        arrive(wanted_for(local)))
+      continue;
     end_at_bad_frame(f);
     return read_end;
   }

@@ -49,9 +49,12 @@ class accounting_unit {
   accounting_unit(std::int32_t number, std::vector<std::string> paths);
 
   // Opens every file; false when one cannot be opened, read or
-  // decompressed, with `failed` its index and `cause` why. Nothing is
-  // printed.
-  bool open(std::size_t &failed, std::string &cause);
+  // decompressed, with `failed` its index, `cause` why and `limit` whether
+  // it is past the input limit. Nothing is printed. A stream that is the
+  // last file is read as the reading gets there (its bytes stay where they
+  // are as more arrive); one before another file is read whole, unless its
+  // first frame is no record.
+  bool open(std::size_t &failed, std::string &cause, bool &limit);
 
   int read(const unsigned char **bytes, std::int64_t *length);
   void rewind();
@@ -69,6 +72,9 @@ class accounting_unit {
     return parts_.size() == 1 ? parts_.front()->content.data() : nullptr;
   }
   std::size_t known_end() const { return end_; }
+  // Reads a stream that is the last file to its end (or to the input
+  // limit, which ends the input there).
+  void arrive_all() { arrive(static_cast<std::size_t>(-1)); }
 
   void offer_positions(bool on) { offers_positions_ = on; }
   bool offers_positions() const { return offers_positions_; }
@@ -120,6 +126,13 @@ class accounting_unit {
   // The input ends at `end` (no later than before).
   void set_end(std::size_t end);
   void report_damage(std::size_t offset, const std::string &cause);
+  // Reads the last file on, when it is a stream still arriving, until it
+  // holds `target` bytes or ends; whether more arrived. A stream that
+  // cannot be read on (a read error, the input limit) ends the input at
+  // the first frame not whole in what arrived, reported once.
+  bool arrive(std::size_t target);
+  // The bytes of the last file that the frame at `local` in it needs next.
+  std::size_t wanted_for(std::size_t local) const;
 
   static constexpr std::size_t no_record = static_cast<std::size_t>(-1);
 

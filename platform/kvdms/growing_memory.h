@@ -1,5 +1,7 @@
 // Anonymous memory that grows by doubling, for content that is not mapped
-// from a file: a pipe's bytes, a compressed file's decompressed content.
+// from a file: a pipe's bytes, a compressed file's decompressed content; or
+// that is set aside once and filled in place (fix_in_place), for content
+// read while it arrives.
 // Each operating system supplies its own implementation in its own source.
 #ifndef ZACC_PLATFORM_KVDMS_GROWING_MEMORY_H
 #define ZACC_PLATFORM_KVDMS_GROWING_MEMORY_H
@@ -15,8 +17,25 @@ class growing_memory {
   growing_memory &operator=(const growing_memory &) = delete;
   ~growing_memory() { release(); }
 
-  // Room for at least `least` more bytes after the content; false when
-  // memory runs out (the content held stays).
+  // From now on the content never moves and holds at most `limit` bytes (or
+  // less, when the system cannot set aside that much address space: see
+  // limit()): pointers into it stay valid as it grows, so that its start
+  // can be read while more is added. Only before anything is held; false
+  // where the system cannot (the content then moves as it grows).
+  bool fix_in_place(std::size_t limit);
+  bool fixed() const { return fixed_; }
+  // The most the content may hold: as fix_in_place set it, or `limit` of
+  // set_limit (a moving content), or no limit.
+  std::size_t limit() const { return limit_; }
+  // The most a moving content may hold.
+  void set_limit(std::size_t limit) { limit_ = limit; }
+  // Whether the last make_room failed because of limit() rather than the
+  // system's memory.
+  bool at_limit() const { return at_limit_; }
+
+  // Room for at least `least` more bytes after the content, as far as
+  // limit() allows (room() may then be less than `least`, but not 0); false
+  // at the limit or when memory runs out (the content held stays).
   bool make_room(std::size_t least);
   unsigned char *free_space() const { return static_cast<unsigned char *>(base_) + size_; }
   std::size_t room() const { return capacity_ - size_; }
@@ -42,6 +61,9 @@ class growing_memory {
   void *base_ = nullptr;
   std::size_t capacity_ = 0;
   std::size_t size_ = 0;
+  std::size_t limit_ = static_cast<std::size_t>(-1);
+  bool fixed_ = false;
+  bool at_limit_ = false;
 };
 
 }  // namespace zacc::kvdms

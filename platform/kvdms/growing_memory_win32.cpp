@@ -1,5 +1,6 @@
 #ifdef _WIN32
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "growing_memory.h"
@@ -10,13 +11,23 @@ namespace {
 constexpr std::size_t first_capacity = std::size_t{1} << 20;
 }  // namespace
 
+// Content here moves as it grows: whoever reads it while it arrives must
+// wait for all of it.
+bool growing_memory::fix_in_place(std::size_t) { return false; }
+
 bool growing_memory::make_room(std::size_t least) {
+  at_limit_ = false;
   if (capacity_ - size_ >= least) return true;
+  if (size_ >= limit_) {
+    at_limit_ = true;
+    return false;
+  }
   std::size_t capacity = capacity_ == 0 ? first_capacity : capacity_;
-  while (capacity - size_ < least) {
+  while (capacity - size_ < least && capacity < limit_) {
     if (capacity > static_cast<std::size_t>(-1) / 2) return false;
     capacity *= 2;
   }
+  capacity = std::min(capacity, std::max(limit_, size_ + 1));
   void *larger = std::realloc(base_, capacity);
   if (larger == nullptr) return false;
   base_ = larger;

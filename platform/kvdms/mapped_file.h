@@ -1,5 +1,7 @@
 // The bytes of a whole file, read-only: memory-mapped when the file allows
-// it, otherwise (a pipe, a device) read into memory once. Each operating
+// it. Otherwise (a pipe, a device) it is a stream: read into memory once
+// where the system has no other way (Windows), else left open for the
+// caller to read as its bytes arrive (stream_descriptor()). Each operating
 // system supplies its own implementation of this class in its own source.
 //
 // Where a mapped file can be cut short by others while it is mapped (POSIX
@@ -29,6 +31,10 @@ class mapped_file {
   bool open_standard_input();
   void close();
 
+  // A stream left to the caller: its descriptor, which the caller then owns
+  // (-1 when the file was mapped or read).
+  int take_stream();
+
   // Valid from a successful open until close; data() may be null when the
   // file is empty.
   const unsigned char *data() const { return data_; }
@@ -52,6 +58,7 @@ class mapped_file {
   int descriptor_ = -1;              // the mapped file, on systems that look at its size
   std::size_t start_ = 0;            // where data_ lies in the mapped file
   std::vector<unsigned char> copy_;  // the content, when it was read
+  int stream_ = -1;                  // a stream not read here
 };
 
 }  // namespace zacc::kvdms

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "growing_memory.h"
 #include "mapped_file.h"
 
 namespace zacc::kvdms {
@@ -35,20 +34,6 @@ class descriptor {
  private:
   int fd_;
 };
-
-// Reads to end of file into `to`; false on a read error or when memory
-// runs out.
-bool read_all(int fd, growing_memory &to) {
-  constexpr std::size_t least_room = std::size_t{1} << 16;
-  for (;;) {
-    if (!to.make_room(least_room)) return false;
-    const ssize_t got = ::read(fd, to.free_space(), to.room());
-    if (got == 0) return true;
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    to.add(static_cast<std::size_t>(got));
-  }
-}
 
 }  // namespace
 
@@ -102,14 +87,16 @@ bool mapped_file::take(int descriptor_taken, std::uintmax_t from) {
       return true;
     }
   }
-  growing_memory read;
-  if (!read_all(fd.get(), read)) return false;
-  const growing_memory::region r = read.hand_over();
-  mapping_ = r.base;
-  mapping_size_ = r.capacity;
-  data_ = static_cast<const unsigned char *>(r.base);
-  size_ = r.size;
+  // A pipe, a device, an empty-looking file: read by whoever takes the
+  // descriptor, as its bytes arrive.
+  stream_ = fd.release();
   return true;
+}
+
+int mapped_file::take_stream() {
+  const int fd = stream_;
+  stream_ = -1;
+  return fd;
 }
 
 std::size_t mapped_file::current_size() const {
@@ -124,7 +111,9 @@ std::size_t mapped_file::current_size() const {
 void mapped_file::close() {
   if (mapping_ != nullptr) ::munmap(mapping_, mapping_size_);
   if (descriptor_ >= 0) ::close(descriptor_);
+  if (stream_ >= 0) ::close(stream_);
   descriptor_ = -1;
+  stream_ = -1;
   start_ = 0;
   mapping_ = nullptr;
   mapping_size_ = 0;

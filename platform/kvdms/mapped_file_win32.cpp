@@ -165,6 +165,9 @@ bool mapped_file::open_standard_input() {
   return true;
 }
 
+// Streams are read whole when opened here.
+int mapped_file::take_stream() { return -1; }
+
 // A file that is mapped cannot be cut short here: the system refuses to.
 std::size_t mapped_file::current_size() const { return size_; }
 

@@ -51,11 +51,12 @@ int kvdms_open_accounting_files(int32_t unit, const char *const *paths, int64_t 
   auto opened = std::make_unique<accounting_unit>(unit, names);
   std::size_t failed = 0;
   std::string cause;
-  if (!opened->open(failed, cause)) {
+  bool limit = false;
+  if (!opened->open(failed, cause, limit)) {
     const std::string &path = names[failed];
     zacc::kvdms::report_problem(
         unit, path == zacc::kvdms::standard_input_path ? zacc::kvdms::standard_input_name : path,
-        KVDMS_FAILURE, -1, cause);
+        limit ? KVDMS_INPUT_LIMIT : KVDMS_FAILURE, -1, cause);
     return static_cast<int>(failed) + 1;
   }
   units.add(unit, std::move(opened));
@@ -165,7 +166,9 @@ int kvdms_seek(int32_t unit, int64_t position) {
 
 int kvdms_file_bytes(int32_t unit, const unsigned char **bytes, int64_t *length) {
   accounting_unit *u = units.accounting(unit);
-  if (u == nullptr || bytes == nullptr || length == nullptr || u->bytes() == nullptr) return 1;
+  if (u == nullptr || bytes == nullptr || length == nullptr || u->file_count() != 1) return 1;
+  u->arrive_all();
+  if (u->bytes() == nullptr) return 1;
   *bytes = u->bytes();
   *length = static_cast<int64_t>(u->known_end());
   return 0;

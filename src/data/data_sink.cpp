@@ -226,6 +226,9 @@ void data_sink::call_figures(const engine::call_totals &totals) {
   copy_characteristics(t.characteristics, totals.characteristics);
   copy_resources(t.resources, totals.resources);
   t.resource_units_in_range_total = totals.resources.summary_vfru_total();
+  const stats::summary_left_out left_out = totals.resources.left_out_of_summary_total();
+  t.resource_types_left_out = left_out.types;
+  t.resource_units_left_out = left_out.units;
   t.months = grand_months_.months();
   t.first_run_date = grand_months_.first();
   t.last_run_date = grand_months_.last();

@@ -63,10 +63,19 @@ void resource_set::merge(const resource_set &id) {
 double resource_set::summary_vfru_total() const {
   double total = 0.0;
   for (index t = 1; t <= resource_type_count; ++t) {
-    const double u = units_[t];
-    if (u >= 0.0 && u < summary_units_limit) total += u;
+    if (in_summary_total(units_[t])) total += units_[t];
   }
   return total;
+}
+
+summary_left_out resource_set::left_out_of_summary_total() const {
+  summary_left_out out;
+  for (index t = 1; t <= resource_type_count; ++t) {
+    if (in_summary_total(units_[t])) continue;
+    ++out.types;
+    out.units += units_[t];
+  }
+  return out;
 }
 
 }  // namespace zacc::stats

@@ -23,6 +23,16 @@ inline constexpr double summary_units_limit = 1.0e7;     // grand units left out
 
 static_assert(resource_print_order.size() == resource_type_count);
 
+// Whether a type's grand units go into the summary's total: 0.0 <= units <
+// 1.0e7. Those that do not still print on their own line.
+inline bool in_summary_total(double units) { return units >= 0.0 && units < summary_units_limit; }
+
+// The types the summary's total leaves out, and the sum of their units.
+struct summary_left_out {
+  std::int64_t types = 0;
+  double units = 0.0;
+};
+
 // Two text words (16 bytes, not terminated) naming type t 1..100; blanks for
 // any other t.
 const char *resource_type_name_words(int t);
@@ -51,6 +61,8 @@ class resource_set {
   // Sum over the types, in type order, of the units that lie in
   // 0.0 <= units < 1.0e7: the summary's total.
   double summary_vfru_total() const;
+  // The types summary_vfru_total leaves out, their units summed in type order.
+  summary_left_out left_out_of_summary_total() const;
 
  private:
   // A run's sum is a chain of 100 additions that nothing else waits for:

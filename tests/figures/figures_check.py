@@ -172,7 +172,8 @@ def check_csv(docs):
                 same(row["run_log_vfru_total"], fig["run_log"]["vfru_total"], where + " log vfru")
             else:
                 same(row["run_log_vfru_total"], m["vfru_total"], where + " matrix vfru")
-                for k in ["transaction_records", "identifier_count", "resource_units_in_range_total"]:
+                for k in ["transaction_records", "identifier_count", "resource_units_in_range_total",
+                          "resource_types_left_out", "resource_units_left_out"]:
                     same(row[k], fig[k], where + " " + k)
 
             classes = tables["classes.csv"][key]

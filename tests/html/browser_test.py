@@ -476,6 +476,9 @@ def check_sample(page):
     total = page.evaluate("[...document.querySelector('#matrix tfoot tr').cells]"
                           ".map(c => c.textContent)")
     check(total[-4:] == ["18,262.71", "51,830.56", "57", "2"], "totals row: %r" % total)
+    note = page.evaluate("document.getElementById('totals-note').textContent")
+    check("the sum of the rows, 18,262.71" in note and "TOTAL VFRU at the end of the summary "
+          "report, 18,262.71" in note and "every type" in note, "totals note: %r" % note)
     months = page.evaluate("Chart.getChart(document.getElementById('chart-months')).data")
     check(len(months["labels"]) == 12 and months["labels"][0] == "2024-01",
           "months: %r" % months["labels"])
@@ -495,6 +498,10 @@ def check_tricky(page, document):
     check("123,456" in note and "closing marker <> 4 & 8" in note, "damage note: %r" % note)
     cpu = page.evaluate(TABLE_COLUMN % column_of(page, "CPU\nseconds"))
     check(cpu[0] == "123,456,789,012.50", "CPU seconds shown as %r" % cpu[0])
+    note = page.evaluate("document.getElementById('totals-note').textContent")
+    check("the sum of the rows, 987,654,331.75" in note and "summary report, 331.50" in note
+          and "leaves out 2 resource types with 987,654,000.25 units" in note,
+          "totals note: %r" % note)
 
 
 def check_empty(page):

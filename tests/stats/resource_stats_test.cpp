@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -98,16 +99,23 @@ struct summary_case {
   const char *what;
   std::vector<float> type_5_runs;  // the units of type 5, run by run
   double total;                    // with type 1 at 100.0
+  std::int64_t left_out_types;     // what the total leaves out
+  double left_out_units;
 };
 
 TEST(SummaryVfruTotal, LeavesOutTypesOutsideZeroToTenMillion) {
   const summary_case cases[] = {
-      {"inside", {50.0f}, 150.0},
-      {"zero", {0.0f}, 100.0},
-      {"just below 1.0e7", {9999999.0f, 0.5f}, 10000099.5},
-      {"1.0e7", {1.0e7f}, 100.0},
-      {"negative", {-3.0f}, 100.0},
-      {"not a number", {std::numeric_limits<float>::quiet_NaN()}, 100.0},
+      {"inside", {50.0f}, 150.0, 0, 0.0},
+      {"zero", {0.0f}, 100.0, 0, 0.0},
+      {"just below 1.0e7", {9999999.0f, 0.5f}, 10000099.5, 0, 0.0},
+      {"1.0e7", {1.0e7f}, 100.0, 1, 1.0e7},
+      {"reaching 1.0e7 over two runs", {9999999.0f, 1.0f}, 100.0, 1, 1.0e7},
+      {"negative", {-3.0f}, 100.0, 1, -3.0},
+      {"not a number",
+       {std::numeric_limits<float>::quiet_NaN()},
+       100.0,
+       1,
+       std::numeric_limits<double>::quiet_NaN()},
   };
   for (const summary_case &c : cases) {
     resource_set id;
@@ -116,6 +124,12 @@ TEST(SummaryVfruTotal, LeavesOutTypesOutsideZeroToTenMillion) {
     resource_set grand;
     grand.merge(id);
     EXPECT_EQ(grand.summary_vfru_total(), c.total) << c.what;
+    const summary_left_out out = grand.left_out_of_summary_total();
+    EXPECT_EQ(out.types, c.left_out_types) << c.what;
+    if (std::isnan(c.left_out_units))
+      EXPECT_TRUE(std::isnan(out.units)) << c.what;
+    else
+      EXPECT_EQ(out.units, c.left_out_units) << c.what;
   }
 }
 

@@ -39,9 +39,9 @@ TEST(AcctCli, ArgumentErrorsAndExitStatuses) {
   const std::vector<cli_case> cases{
       {{}, 1, "zacc-acct: "},
       {{"frobnicate"}, 1, "zacc-acct: unknown subcommand \"frobnicate\" (see zacc-acct --help)"},
-      {{"dump"}, 1, "zacc-acct: FILE is required"},
+      {{"dump"}, 1, "zacc-acct: FILES is required"},
       {{"dump", "@FILE", "--format", "xml"}, 1, "zacc-acct: --format: xml not in {"},
-      {{"dump", "@FILE", "extra"}, 1, "zacc-acct: "},
+      {{"dump", "@FILE", "--extra"}, 1, "zacc-acct: "},
       {{"build", "@FILE"}, 1, "zacc-acct: --output is required"},
       {{"ids", "@FILE"}, 0, ""},
       {{"ids", "@FILE", "--by", "team"}, 1, "zacc-acct: --by: team not in {"},
@@ -68,6 +68,16 @@ TEST(AcctCli, ArgumentErrorsAndExitStatuses) {
        "zacc-acct: @DIR/no/such/dir/x: cannot create: "},
       {{"check", "@FILE"}, 0, ""},
       {{"generate", "--records", "5", "--ids", "2", "--from", "2024-02-29", "-o", "@DIR/x"}, 0, ""},
+      {{"generate", "--records", "5", "--users", "9", "-o", "@DIR/x"}, 0, ""},
+      {{"generate", "--records", "5", "--site-model", "-o", "@DIR/x"}, 0, ""},
+      {{"generate", "--records", "5", "--ids", "2", "--users", "9", "-o", "@DIR/x"},
+       1,
+       "zacc-acct: --ids: goes with --by; the site model counts --users, --accounts and "
+       "--projects"},
+      {{"generate", "--records", "5", "--accounts", "3", "--by", "user", "-o", "@DIR/x"},
+       1,
+       "zacc-acct: --by: the site model makes every kind of identifier"},
+      {{"generate", "--records", "5", "--users", "0", "-o", "@DIR/x"}, 1, "zacc-acct: --users: "},
   };
   for (const auto &c : cases) {
     scratch_dir dir;

@@ -194,5 +194,120 @@ TEST_F(AcctGenerate, ZeroRecordsGiveAnEmptyFile) {
   EXPECT_EQ(fs::file_size(file), 0u);
 }
 
+// The one-to-one model of --ids and --by stays the file it has always been:
+// tests, fixtures and benchmarks are made with it.
+TEST_F(AcctGenerate, TheIdsModelKeepsItsBytes) {
+  struct pinned {
+    std::vector<std::string> options;
+    std::uint64_t fnv1a;
+    std::size_t size;
+  };
+  const pinned cases[] = {
+      {{"--records", "3000", "--ids", "25", "--seed", "42"}, 0x0fb2684ce8aa52b4, 4380864},
+      {{"--records", "2000", "--ids", "8", "--by", "user", "--from", "2024-03-01", "--to",
+        "2024-03-31"},
+       0x7b7b1412eaa2a93f,
+       2918336},
+      {{"--records", "2000", "--ids", "6", "--by", "project-name", "--seed", "5"},
+       0x6761bbac0bee80da,
+       2931776},
+      {{"--records", "2000", "--ids", "9", "--by", "logon", "--seed", "3"},
+       0x14c0b8de99f890f3,
+       2925056},
+  };
+  for (const pinned &c : cases) {
+    const auto bytes = read_bytes(generate(c.options, "pinned.acct"));
+    std::uint64_t h = 0xcbf29ce484222325;
+    for (const unsigned char b : bytes) h = (h ^ b) * 0x100000001b3;
+    EXPECT_EQ(bytes.size(), c.size) << c.options[3];
+    EXPECT_EQ(h, c.fnv1a) << c.options[3];
+  }
+}
+
+// Who ran what, as the site model's records tell it.
+struct site_runs {
+  std::map<std::string, std::set<std::string>> accounts_of_user, users_of_account, projects_of_user;
+  std::map<std::string, std::set<std::string>> users_of_logon, logons_of_user;
+  std::set<std::string> projects;
+  std::map<std::string, std::uint64_t> runs_of_user;
+  std::uint64_t runs = 0;
+};
+
+site_runs runs_of(const std::vector<std::vector<unsigned char>> &records) {
+  site_runs s;
+  for (const auto &r : records) {
+    if (tools::layout_of(r) == tools::layout_kind::short_layout) continue;
+    const std::string user = text_of(r, f_user_name), account = text_of(r, f_account_no);
+    const std::string project = text_of(r, f_project_id), logon = text_of(r, f_logon_id);
+    s.accounts_of_user[user].insert(account);
+    s.users_of_account[account].insert(user);
+    s.projects_of_user[user].insert(project);
+    s.users_of_logon[logon].insert(user);
+    s.logons_of_user[user].insert(logon);
+    s.projects.insert(project);
+    ++s.runs_of_user[user];
+    ++s.runs;
+  }
+  return s;
+}
+
+std::size_t with_more_than_one(const std::map<std::string, std::set<std::string>> &m) {
+  return static_cast<std::size_t>(
+      std::count_if(m.begin(), m.end(), [](const auto &e) { return e.second.size() > 1; }));
+}
+
+TEST_F(AcctGenerate, TheSiteModelHasAccountsOfManyUsersAndUsersOfManyAccounts) {
+  const std::string file =
+      generate({"--records", "60000", "--users", "400", "--accounts", "40", "--projects", "90"},
+               "site.acct");
+  const site_runs s = runs_of(records_of(file));
+  // Every user, account and project runs, given records enough.
+  EXPECT_EQ(s.accounts_of_user.size(), 400u);
+  EXPECT_EQ(s.users_of_account.size(), 40u);
+  EXPECT_EQ(s.projects.size(), 90u);
+  // A logon ID is one person's, with one user name.
+  for (const auto &[logon, users] : s.users_of_logon) EXPECT_EQ(users.size(), 1u) << logon;
+  for (const auto &[user, logons] : s.logons_of_user) EXPECT_EQ(logons.size(), 1u) << user;
+  // Accounts of several users; some users in several accounts and projects.
+  EXPECT_GE(with_more_than_one(s.users_of_account), 38u);
+  EXPECT_GE(with_more_than_one(s.accounts_of_user), 40u);
+  EXPECT_GE(with_more_than_one(s.projects_of_user), 80u);
+  // A few heavy users: the top 1% run a fifth of the runs or more, the
+  // median user far less than an even share.
+  std::vector<std::uint64_t> counts;
+  for (const auto &[user, n] : s.runs_of_user) counts.push_back(n);
+  std::sort(counts.rbegin(), counts.rend());
+  const std::uint64_t top = counts[0] + counts[1] + counts[2] + counts[3];
+  EXPECT_GE(top * 5, s.runs);
+  EXPECT_LT(counts[counts.size() / 2] * 2, s.runs / counts.size());
+}
+
+TEST_F(AcctGenerate, TheSiteModelsCountsFollowFromThoseGiven) {
+  struct case_counts {
+    std::vector<std::string> options;
+    std::size_t users, accounts, projects;
+  };
+  const case_counts cases[] = {
+      {{"--site-model"}, 240, 30, 60},
+      {{"--users", "80"}, 80, 10, 20},
+      {{"--accounts", "5"}, 40, 5, 10},
+      {{"--accounts", "12", "--projects", "4"}, 96, 12, 4},
+  };
+  for (const case_counts &c : cases) {
+    std::vector<std::string> options{"--records", "30000", "--seed", "2"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    const site_runs s = runs_of(records_of(generate(options, "counts.acct")));
+    EXPECT_EQ(s.accounts_of_user.size(), c.users) << c.options[0];
+    EXPECT_EQ(s.users_of_account.size(), c.accounts) << c.options[0];
+    EXPECT_EQ(s.projects.size(), c.projects) << c.options[0];
+  }
+  const auto a = read_bytes(generate({"--records", "500", "--users", "30"}, "a.acct"));
+  const auto b = read_bytes(generate({"--records", "500", "--users", "30"}, "b.acct"));
+  const auto c =
+      read_bytes(generate({"--records", "500", "--users", "30", "--seed", "2"}, "c.acct"));
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, c);
+}
+
 }  // namespace
 }  // namespace zacc::acct_test

@@ -35,9 +35,6 @@ const foreign_file foreign_files[] = {
                  12),
      ": an unsupported compression (xz)"},
     {"bzip2 stream", "runs.bz2", "BZh91AY&SY\x01\x02\x03", ": an unsupported compression (bzip2)"},
-    // zacc-report reads it; zacc-acct reads plain files only.
-    {"gzip stream", "runs.gz", std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03\x03\0", 12),
-     ": an unsupported compression (gzip)"},
 };
 
 class not_accounting

@@ -45,8 +45,8 @@ struct record_counts {
 
 }  // namespace
 
-int run_check(const std::string &path) {
-  record_source source(path);
+int run_check(const std::vector<std::string> &paths) {
+  record_source source(paths);
   record_counts counts;
   while (source.next()) counts.add(source.record());
   const std::string damage = source.damage();
@@ -59,7 +59,9 @@ int run_check(const std::string &path) {
       static_cast<unsigned long long>(counts.longer),
       static_cast<unsigned long long>(counts.unclassified),
       static_cast<unsigned long long>(source.bytes_read()),
-      !damage.empty() ? damage.c_str() : !source.incomplete().empty() ? source.incomplete().c_str() : "sound");
+      !damage.empty()                ? damage.c_str()
+      : !source.incomplete().empty() ? source.incomplete().c_str()
+                                     : "sound");
   std::fflush(stdout);
   source.finish();
   return 0;

@@ -4,18 +4,24 @@
 #define ZACC_ACCT_COMMANDS_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "site_model.h"
 #include "zacc/format/identifier_kinds.h"
 
 namespace zacc::acct {
 
 enum class dump_format { jsonl, csv, csv_for_spreadsheets };
 
-int run_dump(const std::string &path, dump_format format);
+// FILES: accounting files read as one, in order ("-" standard input).
+int run_dump(const std::vector<std::string> &paths, dump_format format);
 int run_build(const std::string &input, const std::string &output);
-int run_check(const std::string &path);
-int run_ids(const std::string &path, std::int64_t by);
+int run_check(const std::vector<std::string> &paths);
+int run_ids(const std::vector<std::string> &paths, std::int64_t by);
+// Loads the inputs' new complete records into the history at `target`.
+int run_load(const std::vector<std::string> &inputs, const std::string &target, bool quiet);
 
 struct generate_options {
   std::uint64_t records = 0;
@@ -24,6 +30,7 @@ struct generate_options {
   std::int64_t from_days = 0;  // days since 1970-01-01, inclusive
   std::int64_t to_days = 0;    // inclusive
   std::int64_t by = format::account_kind;
+  std::optional<site_counts> site;  // a site's identities instead of `ids`
   std::string output;
 };
 int run_generate(const generate_options &options);

@@ -8,8 +8,8 @@
 
 namespace zacc::acct {
 
-int run_dump(const std::string &path, dump_format format) {
-  record_source source(path);
+int run_dump(const std::vector<std::string> &paths, dump_format format) {
+  record_source source(paths);
   output_file out("-");
   std::string line;
   line.reserve(1 << 16);

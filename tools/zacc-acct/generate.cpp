@@ -14,6 +14,7 @@ int run_generate(const generate_options &o) {
   s.from_days = o.from_days;
   s.to_days = o.to_days;
   s.by = o.by;
+  s.site = o.site;
   synthetic_records records(s);
   output_file out(o.output);
   tools::framing_writer writer(out.get());

@@ -1,12 +1,14 @@
 // ids: the distinct identifiers of one kind in an accounting file, as the
 // library's survey finds them, with the number of runs of each.
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
 
 #include "commands.h"
+#include "common/input/unit_survey.h"
+#include "common/os.h"
 #include "streams.h"
-#include "zacc/accounting/file_survey.h"
 #include "zacc/format/text_words.h"
 
 namespace zacc::acct {
@@ -42,16 +44,19 @@ std::string identifier_text(std::span<const unsigned char> words) {
 
 }  // namespace
 
-int run_ids(const std::string &path, std::int64_t by) {
+int run_ids(const std::vector<std::string> &paths, std::int64_t by) {
   const format::identifier_kind &kind = format::identifier_kind_of(by);
-  accounting::file_survey survey({kind.number, kind.width, 0, 0, true});
-  record_source source(path);
-  while (source.next())
-    survey.take(source.record().data(), static_cast<std::int64_t>(source.record().size()));
+  record_source source(paths);
+  // Threads as zacc-report's survey takes them: past some eight the reading
+  // cannot keep more busy.
+  constexpr int threads_cap = 8;
+  const accounting::survey_result found =
+      tools::survey_unit(source.unit(), {kind.number, kind.width, 0, 0, true},
+                         std::min(tools::os::usable_processors(), threads_cap));
   // Sorted by the field's bytes, which is how the reports tell identifiers
   // apart; shown by their text.
   std::map<std::string, std::uint64_t> by_text;
-  for (const accounting::surveyed_identifier &id : survey.finish().identifiers) {
+  for (const accounting::surveyed_identifier &id : found.identifiers) {
     by_text[identifier_text(std::span(id.name).first(static_cast<std::size_t>(kind.width) *
                                                      format::text_word_size))] += id.runs;
   }

@@ -26,7 +26,7 @@ using namespace zacc::acct;
 namespace format = zacc::format;
 
 const std::string exit_statuses =
-    zacc::tools::exit_status_footer(exit_status_meanings) + "\nFILE may be - for standard input.";
+    zacc::tools::exit_status_footer(exit_status_meanings) + "\nFILES may be - for standard input.";
 
 constexpr zacc::tools::calendar_date default_from{2024, 1, 1};
 
@@ -99,14 +99,23 @@ std::string unknown_name(const CLI::App &app, int argc, const char *const *argv)
 
 struct command_line {
   CLI::App app{"Look into, make and check accounting files of the simulation engine.", "zacc-acct"};
-  CLI::App *dump = nullptr, *build = nullptr, *generate = nullptr, *check = nullptr, *ids = nullptr;
+  CLI::App *dump = nullptr, *build = nullptr, *generate = nullptr, *check = nullptr, *ids = nullptr,
+           *load = nullptr;
+  std::vector<std::string> inputs;
+  std::string db;
+  bool quiet = false;
 
   std::string file, output;
   bool replace_links = false;
   bool csv_for_spreadsheets = false;
+  std::vector<std::string> files;  // of dump, check and ids
   std::string format_name = "jsonl";
   std::string by = "account";
   generate_options gen;
+  CLI::Option *ids_option = nullptr;
+  std::vector<CLI::Option *> site_options;
+  site_counts site{0, 0, 0};
+  bool site_model_flag = false;
   std::string from, to;
   std::string generate_by = "account";
 
@@ -127,7 +136,7 @@ struct command_line {
             "text that is not four printable characters and four blanks per word comes as\n"
             "{\"text\", \"hex\"}, so that build gives back every byte.") +
         "\n\n" + exit_statuses);
-    dump->add_option("FILE", file, "accounting file")->required();
+    add_files(dump);
     dump->add_option("--format", format_name, "jsonl (default) or csv")
         ->type_name("FORMAT")
         ->check(CLI::IsMember({"jsonl", "csv"}));
@@ -156,6 +165,12 @@ struct command_line {
             "order over the period, mostly standard runs, with edit, cost, regression and\n"
             "other classes, some abnormal ends, damaged and short records. The same options\n"
             "always give the same file.\n\n"
+            "The identities: --ids of the --by kind, each with an identifier of every kind to\n"
+            "itself (but projects, shared by two or four); or a site's, with --users,\n"
+            "--accounts, --projects or --site-model: users with one logon ID each, accounts of\n"
+            "several users, users in several accounts and projects, a few heavy users. A\n"
+            "count not given follows from the others (8 users and 2 projects an account, 30\n"
+            "accounts).\n\n"
             "DATE: ") +
         std::string(zacc::tools::date_forms) +
         "\n(N days before today). Today is the local clock's date; ZACC_TODAY=YYYY-MM-DD sets\n"
@@ -164,9 +179,27 @@ struct command_line {
     generate->add_option("--records", gen.records, "number of records")
         ->required()
         ->check(CLI::Range(std::uint64_t{0}, max_synthetic_records));
-    generate->add_option("--ids", gen.ids, "distinct identifiers of the --by kind")
-        ->required()
-        ->check(CLI::Range(std::uint64_t{1}, max_synthetic_ids));
+    ids_option = generate
+                     ->add_option("--ids", gen.ids,
+                                  "distinct identifiers of the --by kind (or a site's, below)")
+                     ->check(CLI::Range(std::uint64_t{1}, max_synthetic_ids));
+    // A site's identities instead (site_model.h); any of these chooses it.
+    const auto count = CLI::Range(std::uint64_t{1}, max_site_count);
+    site_options = {
+        generate->add_flag("--site-model", site_model_flag,
+                           "a site's identities: accounts of several users, users "
+                           "in several accounts and projects, a few heavy users"),
+        generate
+            ->add_option("--users", site.users, "users of the site model (default 8 an account)")
+            ->check(count),
+        generate
+            ->add_option("--accounts", site.accounts,
+                         "accounts of the site model (default a user in 8, or 30)")
+            ->check(count),
+        generate
+            ->add_option("--projects", site.projects,
+                         "projects of the site model (default 2 an account)")
+            ->check(count)};
     generate->add_option("--seed", gen.seed, "seed of the pseudo-random sequence")
         ->capture_default_str();
     generate
@@ -189,7 +222,7 @@ struct command_line {
             "run_type_code and edit_flag give no run class). Exit 0 only when every frame is\n"
             "sound.") +
         "\n\n" + exit_statuses);
-    check->add_option("FILE", file, "accounting file")->required();
+    add_files(check);
 
     ids = app.add_subcommand("ids",
                              "List the distinct identifiers of one kind with their run counts");
@@ -199,8 +232,36 @@ struct command_line {
                     "name one, and a record too short for the field keeps the one before it.\n"
                     "A blank identifier is **BLANK*; bytes that are not text show as \\xNN.") +
         "\n\n" + exit_statuses);
-    ids->add_option("FILE", file, "accounting file")->required();
+    add_files(ids);
     add_by(ids, by);
+
+    load =
+        app.add_subcommand("load", "Load the records of accounting files into a history database");
+    load->footer(
+        std::string(
+            "Load every complete record of the inputs, not loaded before, into a history\n"
+            "database, in one transaction: all of them or, when the load fails or is cut\n"
+            "off, none. The same file again, or a copy, adds nothing; a file that has grown\n"
+            "adds its new records; an incomplete last record is left for the next load; a\n"
+            "damaged file loads the records before the damage (exit 2). TARGET is a SQLite\n"
+            "file (made when missing) or a postgresql:// connection string. Prints one\n"
+            "line per input: the records loaded and those already there.") +
+#ifndef ZACC_HAS_HISTORY
+        "\n\nThis build has no databases (SQLite and libpq are not part of it)." +
+#endif
+        "\n\n" + exit_statuses);
+    load->add_option("INPUTS", inputs, "accounting files (- for standard input)")->required();
+    load->add_option("--db", db, "SQLite file or postgresql://USER@HOST:PORT/DATABASE")
+        ->type_name("TARGET")
+        ->required();
+    load->add_flag("-q,--quiet", quiet, "no lines on standard output");
+  }
+
+  void add_files(CLI::App *sub) {
+    sub->add_option("FILES", files,
+                    "accounting files, read as one in the order given (- for standard input; "
+                    "gzip and zstd read as their content)")
+        ->required();
   }
 
   // For every subcommand that writes a file: outputs are never written
@@ -240,18 +301,52 @@ struct command_line {
     }
     gen.output = output;
     gen.by = kind_named(generate_by);
+    finish_site();
+  }
+
+  // The identities: --ids of --by, or a site's with the counts not given
+  // following from those that are.
+  void finish_site() {
+    const auto given = [](CLI::Option *o) { return o->count() > 0; };
+    const bool site_model = std::any_of(site_options.begin(), site_options.end(), given);
+    if (!site_model) {
+      if (!given(ids_option)) throw CLI::RequiredError("--ids");
+      return;
+    }
+    if (given(ids_option))
+      throw CLI::ValidationError("--ids",
+                                 "goes with --by; the site model counts --users, "
+                                 "--accounts and --projects");
+    if (generate->get_option("--by")->count() > 0)
+      throw CLI::ValidationError("--by", "the site model makes every kind of identifier");
+    constexpr std::uint64_t users_an_account = 8, projects_an_account = 2, default_accounts = 30;
+    if (site.accounts == 0)
+      site.accounts =
+          site.users ? std::max<std::uint64_t>(1, site.users / users_an_account) : default_accounts;
+    if (site.users == 0) site.users = std::min(max_site_count, site.accounts * users_an_account);
+    if (site.projects == 0)
+      site.projects = std::min(max_site_count, site.accounts * projects_an_account);
+    gen.site = site;
   }
 
   int run() {
     if (dump->parsed()) {
-      return run_dump(file, format_name != "csv"   ? dump_format::jsonl
-                            : csv_for_spreadsheets ? dump_format::csv_for_spreadsheets
-                                                   : dump_format::csv);
+      return run_dump(files, format_name != "csv"   ? dump_format::jsonl
+                             : csv_for_spreadsheets ? dump_format::csv_for_spreadsheets
+                                                    : dump_format::csv);
     }
     if (build->parsed()) return run_build(file, output);
     if (generate->parsed()) return run_generate(gen);
-    if (check->parsed()) return run_check(file);
-    return run_ids(file, kind_named(by));
+    if (check->parsed()) return run_check(files);
+    if (load->parsed()) {
+#ifdef ZACC_HAS_HISTORY
+      return run_load(inputs, db, quiet);
+#else
+      throw tool_error(exit_usage,
+                       "load: this build has no databases (SQLite and libpq are not part of it)");
+#endif
+    }
+    return run_ids(files, kind_named(by));
   }
 };
 

@@ -4,9 +4,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/input/unit_problems.h"
 #include "common/input_kind.h"
+#include "common/os.h"
 #include "tool_error.h"
-#include "zacc/format/content_kind.h"
 
 namespace zacc::acct {
 
@@ -29,7 +30,6 @@ input_file::input_file(const std::string &path) : path_(path), name_(tools::inpu
     // The standard streams keep their own buffers: they outlive this object.
     file_ = stdin;
     std::setvbuf(file_, nullptr, _IOFBF, stream_buffer_size);
-    start_ = std::ftell(file_);
     return;
   }
   std::error_code ec;
@@ -40,47 +40,66 @@ input_file::input_file(const std::string &path) : path_(path), name_(tools::inpu
   if (!file_) throw tool_error(exit_input, path + ": " + cause(errno));
   buffer_ = std::make_unique_for_overwrite<char[]>(stream_buffer_size);
   std::setvbuf(file_, buffer_.get(), _IOFBF, stream_buffer_size);
-  start_ = 0;
-}
-
-std::vector<unsigned char> input_file::first_bytes(std::size_t n) const {
-  std::vector<unsigned char> head(n);
-  if (start_ < 0 || std::fseek(file_, start_, SEEK_SET) != 0) return {};
-  head.resize(std::fread(head.data(), 1, n, file_));
-  return head;
 }
 
 input_file::~input_file() {
   if (file_ && file_ != stdin) std::fclose(file_);
 }
 
-void record_source::refuse_what_is_no_accounting_file() const {
-  if (status_ != format::frame_status::damaged || reader_.damage_offset() != 0) return;
-  const std::vector<unsigned char> head = file_.first_bytes(format::content_head_size);
-  throw tool_error(exit_input, tools::not_accounting_message(file_.path(), head));
+namespace {
+
+constexpr std::int32_t accounting_unit_number = 1;
+
+// Listened to once, before the first unit is opened: the input's end is
+// said by finish(), after the output.
+std::int32_t listened_unit() {
+  static const bool listening = [] {
+    tools::listen_to_unit_problems();
+    return true;
+  }();
+  (void)listening;
+  return accounting_unit_number;
+}
+
+const tools::input_end_voice voice{"zacc-acct", "the output covers the records before it"};
+
+}  // namespace
+
+record_source::record_source(const std::vector<std::string> &paths)
+    : input_(listened_unit(), (tools::check_accounting_paths(paths), paths)) {
+  // A mapped file cut short by someone else where kvdms cannot see it first.
+  tools::os::install_bus_error_handler(
+      "zacc-acct: " + tools::accounting_names(paths) + ": accounting file changed while being read",
+      static_cast<int>(exit_input));
+}
+
+std::uint64_t record_source::bytes_read() const {
+  std::int64_t at = 0;
+  kvdms_tell(input_.unit(), &at);
+  return static_cast<std::uint64_t>(at);
 }
 
 std::string record_source::damage() const {
-  if (status_ != format::frame_status::damaged && status_ != format::frame_status::read_error)
-    return {};
-  return "damaged record frame at byte offset " + std::to_string(reader_.damage_offset()) + ": " +
-         std::string(format::damage_text(reader_.damage()));
+  const tools::input_end end = tools::input_end_of(input_.unit());
+  if (end.end != tools::input_end::kind::damaged) return {};
+  return "damaged record frame at byte offset " + std::to_string(end.offset) + ": " + end.cause;
 }
 
 std::string record_source::incomplete() const {
-  if (status_ != format::frame_status::incomplete) return {};
-  return "incomplete last record at byte offset " + std::to_string(reader_.damage_offset());
+  const tools::input_end end = tools::input_end_of(input_.unit());
+  if (end.end != tools::input_end::kind::incomplete_last_record) return {};
+  return "incomplete last record at byte offset " + std::to_string(end.offset);
 }
 
-void record_source::finish() const {
-  const std::string d = damage();
-  if (!d.empty()) throw tool_error(exit_input, name() + ": " + d);
-  const std::string i = incomplete();
-  if (!i.empty())
-    std::fprintf(stderr,
-                 "zacc-acct: %s: %s (a run still being written); the output covers the records "
-                 "before it\n",
-                 name().c_str(), i.c_str());
+void record_source::finish() {
+  const tools::input_end end = tools::input_end_of(input_.unit());
+  input_.close();
+  const std::string line = tools::input_end_line(voice, end);
+  if (end.end == tools::input_end::kind::damaged) {
+    // As main says a tool_error: without the program's name.
+    throw tool_error(exit_input, line.substr(voice.program.size() + 2));
+  }
+  if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 tools::output_rules &output_rules_of_run() {

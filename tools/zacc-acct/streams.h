@@ -6,13 +6,16 @@
 #ifndef ZACC_ACCT_STREAMS_H
 #define ZACC_ACCT_STREAMS_H
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "common/atomic_output.h"
-#include "zacc/format/frame_reader.h"
+#include "common/input/accounting_input.h"
+#include "zacc/kvdms.h"
 
 namespace zacc::acct {
 
@@ -26,37 +29,42 @@ class input_file {
   std::FILE *get() const { return file_; }
   const std::string &path() const { return path_; }
   const std::string &name() const { return name_; }
-  // Up to `n` of its first bytes, read again when it can seek back there
-  // (empty for a pipe); the position is left wherever that leaves it.
-  std::vector<unsigned char> first_bytes(std::size_t n) const;
 
  private:
   std::string path_;  // as given
   std::string name_;  // for messages
   std::FILE *file_ = nullptr;
-  long start_ = -1;  // where it was when opened, when it can seek
   std::unique_ptr<char[]> buffer_;
 };
 
-// The records of an accounting file, in order.
+// The records of one or more accounting files read as one, in order,
+// through the tools' one input layer (common/input): "-" is standard input,
+// gzip and zstd files are read as their content. Before any record is read,
+// a file that cannot be read or is no accounting file is refused (a
+// tool_error naming it).
 class record_source {
  public:
-  explicit record_source(const std::string &path) : file_(path), reader_(file_.get()) {}
+  explicit record_source(const std::vector<std::string> &paths);
 
-  // False at the end of the records or at the first damaged frame. Throws
-  // tool_error when the first frame does not check out: the input is no
-  // accounting file.
+  // False at the end of the records or at the first damaged frame.
   bool next() {
-    status_ = reader_.next();
-    if (status_ == format::frame_status::record) [[likely]]
-      return true;
-    refuse_what_is_no_accounting_file();
-    return false;
+    std::int64_t at = 0;
+    kvdms_tell(input_.unit(), &at);
+    std::int64_t length = 0;
+    if (kvdms_read_record(input_.unit(), &bytes_, &length) < 0) [[unlikely]]
+      return false;
+    offset_ = static_cast<std::uint64_t>(at);
+    length_ = static_cast<std::size_t>(length);
+    return true;
   }
-  std::span<const unsigned char> record() const { return reader_.record(); }
-  std::uint64_t record_offset() const { return reader_.record_offset(); }
-  std::uint64_t bytes_read() const { return reader_.offset(); }
-  const std::string &name() const { return file_.name(); }
+  std::span<const unsigned char> record() const { return {bytes_, length_}; }
+  // The record's frame offset in the files' concatenation (of a compressed
+  // file, in its content).
+  std::uint64_t record_offset() const { return offset_; }
+  // After next() returned false: the bytes read, up to the end of the input
+  // (the damaged or incomplete frame, if any).
+  std::uint64_t bytes_read() const;
+  std::int32_t unit() const { return input_.unit(); }
 
   // After next() returned false: the damage, if any ("" for a sound end).
   std::string damage() const;
@@ -65,14 +73,13 @@ class record_source {
   std::string incomplete() const;
   // Throws tool_error naming the file and the damage, if there was any;
   // says on standard error that the last record was incomplete, if it was.
-  void finish() const;
+  void finish();
 
  private:
-  void refuse_what_is_no_accounting_file() const;
-
-  input_file file_;
-  format::frame_reader reader_;
-  format::frame_status status_ = format::frame_status::record;
+  tools::accounting_input input_;
+  const unsigned char *bytes_ = nullptr;
+  std::size_t length_ = 0;
+  std::uint64_t offset_ = 0;
 };
 
 // What the user allowed of every output of the run (--replace-links).

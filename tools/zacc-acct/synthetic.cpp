@@ -104,6 +104,10 @@ synthetic_records::synthetic_records(const synthetic_settings &s)
   settings_.ids = std::clamp<std::uint64_t>(settings_.ids, 1, max_synthetic_ids);
   settings_.records = std::min(settings_.records, max_synthetic_records);
   settings_.to_days = std::max(settings_.to_days, settings_.from_days);
+  if (settings_.site) {
+    site_.emplace(*settings_.site, settings_.seed);
+    settings_.ids = site_->memberships().size();
+  }
 }
 
 // Identities are introduced evenly through the file, so that each of them
@@ -118,11 +122,25 @@ std::uint64_t synthetic_records::pick_identity() {
     const std::uint64_t before = introduced(serial_);
     if (introduced(serial_ + 1) > before) return before;
   }
+  if (site_) return site_->pick(random_);
   const double u = random_.uniform();
   return std::min(k - 1, static_cast<std::uint64_t>(u * u * static_cast<double>(k)));
 }
 
+std::uint64_t synthetic_records::logon_of(std::uint64_t identity) const {
+  if (site_) return site_->memberships()[identity].user;
+  return index_for(format::logon_id_kind, settings_.by, identity);
+}
+
 void synthetic_records::fill_identity(std::uint64_t identity) {
+  if (site_) {
+    const site_membership &m = site_->memberships()[identity];
+    record_.text(f_account_no, format("A%07llu", ull(m.account)))
+        .text(f_project_id, format("P%07llu", ull(m.project)))
+        .text(f_project_name, project_name_text(m.project))
+        .text(f_user_name, user_text(m.user));
+    return;
+  }
   const std::int64_t by = settings_.by;
   const std::uint64_t account = index_for(format::account_kind, by, identity);
   const std::uint64_t project = index_for(format::project_id_kind, by, identity);
@@ -268,7 +286,7 @@ const tools::record_builder &synthetic_records::next() {
   const std::string time = format(
       "%02lld:%02lld:%02lld", static_cast<long long>(second_of_day / 3600),
       static_cast<long long>(second_of_day / 60 % 60), static_cast<long long>(second_of_day % 60));
-  const std::string logon = logon_text(index_for(format::logon_id_kind, settings_.by, identity));
+  const std::string logon = logon_text(logon_of(identity));
 
   if (what == record_class::short_record) {
     record_ = tools::short_record(logon, date, time);

@@ -6,9 +6,11 @@
 #define ZACC_ACCT_SYNTHETIC_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/record_builder.h"
+#include "site_model.h"
 #include "splitmix64.h"
 #include "synthetic_tables.h"
 #include "zacc/format/identifier_kinds.h"
@@ -25,6 +27,8 @@ struct synthetic_settings {
   std::int64_t from_days = 0;  // days since 1970-01-01, inclusive
   std::int64_t to_days = 0;    // inclusive, not before from_days
   std::int64_t by = format::account_kind;
+  // Given: a site's identities (site_model.h) instead of `ids` of `by`.
+  std::optional<site_counts> site;
 };
 
 inline constexpr std::uint64_t max_synthetic_ids = 10000000;
@@ -39,6 +43,8 @@ class synthetic_records {
 
  private:
   std::uint64_t pick_identity();
+  // The logon ID's number, and the other identifiers, of an identity.
+  std::uint64_t logon_of(std::uint64_t identity) const;
   void fill_identity(std::uint64_t identity);
   void fill_class(synthetic::record_class what);
   void fill_steps(synthetic::record_class what);
@@ -47,6 +53,7 @@ class synthetic_records {
   void fill_names(const std::string &logon);
 
   synthetic_settings settings_;
+  std::optional<site_model> site_;  // an identity is then a membership
   splitmix64 random_;
   std::uint64_t serial_ = 0;
   tools::record_builder blank_full_;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/input/accounting_input.h"
 #include "common/os.h"
 #include "settings.h"
 
@@ -18,34 +19,9 @@ namespace zacc::report_tool {
 // to refuse as an output: the first file's that has one.
 tools::os::file_identity check_accounting_files(const settings &s);
 
-// The accounting files as messages name them, for a message about all of
-// them.
-std::string accounting_names(const std::vector<std::string> &paths);
-
-class accounting_unit {
- public:
-  // Opens `paths` read-only as one input, in that order, and checks that
-  // each begins as an accounting file; throws an input tool_error naming
-  // the file that cannot be read or is no accounting file.
-  accounting_unit(std::int32_t unit, const std::vector<std::string> &paths);
-  ~accounting_unit() { close(); }
-  accounting_unit(const accounting_unit &) = delete;
-  accounting_unit &operator=(const accounting_unit &) = delete;
-
-  std::int32_t unit() const { return unit_; }
-  // Closes the unit; false when its framing turned out damaged (the host
-  // has said where and why on standard error).
-  bool close();
-  // After a close that found damage: the file it was in, as messages name
-  // it.
-  const std::string &damaged_name() const { return damaged_name_; }
-
- private:
-  std::int32_t unit_;
-  std::vector<std::string> paths_;
-  bool open_ = false;
-  std::string damaged_name_;
-};
+using tools::accounting_names;
+// The accounting files open as one input (common/input/accounting_input.h).
+using accounting_unit = tools::accounting_input;
 
 }  // namespace zacc::report_tool
 

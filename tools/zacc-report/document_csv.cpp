@@ -152,7 +152,9 @@ void identifiers_columns(Out &o, const identifiers_row &r) {
         .text("last_run_date", date_text(id.last_run_date))
         .empty("transaction_records")
         .empty("identifier_count")
-        .empty("resource_units_in_range_total");
+        .empty("resource_units_in_range_total")
+        .empty("resource_types_left_out")
+        .empty("resource_units_left_out");
     return;
   }
   const data::totals_data &t = r.totals;
@@ -164,7 +166,9 @@ void identifiers_columns(Out &o, const identifiers_row &r) {
       .text("last_run_date", date_text(t.last_run_date))
       .integer("transaction_records", t.transaction_records)
       .integer("identifier_count", t.identifier_count)
-      .real("resource_units_in_range_total", t.resource_units_in_range_total);
+      .real("resource_units_in_range_total", t.resource_units_in_range_total)
+      .integer("resource_types_left_out", t.resource_types_left_out)
+      .real("resource_units_left_out", t.resource_units_left_out);
 }
 
 void write_identifiers(std::ostream &out, const report_document &doc) {

@@ -392,6 +392,10 @@ void totals(Out &o, const data::totals_data &t) {
   resources(o, t.resources);
   o.key("resource_units_in_range_total");
   real(o, t.resource_units_in_range_total);
+  o.key("resource_types_left_out");
+  integer(o, t.resource_types_left_out);
+  o.key("resource_units_left_out");
+  real(o, t.resource_units_left_out);
   o.key("months");
   months(o, t.months);
   o.key("first_run_date");

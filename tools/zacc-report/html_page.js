@@ -144,6 +144,31 @@
     return td;
   }
 
+  // Which figure the totals row's resource units are, and how they stand
+  // to the TOTAL VFRU that ends the summary report.
+  function totals_note() {
+    const all = total_matrix.resource_units_total;
+    if (typeof all !== 'number') return;
+    let say = 'Resource units in the totals row: the sum of the rows, ' + format_number(all, true) +
+        ', the resource units of every counted simulation program run, of every resource type.';
+    const in_range = totals.resource_units_in_range_total;
+    const types = totals.resource_types_left_out;
+    if (typeof in_range === 'number' && typeof types === 'number') {
+      say += ' The TOTAL VFRU at the end of the summary report, ' + format_number(in_range, true) +
+          ', adds up only the resource types whose totals lie from 0 to below 1.0e7';
+      if (types > 0) {
+        say += ': it leaves out ' + format_number(types) +
+            (types === 1 ? ' resource type' : ' resource types') + ' with ' +
+            format_number(totals.resource_units_left_out, true) + ' units.';
+      } else {
+        say += '; here that is every type, so the two differ only in rounding.';
+      }
+    }
+    const note = document.getElementById('totals-note');
+    note.textContent = say;
+    note.hidden = false;
+  }
+
   function build_table() {
     const table = document.getElementById('matrix');
     const head = table.tHead;
@@ -196,6 +221,7 @@
       foot.cells[units].title = 'The sum of the rows. The summary report\'s totals line prints ' +
           'the run logs\' VFRU, ' + format_number(total_matrix.vfru_total, true) + '.';
     }
+    totals_note();
 
     let sorted_by = null;
     let ascending = true;

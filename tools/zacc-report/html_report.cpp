@@ -20,8 +20,14 @@ constexpr std::initializer_list<const char *> parameter_members{
     "id_kind", "id_kind_name", "name_words", "report_period", "file_period"};
 constexpr std::initializer_list<const char *> identifier_members{"position", "name", "matrix",
                                                                  "first_run_date", "last_run_date"};
-constexpr std::initializer_list<const char *> totals_members{
-    "identifier_count", "transaction_records", "matrix", "first_run_date", "last_run_date"};
+constexpr std::initializer_list<const char *> totals_members{"identifier_count",
+                                                             "transaction_records",
+                                                             "matrix",
+                                                             "resource_units_in_range_total",
+                                                             "resource_types_left_out",
+                                                             "resource_units_left_out",
+                                                             "first_run_date",
+                                                             "last_run_date"};
 constexpr std::initializer_list<const char *> month_members{"month", "runs", "abnormal_count"};
 
 bool listed(std::initializer_list<const char *> keys, std::string_view name) {

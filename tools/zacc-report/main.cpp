@@ -1,8 +1,8 @@
 // zacc-report: the host program of the accounting-report library. It opens
 // the accounting file and the four text outputs, fills the shared records
 // and makes one call of ZACC_ACTRPT; a run that wants the figures in full
-// (JSON, CSV) makes the call through the data library instead, which writes
-// the text reports in the same pass.
+// (JSON, CSV), or the summary report, makes the call through the data
+// library instead, which writes the text reports in the same pass.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +21,7 @@
 #include "document_csv.h"
 #include "dry_run.h"
 #include "exit_status.h"
+#include "left_out_notice.h"
 #include "library_call.h"
 #include "options.h"
 #include "outputs.h"
@@ -210,11 +211,14 @@ exit_status run(int argc, char **argv) {
   figures.open(s.output_rules);
   report_document doc;
   doc.csv_style = s.csv_style;
+  const bool summary_text = outputs && s.wanted[r_summary];
   {
     std::unique_ptr<progress_line> line;
     if (!s.quiet && call.id_count() > 0 && os::stderr_is_smart_terminal())
       line = std::make_unique<progress_line>(stderr);
-    if (s.wants_data()) {
+    // The summary's total is told beside the report (left_out_notice), from
+    // the figures the data library keeps of the same pass.
+    if (s.wants_data() || summary_text) {
       std::function<void(const data::run_row &)> on_run;
       std::vector<std::string> names;
       if (std::ostream *runs = figures.runs()) {
@@ -267,6 +271,9 @@ exit_status run(int argc, char **argv) {
   }
   // Only reports that were written have figures to read elsewhere.
   if (!notice.empty()) say(notice);
+  if (summary_text)
+    if (const std::string left_out = left_out_notice(doc.data.totals); !left_out.empty())
+      say(left_out);
   if (!sound) {
     report_damage(accounting);
     return exit_status::input;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/csv_formula.h"
+#include "common/input/input_end.h"
 #include "zacc/data.h"
 
 namespace zacc::report_tool {
@@ -16,13 +17,7 @@ namespace zacc::report_tool {
 inline constexpr int document_schema_version = 1;
 
 // How the reading of the accounting file ended, as kvdms told it.
-struct input_end {
-  enum class kind { end_of_file, damaged, incomplete_last_record };
-  kind end = kind::end_of_file;
-  std::int64_t offset = 0;  // of the damaged or incomplete frame
-  std::string cause;        // of the damage
-  std::string file;         // the accounting file it is in, as kvdms names it
-};
+using input_end = tools::input_end;
 
 struct report_document {
   data::report_data data;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/input/unit_survey.h"
 #include "dates.h"
 #include "id_kinds.h"
 #include "identifier_rows.h"
@@ -34,11 +35,8 @@ struct file_survey {
 file_survey survey_accounting(std::int32_t unit, const survey_request &request, int threads);
 
 // The bytes of an accounting unit that holds its file's bytes in place.
-struct unit_bytes {
-  const unsigned char *data;
-  std::size_t size;
-};
-std::optional<unit_bytes> bytes_of_unit(std::int32_t unit);
+using tools::bytes_of_unit;
+using tools::unit_bytes;
 
 // The survey over the bytes alone, touching no unit (so that it may run
 // beside a library call); nullopt where the unit must be read instead.

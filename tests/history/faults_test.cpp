@@ -1,0 +1,66 @@
+// A load cut off leaves the history as it was: by a signal, by a killed
+// process, by a full disk, by a server that goes away. Each against the
+// real database; afterwards the same load completes.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
+
+#include "cut_load_support.h"
+#include "tool_faults/fault_support.h"
+
+namespace zacc::history_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class cut_load : public ::testing::TestWithParam<backend> {
+ protected:
+  void SetUp() override { ZACC_NEED_BACKEND(GetParam()); }
+};
+
+TEST_P(cut_load, BySignalOrKillLeavesTheHistoryAsItWas) {
+  for (const int sig : {SIGKILL, SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(sig));
+    scratch_dir dir;
+    fixture_files files(dir);
+    test_database db(GetParam(), dir);
+    ASSERT_EQ(load(dir, db, {dir.file("small")}).status, 0);
+    const std::string before = db.state();
+    auto child = start_load(dir, db);
+    ASSERT_EQ(::kill(static_cast<pid_t>(child->id()), sig), 0);
+    const test_support::child_end end = child->wait();
+    ASSERT_EQ(end.signal, sig) << "the load was not cut off: "
+                               << read_text(dir.file("load.stderr"));
+    EXPECT_EQ(db.state(), before);
+    EXPECT_EQ(db.runs(), 20);
+    const run_result again = load(dir, db, {dir.file("big")});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(db.runs(), 20 + 100000);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(both, cut_load, ::testing::Values(backend::sqlite, backend::postgresql),
+                         backend_name);
+
+TEST(cut_load_sqlite, AFullDiskLeavesTheHistoryAsItWas) {
+  scratch_dir dir;
+  fixture_files files(dir);
+  fs::create_directories(dir.file("small_fs"));
+  fault_test::small_file_system small(dir.file("small_fs"), "40m");
+  if (!small.ok()) GTEST_SKIP() << small.why();
+  const std::string target = dir.file("small_fs/history.db");
+  ASSERT_EQ(run_tool(dir, {"load", dir.file("small"), "--db", target}).status, 0);
+  const auto count = [&] {
+    return history::open_database(target)->query("SELECT count(*) FROM runs").rows[0][0].i;
+  };
+  const run_result r = run_tool(dir, {"load", dir.file("big"), "--db", target});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find("full"), std::string::npos) << r.err;
+  EXPECT_EQ(count(), 20);
+  EXPECT_EQ(history::open_database(target)->query("PRAGMA integrity_check").rows[0][0].s, "ok");
+}
+
+}  // namespace
+}  // namespace zacc::history_test

@@ -1,0 +1,57 @@
+// The accounting files of a run open as one input on a kvdms unit, which
+// reads them all alike: several files in order, "-" for standard input,
+// gzip and zstd told by their first bytes. Both tools read accounting files
+// through it, so that what one reads the other reads too.
+#ifndef ZACC_TOOLS_COMMON_INPUT_ACCOUNTING_INPUT_H
+#define ZACC_TOOLS_COMMON_INPUT_ACCOUNTING_INPUT_H
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/os.h"
+
+namespace zacc::tools {
+
+// The accounting files as messages name them, for a message about all of
+// them.
+std::string accounting_names(const std::vector<std::string> &paths);
+
+// Each of `paths` must be there and readable (else an input tool_error
+// naming it), and none may be named twice, however spelled (a usage
+// tool_error: its records would count twice). Returns the name and identity
+// of each that has one (a pipe has none).
+std::vector<std::pair<std::string, os::file_identity>> check_accounting_paths(
+    const std::vector<std::string> &paths);
+
+class accounting_input {
+ public:
+  // Opens `paths` read-only as one input on `unit`, in that order, and
+  // checks that each begins as an accounting file; throws an input
+  // tool_error naming the file that cannot be read or is no accounting
+  // file. The unit's problems must be listened to (unit_problems.h).
+  accounting_input(std::int32_t unit, const std::vector<std::string> &paths);
+  ~accounting_input() { close(); }
+  accounting_input(const accounting_input &) = delete;
+  accounting_input &operator=(const accounting_input &) = delete;
+
+  std::int32_t unit() const { return unit_; }
+  const std::vector<std::string> &paths() const { return paths_; }
+  // Closes the unit; false when its framing turned out damaged (kvdms has
+  // told the listener where and why).
+  bool close();
+  // After a close that found damage: the file it was in, as messages name
+  // it.
+  const std::string &damaged_name() const { return damaged_name_; }
+
+ private:
+  std::int32_t unit_;
+  std::vector<std::string> paths_;
+  bool open_ = false;
+  std::string damaged_name_;
+};
+
+}  // namespace zacc::tools
+
+#endif

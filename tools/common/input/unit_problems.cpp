@@ -1,0 +1,70 @@
+#include "common/input/unit_problems.h"
+
+#include <cstdio>
+#include <map>
+
+#include "zacc/kvdms.h"
+
+namespace zacc::tools {
+
+namespace {
+
+std::map<std::int32_t, std::string> &causes() {
+  static std::map<std::int32_t, std::string> by_unit;
+  return by_unit;
+}
+
+std::map<std::int32_t, input_end> &input_ends() {
+  static std::map<std::int32_t, input_end> by_unit;
+  return by_unit;
+}
+
+std::optional<input_end_voice> &voice_heard() {
+  static std::optional<input_end_voice> voice;
+  return voice;
+}
+
+void heard(void *, std::int32_t unit, const char *path, int kind, std::int64_t offset,
+           const char *cause) {
+  switch (kind) {
+    case KVDMS_DAMAGE: input_ends()[unit] = {input_end::kind::damaged, offset, cause, path}; break;
+    case KVDMS_INCOMPLETE_LAST:
+      input_ends()[unit] = {input_end::kind::incomplete_last_record, offset, {}, path};
+      break;
+    default: causes()[unit] = cause; return;
+  }
+  if (voice_heard())
+    std::fprintf(stderr, "%s\n", input_end_line(*voice_heard(), input_ends()[unit]).c_str());
+}
+
+}  // namespace
+
+void listen_to_unit_problems(std::optional<input_end_voice> voice) {
+  voice_heard() = std::move(voice);
+  kvdms_set_reporter(&heard, nullptr);
+}
+
+std::string input_end_line(const input_end_voice &voice, const input_end &end) {
+  const std::string where = voice.program + ": " + end.file + ": ";
+  const std::string at = " at byte offset " + std::to_string(end.offset);
+  switch (end.end) {
+    case input_end::kind::damaged: return where + "damaged record frame" + at + ": " + end.cause;
+    case input_end::kind::incomplete_last_record:
+      return where + "incomplete last record" + at + " (a run still being written); " +
+             voice.covered;
+    case input_end::kind::end_of_file: break;
+  }
+  return {};
+}
+
+std::string unit_cause(std::int32_t unit, const char *otherwise) {
+  const auto it = causes().find(unit);
+  return it != causes().end() ? it->second : otherwise;
+}
+
+input_end input_end_of(std::int32_t unit) {
+  const auto it = input_ends().find(unit);
+  return it != input_ends().end() ? it->second : input_end{};
+}
+
+}  // namespace zacc::tools

@@ -1,0 +1,86 @@
+// The small interface the history needs of a database, with one
+// implementation for SQLite (a file, no server) and one for PostgreSQL (a
+// server). Everything above it (the schema, its versions, the load) is
+// written once against this interface, in SQL both databases take.
+//
+// Every failure is a database_error naming the database (never a
+// password) and the cause; after one, the caller rolls back.
+#ifndef ZACC_HISTORY_DATABASE_H
+#define ZACC_HISTORY_DATABASE_H
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "run_columns.h"
+
+namespace zacc::history {
+
+class database_error : public std::runtime_error {
+ public:
+  // usage: the target is none; refused: the database is not one to write
+  // to; input: an input cannot be loaded; failed: anything else.
+  enum class cause { usage, refused, input, failed };
+  database_error(cause c, const std::string &message) : std::runtime_error(message), cause_(c) {}
+  cause why() const { return cause_; }
+
+ private:
+  cause cause_;
+};
+
+enum class dialect { sqlite, postgresql };
+
+// A small result: rows of values, text and bytes held by the result.
+struct result {
+  std::vector<std::vector<value>> rows;
+  std::vector<std::unique_ptr<std::string>> storage;
+};
+
+class database {
+ public:
+  virtual ~database() = default;
+  virtual dialect kind() const = 0;
+  // How messages name it: the file, or the server and database (no
+  // password).
+  virtual const std::string &name() const = 0;
+
+  // A transaction that holds the database's write lock from its start, so
+  // that two loads at once take turns.
+  virtual void begin() = 0;
+  virtual void commit() = 0;
+  // Never throws; a rollback that fails leaves the work undone all the
+  // same (the database drops a transaction that is not committed).
+  virtual void rollback() noexcept = 0;
+
+  // Statements with $1, $2, ... parameters (SQLite takes the same form).
+  virtual void execute(const std::string &sql, std::span<const value> params = {}) = 0;
+  virtual result query(const std::string &sql, std::span<const value> params = {}) = 0;
+  virtual bool has_table(const std::string &name) = 0;
+  // Whether the database has any table, view or index of anyone's.
+  virtual bool is_empty() = 0;
+
+  // Rows of the runs table, in run_columns() order, many at a time: a
+  // prepared statement in SQLite, COPY in PostgreSQL. end_runs() finishes
+  // the batch.
+  virtual void begin_runs() = 0;
+  virtual void add_run(std::span<const value> row) = 0;
+  virtual void end_runs() = 0;
+};
+
+// TARGET: a postgresql:// or postgres:// connection string (a server), or
+// else the path of a SQLite file (made when missing, never through a
+// symbolic link). Throws database_error: usage for a target that is
+// neither, refused for a database that cannot be written, failed else.
+std::unique_ptr<database> open_database(const std::string &target);
+
+std::unique_ptr<database> open_sqlite(const std::string &path);
+std::unique_ptr<database> open_postgresql(const std::string &connection);
+// Whether this build has PostgreSQL.
+bool has_postgresql();
+
+}  // namespace zacc::history
+
+#endif
