@@ -392,11 +392,14 @@ bool names_file(const file_handle &directory, const std::string &name, const fil
 }
 
 unsigned new_file_mode() {
-  // Read by setting it: there is no other way, and nothing else here
-  // creates files meanwhile on another thread.
-  const mode_t mask = umask(022);
-  umask(mask);
-  return 0666u & ~static_cast<unsigned>(mask);
+  // Read by setting it, there being no other way, once: a file another
+  // thread creates meanwhile is only the more private for it.
+  static const unsigned mode = [] {
+    const mode_t mask = umask(077);
+    umask(mask);
+    return 0666u & ~static_cast<unsigned>(mask);
+  }();
+  return mode;
 }
 
 bool rename_file(const file_handle &directory, const file_handle & /*file*/,
