@@ -8,6 +8,7 @@
 #endif
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -100,6 +101,25 @@ TEST_F(report_files, AReplacedReportKeepsItsModeAndGetsTheNewText) {
   ASSERT_EQ(run({"acct.dat"}).status, 0);
   EXPECT_EQ(fs::status(at("report/summary.txt")).permissions(), mode);
   EXPECT_EQ(read_file(at("report/summary.txt")).find("old summary"), std::string::npos);
+
+  // Never the set-user or set-group bits: a report is no program to run.
+  fs::permissions(at("report/summary.txt"),
+                  mode | fs::perms::set_uid | fs::perms::set_gid | fs::perms::owner_exec);
+  ASSERT_EQ(run({"acct.dat"}).status, 0);
+  EXPECT_EQ(fs::status(at("report/summary.txt")).permissions(), mode | fs::perms::owner_exec);
+}
+
+TEST_F(report_files, ANewReportGetsTheModeOfANewFileNotThatOfItsTemporaryOne) {
+#ifdef _WIN32
+  GTEST_SKIP() << "files here have no mode bits: a report takes the permissions of its folder";
+#else
+  write_sample();
+  const mode_t mask = ::umask(027);
+  const tool_result r = run({"acct.dat"});
+  ::umask(mask);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(fs::status(at("report/summary.txt")).permissions(), fs::perms(0640));
+#endif
 }
 
 TEST_F(report_files, ASymbolicLinkIsRefusedOrWithReplaceLinksReplacedItself) {
