@@ -129,7 +129,7 @@ KVDMS_API int kvdms_close(int32_t unit);
 //   or a head claiming at most 1472 bytes): the file ends before it, which is
 //   not damage (`offset` where it starts);
 // - KVDMS_FAILURE: a failed open, or the first failed write or close of a
-//   report unit (`offset` -1, `cause` the system's words).
+//   report unit (`offset` -1, `cause` the system's words);
 // - KVDMS_INPUT_LIMIT: a stream or a compressed file's content is larger
 //   than the input limit (kvdms_set_input_limit): when it is opened (the
 //   open fails, `offset` -1), or, for a stream read as it arrives, where
@@ -137,18 +137,25 @@ KVDMS_API int kvdms_close(int32_t unit);
 //   in what had arrived (`offset` where that frame starts); `cause` gives
 //   the limit in bytes;
 // - KVDMS_INPUT_FAILED: a stream read as it arrives could not be read on
-//   (`cause` the system's words), which ends the input likewise.
-// The last two count as damage for the unit's close.
-// Without a reporter, the first two are printed on stderr as
+//   (`cause` the system's words), which ends the input likewise;
+// - KVDMS_SLOWER: a library call reading an accounting unit took a slower
+//   way than the one it meant to, and says which and why in `cause` (such as
+//   "2 of 4 threads could not be started; their work was done on the calling
+//   thread"), once each at the end of the call (see kvdms_note_slower;
+//   `offset` -1, `path` the unit's first file). The reports are the same.
+// KVDMS_INPUT_LIMIT and KVDMS_INPUT_FAILED count as damage for the unit's
+// close. Without a reporter, the first two are printed on stderr as
 // "kvdms: PATH: damaged record frame at byte offset N: CAUSE" and
-// "kvdms: PATH: incomplete last record at byte offset N", and failures are
-// left to the units' statuses. NULL removes it.
+// "kvdms: PATH: incomplete last record at byte offset N", a slower way as
+// "kvdms: PATH: slower: CAUSE", and failures are left to the units'
+// statuses. NULL removes it.
 enum {
   KVDMS_DAMAGE = 1,
   KVDMS_INCOMPLETE_LAST = 2,
   KVDMS_FAILURE = 3,
   KVDMS_INPUT_LIMIT = 4,
-  KVDMS_INPUT_FAILED = 5
+  KVDMS_INPUT_FAILED = 5,
+  KVDMS_SLOWER = 6
 };
 typedef void (*kvdms_reporter)(void *context, int32_t unit, const char *path, int kind,
                                int64_t offset, const char *cause);
@@ -266,6 +273,11 @@ KVDMS_API int kvdms_write_lines(int32_t unit, const char *text, int64_t length);
 // offered, 1 for a unit without an offer (or not open), never below 1.
 KVDMS_API int kvdms_offer_workers(int32_t unit, int32_t count);
 KVDMS_API int32_t kvdms_workers(int32_t unit);
+
+// A library call reading accounting unit `unit` took a slower way: told to
+// the reporter as KVDMS_SLOWER with `cause` (see kvdms_set_reporter). The
+// library prints nothing of its own about it.
+KVDMS_API void kvdms_note_slower(int32_t unit, const char *cause);
 
 // How far the call has got: passed on to the progress observer, if any (see
 // kvdms_set_progress_observer).

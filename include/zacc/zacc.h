@@ -22,8 +22,9 @@
 // They end before the call returns, never call kvdms or the host, and
 // change nothing the host sees: the reports, DMS_TINFO's host word, the
 // unit's position after the call and the progress notes are those of a call
-// without them. Without workers, or when none can be started, the call runs
-// on the calling thread alone.
+// without them. A thread that cannot be started (for any reason) leaves its
+// work to the calling thread; without workers, or when none can be
+// started, the call runs on the calling thread alone.
 //
 // Memory. A call with several identifiers reads the accounting file once
 // in file order and keeps each identifier's report lines until they are
@@ -33,9 +34,13 @@
 // more hold lines read back from those files ahead of their writing out.
 //
 // Failures. No exception leaves either entry. When the one pass over the
-// file that serves all identifiers of a call finds no memory for the
-// identifiers after the first, they run as one pass each after it and the
-// call writes the same reports. A failure nothing can take the place of (no memory for a
+// file that serves all identifiers of a call finds no memory for their work
+// on threads, it runs on the calling thread alone; when it finds none even
+// so (or meets a record whose fields depend on the records before it), the
+// identifiers after the first run as one pass each after it. Either way the
+// call writes the same reports, and tells the host at its end what it did
+// instead and why (kvdms_note_slower: the host's reporter hears it as
+// KVDMS_SLOWER; kvdms prints it when the host has no reporter). A failure nothing can take the place of (no memory for a
 // report line) ends the call: its reports are incomplete, a line on the
 // standard error stream says so, and the entry returns.
 #ifndef ZACC_ZACC_H

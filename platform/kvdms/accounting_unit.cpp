@@ -269,6 +269,11 @@ void accounting_unit::check_size() {
 }
 
 void accounting_unit::end_at_bad_frame(const frame &f) {
+  // The input already ended before here (a stream that stopped arriving).
+  if (damaged_) {
+    set_end(at_);
+    return;
+  }
   const part &p = *parts_[current_];
   const std::size_t local = at_ - base_;
   // A record on its way at the end of the input: the input ends before it.

@@ -90,6 +90,8 @@ class accounting_unit {
   std::int64_t damaged_file() const { return damaged_file_; }
 
   std::size_t file_count() const { return parts_.size(); }
+  // The first file's name for messages ("standard input" for "-").
+  std::string first_name() const { return parts_.empty() ? std::string() : parts_.front()->name; }
   // Whether file `index` begins as an accounting file does: empty, or with a
   // well-formed frame, or with a record being written. When it does not,
   // `head` receives its first bytes (at most format::content_head_size).

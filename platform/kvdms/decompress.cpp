@@ -22,7 +22,7 @@ constexpr const char *out_of_memory = "not enough memory for the decompressed co
 std::string no_room(const growing_memory &out) {
   if (!out.at_limit()) return out_of_memory;
   return "decompressed content larger than the input limit of " + std::to_string(out.limit()) +
-         " bytes";
+         " bytes held in memory";
 }
 
 #ifdef ZACC_KVDMS_GZIP

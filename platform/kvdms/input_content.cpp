@@ -29,9 +29,8 @@ constexpr std::size_t most_read = std::size_t{1} << 20;
 // few kilobytes, not after its whole claimed length.
 constexpr std::size_t first_frame_window = std::size_t{64} << 10;
 
-std::string limit_cause(const growing_memory &m, const char *what) {
-  return std::string(what) + " larger than the input limit of " + std::to_string(m.limit()) +
-         " bytes";
+std::string limit_cause(const growing_memory &m) {
+  return "larger than the input limit of " + std::to_string(m.limit()) + " bytes held in memory";
 }
 
 // The bytes held before which the first frame is whole or found wrong (or
@@ -72,7 +71,7 @@ bool input_content::pull(std::size_t target, std::string &cause, content_failure
   while (stream_ >= 0 && m.size() < target) {
     if (!m.make_room(least_read)) {
       failure = m.at_limit() ? content_failure::limit : content_failure::unreadable;
-      cause = m.at_limit() ? limit_cause(m, "more") : "not enough memory for the input";
+      cause = m.at_limit() ? limit_cause(m) : "not enough memory for the input";
       stop_arriving();
       return false;
     }

@@ -31,6 +31,8 @@ void report_problem(std::int32_t unit, const std::string &path, int kind, std::i
   else if (kind == KVDMS_INCOMPLETE_LAST)
     std::fprintf(stderr, "kvdms: %s: incomplete last record at byte offset %lld\n", path.c_str(),
                  static_cast<long long>(offset));
+  else if (kind == KVDMS_SLOWER)
+    std::fprintf(stderr, "kvdms: %s: slower: %s\n", path.c_str(), cause.c_str());
 }
 
 std::string system_cause(int err) { return err != 0 ? std::strerror(err) : "input/output error"; }

@@ -224,6 +224,16 @@ int32_t kvdms_workers(int32_t unit) {
   return u != nullptr ? u->workers() : 1;
 }
 
+void kvdms_note_slower(int32_t unit, const char *cause) {
+  try {
+    const accounting_unit *u = units.accounting(unit);
+    zacc::kvdms::report_problem(unit, u != nullptr ? u->first_name() : std::string(), KVDMS_SLOWER,
+                                -1, cause != nullptr ? cause : "");
+  } catch (...) {
+    // No memory for the words: the call's reports are whole all the same.
+  }
+}
+
 void kvdms_note_progress(int64_t position, int64_t count, int64_t records) {
   if (progress.call != nullptr) progress.call(progress.context, position, count, records);
 }

@@ -124,8 +124,8 @@ std::optional<survey_result> survey_file_bytes(const survey_request &request,
   const std::size_t helpers =
       std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), walks.size()) - 1;
   // A helper that cannot be started leaves its ranges to the others.
-  for (std::size_t t = 0; t < helpers && group.start(work); ++t) {
-  }
+  std::size_t started = 0;
+  while (started < helpers && group.start(work)) ++started;
   group.run_here(work);
   group.rethrow_failure();
 
@@ -136,7 +136,9 @@ std::optional<survey_result> survey_file_bytes(const survey_request &request,
     if (!w.sound || w.reached != w.to) return std::nullopt;
     total.merge(w.tally);
   }
-  return total.result(request);
+  survey_result result = total.result(request);
+  result.threads_not_started = helpers - started;
+  return result;
 }
 
 }  // namespace zacc::accounting

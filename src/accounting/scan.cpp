@@ -1,5 +1,7 @@
 #include "accounting/scan.h"
 
+#include "stats/resource_stats.h"
+
 namespace zacc::accounting {
 
 void identifier_scan::begin(const identifier_event &id) {
@@ -72,7 +74,7 @@ void identifier_scan::take_full() {
   // Stays in the buffer for later records that do not reach the field.
   if (sp_return_code == stats::abnormal_return_code) buffer_.set_real(f_vfru_used, 0.0);
   const double vfru_used = buffer_.real(f_vfru_used);
-  if (vfru_used < 1.0e7) counts_.log_vfru_total += vfru_used;
+  if (stats::counts_in_run_log_vfru(vfru_used)) counts_.log_vfru_total += vfru_used;
 
   const std::int64_t edit_flag = buffer_.integer(f_edit_flag);
   const int class_number = stats::classify_run(buffer_.integer(f_run_type_code), edit_flag);

@@ -61,6 +61,8 @@ void report(const zacc::engine::report_call &call) {
   host.accounting = &accounting;
   host.progress = &progress;
   host.workers = kvdms_workers(host.units.accounting);
+  zacc::boundary::kvdms_slower slower(host.units.accounting);
+  host.slower = &slower;
   zacc::engine::run_report(call, host);
 }
 

@@ -36,6 +36,8 @@ void kvdms_output::note_overflow(std::int32_t unit, std::int64_t fields) {
 }
 bool kvdms_output::keeps_lines(std::int32_t unit) const { return kvdms_unit_discards(unit) == 0; }
 
+void kvdms_slower::slower(const std::string &cause) { kvdms_note_slower(unit_, cause.c_str()); }
+
 void kvdms_progress::note(std::int64_t position, std::int64_t count, std::int64_t records) {
   kvdms_note_progress(position, count, records);
 }

@@ -7,6 +7,7 @@
 
 #include "accounting/accounting_channel.h"
 #include "accounting/pass_meter.h"
+#include "engine/driver.h"
 #include "reports/report_output.h"
 
 namespace zacc::boundary {
@@ -36,6 +37,17 @@ class kvdms_output final : public reports::report_output {
 class kvdms_progress final : public accounting::progress_observer {
  public:
   void note(std::int64_t position, std::int64_t count, std::int64_t records) override;
+};
+
+// The slower ways a call took, told to the host's reporter for the call's
+// accounting unit.
+class kvdms_slower final : public engine::slower_way_observer {
+ public:
+  explicit kvdms_slower(std::int32_t accounting_unit) : unit_(accounting_unit) {}
+  void slower(const std::string &cause) override;
+
+ private:
+  std::int32_t unit_;
 };
 
 }  // namespace zacc::boundary

@@ -30,6 +30,34 @@ void set_text(std::string &to, const void *at, std::size_t count) {
   format::append_trimmed_text(words(at, count), to);
 }
 
+// The matrix figures of a row (reports::matrix_row_values) or of the
+// totals line (reports::matrix_totals), which name them alike.
+template <class Matrix>
+matrix_figures matrix_of(const Matrix &m) {
+  matrix_figures f;
+  std::copy(m.it_runs.begin(), m.it_runs.end(), f.it_runs.begin());
+  std::copy(m.sp_runs.begin(), m.sp_runs.end(), f.sp_runs.begin());
+  for (std::int64_t runs : m.sp_runs) f.sp_runs_total += runs;
+  f.resource_units_total = m.vfru_total;
+  f.sp_cpu_seconds_total = m.sp_cpu_total;
+  f.run_count = m.run_count;
+  f.abnormal_count = m.abnormal_count;
+  return f;
+}
+
+// The totals line of a class table, an identifier's or the call's.
+template <class Classes>
+class_totals class_totals_of(const Classes &s) {
+  class_totals t;
+  for (const class_step k : {it_step, sp_step}) {
+    t.runs(k) = s.steps[k].runs_total;
+    t.cpu_seconds(k) = s.steps[k].cpu_total;
+  }
+  t.link_runs = s.link_runs_total;
+  t.oldmod_runs = s.oldmod_runs_total;
+  return t;
+}
+
 // Class `c` of a step's statistics, an identifier's or the call's.
 template <class Step>
 step_figures step_of(const Step &s, index c) {
@@ -50,22 +78,13 @@ void copy_resources(std::array<resource_figures, resource_type_count> &to,
     to[t - 1] = {from[t].usage, from[t].units};
 }
 
-// A run's resource units. No text figure sums them this way, so they are
-// summed in four chains at once.
-double units_of(const float *units) {
-  static_assert(resource_type_count % 4 == 0);
-  double s[4] = {};
-  for (index t = 0; t < static_cast<index>(resource_type_count); t += 4)
-    for (index k = 0; k < 4; ++k) s[k] += units[t + k];
-  return (s[0] + s[1]) + (s[2] + s[3]);
-}
-
 // A run into its month of `months`.
 void count_run(month_table &months, const accounting::run_event &run) {
   // As the statistics of the text: resource units count only when the
   // run's SP part did.
-  const double run_units =
-      stats::sp_part_counts(run.steps, run.class_number) ? units_of(run.resource_units) : 0.0;
+  const double run_units = stats::sp_part_counts(run.steps, run.class_number)
+                               ? stats::run_units_total(run.resource_units)
+                               : 0.0;
   month_figures &m = months.month_of({run.run_month, run.run_day, run.run_year});
   ++m.runs;
   if (run.abnormal) ++m.abnormal_count;
@@ -75,7 +94,7 @@ void count_run(month_table &months, const accounting::run_event &run) {
     ++m.unclassified_runs;
   if (stats::is_accepted_cpu(run.steps.sp_cpu_seconds))
     m.sp_cpu_seconds += run.steps.sp_cpu_seconds;
-  if (run.vfru_used < 1.0e7) m.vfru_run_log += run.vfru_used;
+  if (stats::counts_in_run_log_vfru(run.vfru_used)) m.vfru_run_log += run.vfru_used;
   m.vfru_resource_units += run_units;
 }
 
@@ -105,7 +124,7 @@ void data_sink::full_run(const accounting::run_event &run) {
   if (on_run_) tell_run(run);
 }
 
-std::unique_ptr<engine::identifier_figures_sink> data_sink::own_sink(std::int64_t position) {
+std::unique_ptr<engine::identifier_figures_sink> data_sink::pass_sink(std::int64_t position) {
   if (on_run_) return nullptr;
   return std::make_unique<identifier_months>(position);
 }
@@ -152,16 +171,7 @@ void data_sink::identifier_figures(const engine::identifier_state &state) {
   identifier_data id;
   id.position = position_;
   set_text(id.name, state.name.data(), state.name.size());
-  matrix_figures &row = id.matrix;
-  for (index c = 1; c <= static_cast<index>(class_count); ++c) row.it_runs[c - 1] = s.it().runs[c];
-  for (index c = 1; c <= static_cast<index>(sp_class_count); ++c) {
-    row.sp_runs[c - 1] = s.sp().runs[c];
-    row.sp_runs_total += s.sp().runs[c];
-  }
-  row.resource_units_total = state.resources.vfru_total();
-  row.sp_cpu_seconds_total = counts.matched_sp_cpu_total;
-  row.run_count = counts.runs;
-  row.abnormal_count = counts.abnormal;
+  id.matrix = matrix_of(engine::matrix_row_of(state));
   id.run_log = {counts.matched, counts.runs, counts.shorts, counts.abnormal, counts.log_vfru_total};
 
   for (index c = 1; c <= static_cast<index>(class_count); ++c) {
@@ -170,12 +180,7 @@ void data_sink::identifier_figures(const engine::identifier_state &state) {
     f.link_runs = s.link_runs[c];
     f.oldmod_runs = s.oldmod_runs[c];
   }
-  for (const class_step k : {it_step, sp_step}) {
-    id.class_total.runs(k) = s.steps[k].runs_total;
-    id.class_total.cpu_seconds(k) = s.steps[k].cpu_total;
-  }
-  id.class_total.link_runs = s.link_runs_total;
-  id.class_total.oldmod_runs = s.oldmod_runs_total;
+  id.class_total = class_totals_of(s);
   copy_characteristics(id.characteristics, state.characteristics);
   copy_resources(id.resources, state.resources);
   id.months = months_.months();
@@ -191,17 +196,9 @@ void data_sink::call_figures(const engine::call_totals &totals) {
   totals_data &t = out_.totals;
   t.identifier_count = totals.id_count;
   t.processed_count = totals.processed_count;
-  const reports::matrix_totals &m = totals.matrix;
-  std::copy(m.it_runs.begin(), m.it_runs.end(), t.matrix.it_runs.begin());
-  std::copy(m.sp_runs.begin(), m.sp_runs.end(), t.matrix.sp_runs.begin());
-  t.matrix.sp_runs_total = 0;
-  for (std::int64_t runs : m.sp_runs) t.matrix.sp_runs_total += runs;
-  t.matrix.resource_units_total = m.vfru_total;
-  t.matrix.sp_cpu_seconds_total = m.sp_cpu_total;
-  t.matrix.run_count = m.run_count;
-  t.matrix.abnormal_count = m.abnormal_count;
-  t.matrix_vfru_total = m.log_vfru_total;
-  t.transaction_records = m.records;
+  t.matrix = matrix_of(totals.matrix);
+  t.matrix_vfru_total = totals.matrix.log_vfru_total;
+  t.transaction_records = totals.matrix.records;
   const stats::grand_class_stats &g = totals.classes;
   for (index c = 1; c <= static_cast<index>(class_count); ++c) {
     grand_class_figures &f = t.classes[c - 1];
@@ -217,12 +214,7 @@ void data_sink::call_figures(const engine::call_totals &totals) {
     f.oldmod_runs = g.oldmod_runs[c];
     f.active_identifiers = g.active_identifiers[c];
   }
-  for (const class_step k : {it_step, sp_step}) {
-    t.class_total.runs(k) = g.steps[k].runs_total;
-    t.class_total.cpu_seconds(k) = g.steps[k].cpu_total;
-  }
-  t.class_total.link_runs = g.link_runs_total;
-  t.class_total.oldmod_runs = g.oldmod_runs_total;
+  t.class_total = class_totals_of(g);
   copy_characteristics(t.characteristics, totals.characteristics);
   copy_resources(t.resources, totals.resources);
   t.resource_units_in_range_total = totals.resources.summary_vfru_total();

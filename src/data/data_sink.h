@@ -35,7 +35,7 @@ class data_sink final : public engine::figures_sink {
   void identifier_figures(const engine::identifier_state &id) override;
   // Without per-run rows, which go out in list order, an identifier's runs
   // are counted by month on the thread that takes its pass.
-  std::unique_ptr<engine::identifier_figures_sink> own_sink(std::int64_t position) override;
+  std::unique_ptr<engine::identifier_figures_sink> pass_sink(std::int64_t position) override;
   void identifier_figures(const engine::identifier_state &id,
                           engine::identifier_figures_sink &heard) override;
 

@@ -131,6 +131,8 @@ report_data run_report(const report_request &request) {
   host.accounting = &accounting;
   host.progress = &progress;
   host.workers = request.workers;
+  boundary::kvdms_slower slower(request.accounting_unit);
+  host.slower = &slower;
   engine::run_report(call, host);
   return out;
 }

@@ -8,12 +8,6 @@ namespace zacc::data {
 
 namespace {
 
-constexpr std::int64_t days_in_month(std::int64_t year, std::int64_t month) {
-  constexpr std::int64_t days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : days[month - 1];
-}
-
 // Month order with the no-date row (year and month 0) after every month.
 constexpr std::int64_t order_key(std::int64_t year, std::int64_t month) {
   return year == 0 && month == 0 ? INT64_MAX : year * 100 + month;
@@ -23,10 +17,7 @@ std::int64_t key_of(const date &d) { return format::date_key(d.month, d.day, d.y
 
 }  // namespace
 
-bool is_calendar_date(const date &d) {
-  return d.year >= 1 && d.year <= 9999 && d.month >= 1 && d.month <= 12 && d.day >= 1 &&
-         d.day <= days_in_month(d.year, d.month);
-}
+bool is_calendar_date(const date &d) { return format::is_calendar_day(d.month, d.day, d.year); }
 
 void month_table::see(const date &d) {
   if (first_.year == 0 || key_of(d) < key_of(first_)) first_ = d;

@@ -5,6 +5,7 @@
 #define ZACC_ENGINE_CALL_STATE_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "accounting/record_buffer.h"
@@ -25,6 +26,23 @@ struct identifier_state {
   stats::resource_set resources;
   accounting::match_counts counts;
 };
+
+// An identifier's row of the run analysis matrix; valid while `id` is.
+inline reports::matrix_row_values matrix_row_of(const identifier_state &id) {
+  reports::matrix_row_values row{};
+  row.name = id.name.data();
+  for (std::size_t c = 1; c <= stats::run_class_count; ++c)
+    row.it_runs[c - 1] = id.classes.it().runs[c];
+  for (std::size_t c = 1; c <= stats::sp_class_count; ++c)
+    row.sp_runs[c - 1] = id.classes.sp().runs[c];
+  row.vfru_total = id.resources.vfru_total();
+  row.sp_cpu_total = id.counts.matched_sp_cpu_total;
+  row.log_vfru_total = id.counts.log_vfru_total;
+  row.run_count = id.counts.runs;
+  row.abnormal_count = id.counts.abnormal;
+  row.short_count = id.counts.shorts;
+  return row;
+}
 
 // The call's totals over the identifiers taken in, in list order: the
 // summary report's figures, which the figures beside the reports take as

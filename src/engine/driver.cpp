@@ -15,6 +15,7 @@
 #include "engine/call_state.h"
 #include "engine/identifier_pass.h"
 #include "engine/one_pass.h"
+#include "engine/slower_ways.h"
 #include "engine/spool_loader.h"
 #include "reports/class_tables.h"
 #include "reports/headers.h"
@@ -26,22 +27,6 @@
 namespace zacc::engine {
 
 namespace {
-
-reports::matrix_row_values row_values(const identifier_state &id) {
-  reports::matrix_row_values row{};
-  row.name = id.name.data();
-  for (std::size_t c = 1; c <= stats::run_class_count; ++c)
-    row.it_runs[c - 1] = id.classes.it().runs[c];
-  for (std::size_t c = 1; c <= stats::sp_class_count; ++c)
-    row.sp_runs[c - 1] = id.classes.sp().runs[c];
-  row.vfru_total = id.resources.vfru_total();
-  row.sp_cpu_total = id.counts.matched_sp_cpu_total;
-  row.log_vfru_total = id.counts.log_vfru_total;
-  row.run_count = id.counts.runs;
-  row.abnormal_count = id.counts.abnormal;
-  row.short_count = id.counts.shorts;
-  return row;
-}
 
 std::int64_t selected_count(const report_call &call) {
   std::int64_t n = 0;
@@ -100,7 +85,7 @@ class report_run {
   void report_all_collected(one_pass &pass);
   // `read_back`: its spilled lines, when they were read back already.
   bool replay_collected(identifier_work &work, const std::vector<unsigned char> *read_back);
-  void tell_data(const identifier_work &work) const;
+  void replay_figures(const identifier_work &work) const;
   void add_to_call(const identifier_state &id);
   void finish_totals();
   void write_closing();
@@ -113,6 +98,7 @@ class report_run {
   accounting::scan_request request_;
   accounting::pass_meter meter_;
   reports::summary_matrix matrix_;
+  slower_ways slower_;
 };
 
 void report_run::run() {
@@ -137,6 +123,7 @@ void report_run::run() {
   finish_totals();
   if (!ctx_.failed()) write_closing();
   if (host_.data) host_.data->call_figures(s_.totals);
+  slower_.tell(host_.slower);
 }
 
 // Null when the call is to run as sequential passes: the call or the
@@ -152,11 +139,21 @@ std::unique_ptr<one_pass> report_run::start_one_pass() {
   setup.workers = host_.workers;
   setup.spool_memory = host_.spool_memory;
   setup.data = host_.data;
-  try {
-    auto pass = std::make_unique<one_pass>(setup);
-    if (pass->start(*host_.accounting)) return pass;
-  } catch (const std::bad_alloc &) {
+  setup.slower = &slower_;
+  for (;;) {
+    try {
+      auto pass = std::make_unique<one_pass>(setup);
+      return pass->start(*host_.accounting) ? std::move(pass) : nullptr;
+    } catch (const std::bad_alloc &) {
+    }
+    if (setup.workers <= 1) break;
+    // What the threads take besides the works (their stacks, their lanes'
+    // buffers, their allocators' own pools) may be what was missing: the
+    // pass on the calling thread alone takes less, and is still one pass.
+    slower_.no_memory_for_threads(static_cast<std::size_t>(setup.workers));
+    setup.workers = 1;
   }
+  slower_.one_pass_given_up(given_up::no_memory);
   return nullptr;
 }
 
@@ -164,27 +161,27 @@ std::unique_ptr<one_pass> report_run::start_one_pass() {
 // then the others, from what was collected or, when the pass gave them up,
 // as sequential passes after it.
 void report_run::run_in_one_pass(one_pass &pass) {
-  std::int64_t lead = 1;
-  while (call_.id_selected[lead - 1] == 0) ++lead;
+  std::int64_t first = 1;
+  while (call_.id_selected[first - 1] == 0) ++first;
   ++s_.totals.processed_count;
-  identifier_pass lead_pass(s_.buffer, request_, ctx_, host_.data);
-  lead_pass.begin(lead, name_at(call_, lead), call_.name_words);
-  // The pass is told as pass 0; the lead's own, as the works' are, by the
+  identifier_pass first_identifier(s_.buffer, request_, ctx_, host_.data);
+  first_identifier.begin(first, name_at(call_, first), call_.name_words);
+  // The pass is told as pass 0; the first identifier's own, as the works' are, by the
   // records it took.
   meter_.start(0);
-  pass.collect(*host_.accounting, s_.buffer, meter_, lead_pass.scan());
+  pass.collect(*host_.accounting, s_.buffer, meter_, first_identifier.scan());
   meter_.finish();
-  meter_.start(lead);
-  for (std::int64_t k = 0; k < lead_pass.scan().counts().matched; ++k) meter_.count_record();
+  meter_.start(first);
+  for (std::int64_t k = 0; k < first_identifier.scan().counts().matched; ++k) meter_.count_record();
   meter_.finish();
-  lead_pass.end();
-  take_in(lead_pass.state());
+  first_identifier.end();
+  take_in(first_identifier.state());
 
   if (pass.collected()) {
     report_all_collected(pass);
     return;
   }
-  for (std::int64_t i = lead + 1; i <= call_.id_count && !ctx_.failed(); ++i)
+  for (std::int64_t i = first + 1; i <= call_.id_count && !ctx_.failed(); ++i)
     if (call_.id_selected[i - 1] != 0) report_identifier(i);
 }
 
@@ -195,27 +192,29 @@ void report_run::run_in_one_pass(one_pass &pass) {
 // its lines are out (or have failed, after which the call goes no further).
 void report_run::report_all_collected(one_pass &pass) {
   // A call's passes all have sinks of their own or none has.
-  const bool own = pass.work_count() > 0 && pass.work(0).own_figures() != nullptr;
+  const bool pass_sinks = pass.work_count() > 0 && pass.work(0).pass_figures() != nullptr;
   std::mutex mutex;
   std::condition_variable changed;
   std::size_t ready = 0;  // identifiers whose lines are done; guarded by mutex
   bool over = false;      // no more will be
   threads::thread_group group;
   // Without a thread for it, the figures are told here.
-  const bool teller = host_.data && !own && host_.workers > 1 && group.start([&] {
+  const bool wants_figures_thread = host_.data && !pass_sinks && host_.workers > 1;
+  const bool figures_thread = wants_figures_thread && group.start([&] {
     for (std::size_t i = 0;; ++i) {
       {
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return i < ready || over; });
         if (i >= ready) return;
       }
-      tell_data(pass.work(i));
+      replay_figures(pass.work(i));
     }
   });
-  // A teller left waiting would never be joined: it is released however
-  // the loop ends.
-  const auto end_teller = [&] {
-    if (!teller) return;
+  if (wants_figures_thread) slower_.threads(1, figures_thread ? 1 : 0);
+  // The figures' thread left waiting would never be joined: it is released
+  // however the loop ends.
+  const auto end_figures_thread = [&] {
+    if (!figures_thread) return;
     {
       const std::lock_guard lock(mutex);
       over = true;
@@ -232,17 +231,19 @@ void report_run::report_all_collected(one_pass &pass) {
     // and writing them took as long as reading them here had).
     constexpr std::size_t small_piece = std::size_t{64} << 10;
     std::optional<spool_loader> loader;
-    if (pass.lane_count() > 1 && pass.spool_bound() <= small_piece)
+    if (pass.lane_count() > 1 && pass.spool_bound() <= small_piece) {
       loader.emplace(pass, host_.spool_memory / 4);
+      slower_.threads(pass.lane_count(), loader->threads());
+    }
     for (std::size_t i = 0; i < pass.work_count() && !ctx_.failed(); ++i) {
       identifier_work &work = pass.work(i);
       const bool written = replay_collected(work, loader ? &loader->take(i) : nullptr);
       if (loader) loader->release(i);
-      if (own)
-        host_.data->identifier_figures(work.state(), *work.own_figures());
-      else if (host_.data && !teller)
-        tell_data(work);
-      if (teller) {
+      if (pass_sinks)
+        host_.data->identifier_figures(work.state(), *work.pass_figures());
+      else if (host_.data && !figures_thread)
+        replay_figures(work);
+      if (figures_thread) {
         {
           const std::lock_guard lock(mutex);
           ready = i + 1;
@@ -252,10 +253,10 @@ void report_run::report_all_collected(one_pass &pass) {
       if (written) add_to_call(work.state());
     }
   } catch (...) {
-    end_teller();
+    end_figures_thread();
     throw;
   }
-  end_teller();
+  end_figures_thread();
   group.rethrow_failure();
 }
 
@@ -274,7 +275,7 @@ bool report_run::replay_collected(identifier_work &work,
 // The figures beside the reports hear a collected identifier's pass from
 // the records it took, as they would have heard its own pass, then its
 // statistics.
-void report_run::tell_data(const identifier_work &work) const {
+void report_run::replay_figures(const identifier_work &work) const {
   accounting::record_buffer buffer;
   accounting::identifier_scan scan(buffer, request_, *host_.data);
   scan.begin({work.position(), work.state().name.data(), call_.name_words});
@@ -320,7 +321,7 @@ void report_run::add_to_call(const identifier_state &id) {
   t.characteristics.merge(id.characteristics);
   t.resources.merge(id.resources);
 
-  const reports::matrix_row_values row = row_values(id);
+  const reports::matrix_row_values row = matrix_row_of(id);
   matrix_.write_row(ctx_, row, t.processed_count);
   t.matrix.add(row);
 }

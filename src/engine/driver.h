@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "accounting/accounting_channel.h"
 #include "accounting/pass_meter.h"
@@ -55,7 +56,7 @@ class figures_sink : public accounting::run_sink {
   // A sink of its own for the pass of the identifier at list position
   // `position`; null when this sink must hear that pass itself. A call's
   // passes all get one or none do.
-  virtual std::unique_ptr<identifier_figures_sink> own_sink(std::int64_t position) {
+  virtual std::unique_ptr<identifier_figures_sink> pass_sink(std::int64_t position) {
     (void)position;
     return nullptr;
   }
@@ -73,6 +74,16 @@ class figures_sink : public accounting::run_sink {
   ~figures_sink() = default;
 };
 
+// Hears, on the calling thread, a slower way the call took than the one it
+// meant to (fewer threads, a pass per identifier), once each, at its end.
+class slower_way_observer {
+ public:
+  virtual void slower(const std::string &cause) = 0;
+
+ protected:
+  ~slower_way_observer() = default;
+};
+
 // The host's side of a call: its units and header words, where the host
 // word of each full record goes, the output, the accounting file, and who
 // hears how far the call has got.
@@ -84,6 +95,7 @@ struct host_side {
   figures_sink *data = nullptr;              // may be null: the figures beside the reports
   accounting::accounting_channel *accounting = nullptr;
   accounting::progress_observer *progress = nullptr;  // may be null
+  slower_way_observer *slower = nullptr;              // may be null
   // Threads the call may use for identifiers' work; 1 or less: none beyond
   // the calling thread; at most ZACC_MAX_WORKERS (zacc.h) are used.
   int workers = 1;

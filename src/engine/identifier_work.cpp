@@ -11,14 +11,14 @@ identifier_work::identifier_work(std::int64_t position, const std::array<std::in
                                  accounting::record_buffer &buffer, spill_file &spill,
                                  std::size_t spool_bound, const reports::report_output &host,
                                  char carriage_control, bool keep_records,
-                                 std::unique_ptr<identifier_figures_sink> own_figures)
+                                 std::unique_ptr<identifier_figures_sink> pass_figures)
     : position_(position),
       name_words_(name_words),
       name_(name),
       lines_(spill, spool_bound, host, carriage_control),
       ctx_(lines_, units, header),
-      own_figures_(std::move(own_figures)),
-      pass_(buffer, request, ctx_, own_figures_.get()),
+      pass_figures_(std::move(pass_figures)),
+      pass_(buffer, request, ctx_, pass_figures_.get()),
       keep_records_(keep_records) {}
 
 void identifier_work::begin() {

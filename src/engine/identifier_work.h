@@ -47,7 +47,7 @@ class identifier_work {
                   const reports::report_units &units, const reports::header_values &header,
                   accounting::record_buffer &buffer, spill_file &spill, std::size_t spool_bound,
                   const reports::report_output &host, char carriage_control, bool keep_records,
-                  std::unique_ptr<identifier_figures_sink> own_figures = nullptr);
+                  std::unique_ptr<identifier_figures_sink> pass_figures = nullptr);
   identifier_work(const identifier_work &) = delete;
   identifier_work &operator=(const identifier_work &) = delete;
 
@@ -71,7 +71,7 @@ class identifier_work {
   // The records taken, when the work keeps them.
   const std::vector<kept_record> &kept() const { return kept_; }
   // The figures' sink of its own that heard its pass, if it was given one.
-  identifier_figures_sink *own_figures() const { return own_figures_.get(); }
+  identifier_figures_sink *pass_figures() const { return pass_figures_.get(); }
   std::int64_t position() const { return position_; }
   spool &lines() { return lines_; }
 
@@ -83,7 +83,7 @@ class identifier_work {
   std::array<std::int64_t, 8> name_;
   spool lines_;
   reports::report_context ctx_;
-  std::unique_ptr<identifier_figures_sink> own_figures_;
+  std::unique_ptr<identifier_figures_sink> pass_figures_;
   identifier_pass pass_;
   std::int64_t visited_ = 0;  // records taken, as the pass's meter counts them
   bool keep_records_;

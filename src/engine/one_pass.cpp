@@ -178,7 +178,8 @@ bool one_pass::start(accounting_channel &channel) {
   }
   filling_.assign(lane_count, nullptr);
   const std::vector<std::int64_t> &positions = slots_->positions();
-  // The lead has no work; the work of list entry m goes to lane m % lanes.
+  // The first identifier has no work; the work of list entry m goes to lane
+  // m % lanes.
   spool_bound_ =
       std::clamp<std::size_t>(setup_.spool_memory / std::max<std::size_t>(positions.size(), 1),
                               std::size_t{4} << 10, std::size_t{1} << 20);
@@ -198,7 +199,7 @@ void one_pass::make_works(const std::vector<std::int64_t> &positions) {
   index_in_lane_.resize(count);
   for (std::size_t m = 1; m <= count; ++m) {
     index_in_lane_[m - 1] = in_lane[lane_of(m - 1)]++;
-    if (setup_.data) own[m - 1] = setup_.data->own_sink(positions[m]);
+    if (setup_.data) own[m - 1] = setup_.data->pass_sink(positions[m]);
   }
   works_.resize(count);
   threads::thread_group makers;
@@ -225,13 +226,17 @@ void one_pass::make_works(const std::vector<std::int64_t> &positions) {
   };
   // The lanes whose makers could not be started are made here; the first
   // failure (no memory) stops the other makers and is thrown once all ended.
-  std::size_t k = 1;
-  if (count > works_made_here)
-    for (; k < lane_count; ++k)
-      if (!makers.start([&make_lane, k] { make_lane(k); })) break;
-  for (std::size_t rest = k; rest < lane_count; ++rest)
-    makers.run_here([&make_lane, rest] { make_lane(rest); });
-  makers.run_here([&make_lane] { make_lane(0); });
+  if (count > works_made_here) {
+    std::vector<bool> made_here(lane_count, true);
+    std::size_t started = 0;
+    for (std::size_t k = 1; k < lane_count; ++k)
+      if (makers.start([&make_lane, k] { make_lane(k); })) made_here[k] = false, ++started;
+    if (setup_.slower) setup_.slower->threads(lane_count - 1, started);
+    for (std::size_t k = 0; k < lane_count; ++k)
+      if (made_here[k]) makers.run_here([&make_lane, k] { make_lane(k); });
+  } else {
+    for (std::size_t k = 0; k < lane_count; ++k) makers.run_here([&make_lane, k] { make_lane(k); });
+  }
   makers.rethrow_failure();
 }
 
@@ -324,14 +329,17 @@ bool one_pass::stop_lanes(bool finished, std::int64_t end) {
 }
 
 void one_pass::collect(accounting_channel &channel, record_buffer &buffer, pass_meter &meter,
-                       identifier_scan &lead) {
+                       identifier_scan &first) {
   const report_call &call = *setup_.call;
   const scan_request &request = *setup_.request;
   // A lane whose thread cannot be started is taken on this thread.
-  if (lanes_.size() > 1)
+  if (lanes_.size() > 1) {
+    std::size_t started = 0;
     for (auto &l : lanes_)
       if ((l->on_thread = lane_group_.start([lp = l.get(), this] { lp->run(lane_group_); })))
-        ++lane_threads_;
+        ++started;
+    if (setup_.slower) setup_.slower->threads(lanes_.size(), started);
+  }
   // Whether the works still take records: not after a record whose fate may
   // differ between passes, nor once there is no memory for them.
   bool others = !works_.empty();
@@ -341,19 +349,27 @@ void one_pass::collect(accounting_channel &channel, record_buffer &buffer, pass_
   std::int64_t position = 0;
   record_view record;
   for (;;) {
-    if (others && !channel.tell(position)) others = false;
+    if (others && !channel.tell(position)) {
+      others = false;
+      give_up(given_up::positions_stopped);
+    }
     if (!channel.read(record)) break;
     meter.count_record();
     buffer.read_full(record);
     if (others && record.length < static_cast<std::int64_t>(full_record_size) &&
         (buffer.integer(f_record_kind) == full_record_kind ||
-         static_cast<std::int64_t>(needed_end) > std::max(record.length, longest)))
+         static_cast<std::int64_t>(needed_end) > std::max(record.length, longest))) {
       others = false;
+      give_up(given_up::record_fields);
+    }
     longest = std::max(longest, record.length);
 
     if (!inside_period(record_date_key(buffer), request.lower_key, request.upper_key)) continue;
     ++window;
-    if (window > static_cast<std::int64_t>(UINT32_MAX)) others = false;
+    if (others && window > static_cast<std::int64_t>(UINT32_MAX)) {
+      others = false;
+      give_up(given_up::too_many_records);
+    }
     const name_words_t compared = comparison_name(buffer, request.id_kind, request.name_words);
     if (others && !dropped_by_project_rule(request.id_kind, window, compared)) {
       if (const std::int32_t slot = slots_->find(compared.data()); slot >= 0) {
@@ -373,19 +389,21 @@ void one_pass::collect(accounting_channel &channel, record_buffer &buffer, pass_
         }
         // A lane that failed has given the works up.
         if (lane_group_.failed()) others = false;
+        if (!others) give_up(given_up::no_memory);
       }
     }
 
-    // The lead's records, as its own pass takes them. Its lines may wait
+    // The first identifier's records, as its own pass takes them. Its lines may wait
     // on the output while others cut the file short: a full record goes on
     // from a copy.
-    lead.take_if_matching(channel, record, window, compared, true);
+    first.take_if_matching(channel, record, window, compared, true);
   }
   // Where the file ended: records read before it was cut short that lie past
   // its new end are not the works' (their passes would start after the cut).
   std::int64_t end = no_end;
   if (!channel.tell(end)) end = no_end;
   collected_ = stop_lanes(others, end) && others;
+  if (others && !collected_) give_up(given_up::no_memory);
 }
 
 }  // namespace zacc::engine

@@ -1,6 +1,6 @@
 // The one-pass engine: a single pass over the accounting file in file order
-// is the first selected identifier's own pass (the lead, its lines written
-// as they come, as in the sequential engine) and hands every record of the
+// is the first selected identifier's own pass (its lines written as they
+// come, as in the sequential engine) and hands every record of the
 // period to the work of each other list position whose identifier it
 // matches (identifier_work.h), which keeps that position's statistics and
 // report lines until the driver writes them out in list order. The works may
@@ -10,12 +10,12 @@
 // The works' result is the same as one pass per identifier only when no
 // record's fate depends on what the record buffer held before it in a way
 // that differs between passes. The pass gives the works up (and the caller
-// runs their identifiers as sequential passes after the lead's) when it
+// runs their identifiers as sequential passes after the first's) when it
 // sees such a record: a full record shorter than the full layout, or a
 // short record whose identifier, date, kind or CPU fields lie beyond its end
 // and beyond every earlier record of the pass. It also gives them up when
-// memory runs out for them. The lead's pass goes on to the end of the file
-// either way.
+// memory runs out for them. The first identifier's pass goes on to the end
+// of the file either way.
 #ifndef ZACC_ENGINE_ONE_PASS_H
 #define ZACC_ENGINE_ONE_PASS_H
 
@@ -29,6 +29,7 @@
 #include "accounting/scan.h"
 #include "engine/driver.h"
 #include "engine/identifier_work.h"
+#include "engine/slower_ways.h"
 #include "zacc/threads/thread_group.h"
 
 namespace zacc::engine {
@@ -48,6 +49,9 @@ struct pass_setup {
   // sink of its own tells it there; the others keep the records they take,
   // to be told again in list order.
   figures_sink *data = nullptr;
+  // Hears the threads that could not be started and why the works were
+  // given up, if they were.
+  slower_ways *slower = nullptr;
 };
 
 class one_pass {
@@ -62,17 +66,17 @@ class one_pass {
   // works. Throws std::bad_alloc when there is no memory for them.
   bool start(accounting::accounting_channel &channel);
 
-  // The pass, between the lead's begin and end: `lead` takes its records as
-  // a sequential pass does, on `buffer`, which is the call's. Throws what
-  // the lead's steps throw. Without threads to be had, the works are taken on
+  // The pass, between the first identifier's begin and end: `first` takes
+  // its records as a sequential pass does, on `buffer`, which is the call's.
+  // Throws what its steps throw. Without threads to be had, the works are taken on
   // the calling thread (a lane whose thread could not be started is taken
   // there too). Afterwards collected() tells whether the works hold their identifiers'
   // passes.
   void collect(accounting::accounting_channel &channel, accounting::record_buffer &buffer,
-               accounting::pass_meter &meter, accounting::identifier_scan &lead);
+               accounting::pass_meter &meter, accounting::identifier_scan &first);
   bool collected() const { return collected_; }
 
-  // The works of the selected list positions after the lead's, in list order.
+  // The works of the selected list positions after the first, in list order.
   std::size_t work_count() const { return works_.size(); }
   identifier_work &work(std::size_t i) { return *works_[i]; }
   // The works of a lane share its spill file.
@@ -81,10 +85,6 @@ class one_pass {
   // Bytes of a work's lines held in memory; beyond them, pieces of about
   // this size go to the spill file.
   std::size_t spool_bound() const { return spool_bound_; }
-  // Threads the lanes asked for and were given: fewer when the system gave
-  // fewer (known once collect has started them).
-  std::size_t lane_threads_wanted() const { return lanes_.size() > 1 ? lanes_.size() : 0; }
-  std::size_t lane_threads() const { return lane_threads_; }
 
  private:
   struct lane;
@@ -102,6 +102,10 @@ class one_pass {
   // works end. False when a lane ran out of memory; a lane's other failures
   // are rethrown.
   bool stop_lanes(bool finished, std::int64_t end);
+  // The works are given up for `why` (the first reason is the one told).
+  void give_up(given_up why) {
+    if (setup_.slower) setup_.slower->one_pass_given_up(why);
+  }
 
   pass_setup setup_;
   std::vector<std::unique_ptr<lane>> lanes_;
@@ -112,7 +116,6 @@ class one_pass {
   std::unique_ptr<class identifier_slots> slots_;
   // The lanes' threads; ended before the lanes are (declared after them).
   threads::thread_group lane_group_;
-  std::size_t lane_threads_ = 0;
   bool stopped_ = false;
   bool collected_ = false;
   std::size_t spool_bound_ = 0;

@@ -33,6 +33,8 @@ class spool_loader {
   const std::vector<unsigned char> &take(std::size_t i);
   // Work i is written out: its lines are let go.
   void release(std::size_t i);
+  // Threads started, one a lane at most.
+  std::size_t threads() const { return threads_.size(); }
 
  private:
   struct loaded {

@@ -7,16 +7,17 @@
 #include <cstdint>
 
 #include "reports/report_context.h"
+#include "stats/class_stats.h"
 
 namespace zacc::reports {
 
 struct matrix_row_values {
-  const std::int64_t *name;             // 8 text words
-  std::array<std::int64_t, 8> it_runs;  // classes 1..8
-  std::array<std::int64_t, 5> sp_runs;  // classes 1..5
-  double vfru_total;                    // id_vfru_total
-  double sp_cpu_total;                  // matched_sp_cpu_total
-  double log_vfru_total;                // added to the VFRU column total
+  const std::int64_t *name;                                  // 8 text words
+  std::array<std::int64_t, stats::run_class_count> it_runs;  // classes 1..8
+  std::array<std::int64_t, stats::sp_class_count> sp_runs;   // classes 1..5
+  double vfru_total;                                         // id_vfru_total
+  double sp_cpu_total;                                       // matched_sp_cpu_total
+  double log_vfru_total;                                     // added to the VFRU column total
   std::int64_t run_count;
   std::int64_t abnormal_count;
   std::int64_t short_count;  // counted in the TOT column's total, not in the row
@@ -32,8 +33,8 @@ struct matrix_row_values {
 // line's figures, and the sum of the rows' VFRU column, which it does not
 // print.
 struct matrix_totals {
-  std::array<std::int64_t, 8> it_runs{};
-  std::array<std::int64_t, 5> sp_runs{};
+  std::array<std::int64_t, stats::run_class_count> it_runs{};
+  std::array<std::int64_t, stats::sp_class_count> sp_runs{};
   // Counted SP parts of classes 1..5 and short records: the TOT column's
   // total and the listings' count of transaction records.
   std::int64_t records = 0;

@@ -21,6 +21,11 @@ inline constexpr int resource_type_count = 100;
 inline constexpr std::int64_t usage_count_limit = 1000;  // counts of 1000 or more are ignored
 inline constexpr double summary_units_limit = 1.0e7;     // grand units left out of the total
 
+// Whether a run's VFRU used counts in the run log's total (and with it the
+// matrix totals line's VFRU): below 1.0e7.
+inline constexpr double run_log_vfru_limit = 1.0e7;
+inline bool counts_in_run_log_vfru(double vfru_used) { return vfru_used < run_log_vfru_limit; }
+
 static_assert(resource_print_order.size() == resource_type_count);
 
 // Whether a type's grand units go into the summary's total: 0.0 <= units <
@@ -36,6 +41,14 @@ struct summary_left_out {
 // Two text words (16 bytes, not terminated) naming type t 1..100; blanks for
 // any other t.
 const char *resource_type_name_words(int t);
+
+// A run's resource units: its 100 amounts summed in type order, as the
+// VFRU total of a resource set takes each run.
+inline double run_units_total(const float *units) {
+  double s = 0.0;
+  for (std::size_t t = 0; t < resource_type_count; ++t) s += static_cast<double>(units[t]);
+  return s;
+}
 
 // The resources of an identifier, or of all identifiers of a call.
 // Default-constructed = the cleared state.

@@ -35,7 +35,7 @@ struct call_setup {
   int workers = 1;                       // the one-pass engine's threads
   std::vector<std::int32_t> discarding;  // report units that keep no lines
   bool figures = false;                  // a figures sink beside the reports
-  bool own_sinks = false;                // which gives collected passes sinks of their own
+  bool pass_sinks = false;               // which gives collected passes sinks of their own
   bool text = true;                      // the text reports (else only the figures)
   std::size_t spool_memory = std::size_t{32} << 20;
 };
@@ -82,7 +82,7 @@ class recording_events final : public engine::identifier_figures_sink {
 };
 
 // Every event and the statistics a figures sink hears, as text. With
-// `own_sinks`, each collected identifier's pass is heard by a sink of its
+// `pass_sinks`, each collected identifier's pass is heard by a sink of its
 // own, whose text joins the log when the identifier's figures come.
 class recording_figures final : public engine::figures_sink {
  public:
@@ -93,8 +93,8 @@ class recording_figures final : public engine::figures_sink {
   void full_run(const accounting::run_event &r) override { events_.full_run(r); }
   void short_run(std::int64_t w) override { events_.short_run(w); }
   void identifier_ends(const accounting::match_counts &c) override { events_.identifier_ends(c); }
-  std::unique_ptr<engine::identifier_figures_sink> own_sink(std::int64_t) override {
-    if (!own_sinks) return nullptr;
+  std::unique_ptr<engine::identifier_figures_sink> pass_sink(std::int64_t) override {
+    if (!pass_sinks) return nullptr;
     return std::make_unique<recording_events>();
   }
   void identifier_figures(const engine::identifier_state &id,
@@ -107,7 +107,7 @@ class recording_figures final : public engine::figures_sink {
         << id.classes.sp().runs_total << "\n";
   }
 
-  bool own_sinks = false;
+  bool pass_sinks = false;
 
  private:
   recording_events events_;
@@ -160,7 +160,7 @@ inline void run_call(const call_setup &s, const std::vector<std::vector<unsigned
   host.host_word_target = &result.host_word;
   host.output = s.text ? &result.out : nullptr;
   host.data = s.figures ? &result.figures : nullptr;
-  result.figures.own_sinks = s.own_sinks;
+  result.figures.pass_sinks = s.pass_sinks;
   host.accounting = &channel;
   host.progress = &result.progress;
   host.workers = s.workers;

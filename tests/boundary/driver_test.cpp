@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -179,6 +180,33 @@ TEST(scan, vfru_taken_as_zero_stays_in_the_buffer_for_a_record_that_does_not_rea
   }
 }
 
+TEST(scan, vfru_used_counts_in_the_run_log_total_below_ten_million) {
+  struct vfru_case {
+    double vfru_used;
+    const char *total;  // the run log's TOTAL VFRUS with a run of 2.5 after it
+  };
+  const vfru_case cases[] = {
+      {9999990.0, "9999992.50"},
+      {std::nextafter(1.0e7, 0.0), "**********"},
+      {1.0e7, "      2.50"},
+      {1.0e8, "      2.50"},
+  };
+  for (const vfru_case &c : cases) {
+    record_builder big = run_of("ACC1");
+    big.real(f_vfru_used, c.vfru_used);
+    record_builder small = run_of("ACC1");
+    small.real(f_vfru_used, 2.5);
+    const auto r = run_call(call_setup{}, {big, small});
+    EXPECT_EQ(
+        lines_starting(r.out, detail,
+                       "                                                         TOTAL VFRUS:"),
+        std::vector<std::string>{
+            "                                                         TOTAL VFRUS: " +
+            std::string(c.total)})
+        << c.vfru_used;
+  }
+}
+
 TEST(scan, host_word_of_the_last_full_read) {
   record_builder a = run_of("ACC1");
   a.integer(f_host_word, 11);
@@ -335,19 +363,19 @@ TEST(driver, a_line_that_does_not_go_out_ends_the_figures_where_the_passes_end_t
   call_result whole;
   run_call(s, records, whole);
   for (int workers : {1, 2}) {
-    for (const bool own_sinks : {false, true}) {
+    for (const bool pass_sinks : {false, true}) {
       for (std::size_t k = 1; k <= whole.out.lines.size(); ++k) {
         call_result sequential, one_pass;
         sequential.out.fail_from = one_pass.out.fail_from = k;
         s.positions = false;
-        s.own_sinks = false;
+        s.pass_sinks = false;
         run_call(s, records, sequential);
         s.positions = true;
         s.workers = workers;
-        s.own_sinks = own_sinks;
+        s.pass_sinks = pass_sinks;
         run_call(s, records, one_pass);
         ASSERT_EQ(one_pass.figures.log.str(), sequential.figures.log.str())
-            << "line " << k << ", " << workers << " workers" << (own_sinks ? ", own sinks" : "");
+            << "line " << k << ", " << workers << " workers" << (pass_sinks ? ", pass sinks" : "");
       }
     }
   }
@@ -482,7 +510,7 @@ TEST(engines, batch_and_sequential_passes_write_the_same_bytes) {
     // The figures beside the reports, now and then without the reports.
     s.figures = rng() % 3 == 0;
     s.text = !s.figures || rng() % 2 == 0;
-    s.own_sinks = round % 2 == 0;
+    s.pass_sinks = round % 2 == 0;
     s.stable = rng() % 4 != 0;
     call_result sequential;
     s.positions = false;
@@ -548,7 +576,7 @@ TEST(engines, many_records_through_threads_and_spilled_spools_write_the_same_byt
     SCOPED_TRACE(::testing::Message() << workers << " workers");
     call_result r;
     s.workers = std::abs(workers);
-    s.own_sinks = workers < 0;
+    s.pass_sinks = workers < 0;
     run_call(s, records, r);
     ASSERT_EQ(r.rewinds, 1) << "the one pass took the file";
     EXPECT_TRUE(r.out.lines == sequential.out.lines);

@@ -268,6 +268,48 @@ void check_listing(text_report &t, const json &doc,
   t.check(transaction_records_line, end, {doc["totals"]["transaction_records"]}, "transactions");
 }
 
+// The totals' months are the sums of the identifiers' months (the one total
+// the data outputs sum themselves), and their first and last dates the
+// earliest and latest of the identifiers'.
+void check_month_totals(const json &doc) {
+  std::map<std::string, json> sums;  // by month, null for no date
+  std::string first, last;
+  for (const json &id : doc["identifiers"]) {
+    for (const json &m : id["months"]) {
+      json &sum = sums[m["month"].dump()];
+      if (sum.is_null()) sum = {{"runs_by_class", json::object()}};
+      for (const char *k : {"runs", "abnormal_count", "unclassified_runs"})
+        sum[k] = sum.value(k, std::int64_t{0}) + m[k].get<std::int64_t>();
+      for (const char *k : {"sp_cpu_seconds", "vfru_run_log", "vfru_resource_units"})
+        sum[k] = sum.value(k, 0.0) + m[k].get<double>();
+      for (const auto &[c, runs] : m["runs_by_class"].items())
+        sum["runs_by_class"][c] =
+            sum["runs_by_class"].value(c, std::int64_t{0}) + runs.get<std::int64_t>();
+    }
+    for (const auto &[key, keep_first] :
+         {std::pair{"first_run_date", true}, {"last_run_date", false}}) {
+      if (id[key].is_null()) continue;
+      const std::string d = id[key].get<std::string>();
+      std::string &to = keep_first ? first : last;
+      if (to.empty() || (keep_first ? d < to : d > to)) to = d;
+    }
+  }
+  const json &totals = doc["totals"];
+  ASSERT_EQ(totals["months"].size(), sums.size());
+  for (const json &m : totals["months"]) {
+    const std::string month = m["month"].dump();
+    ASSERT_TRUE(sums.count(month)) << month;
+    const json &sum = sums[month];
+    for (const char *k : {"runs", "abnormal_count", "unclassified_runs"})
+      EXPECT_EQ(m[k], sum[k]) << month << " " << k;
+    for (const char *k : {"sp_cpu_seconds", "vfru_run_log", "vfru_resource_units"})
+      EXPECT_DOUBLE_EQ(m[k].get<double>(), sum[k].get<double>()) << month << " " << k;
+    EXPECT_EQ(m["runs_by_class"], sum["runs_by_class"]) << month;
+  }
+  EXPECT_EQ(totals["first_run_date"], first.empty() ? json() : json(first));
+  EXPECT_EQ(totals["last_run_date"], last.empty() ? json() : json(last));
+}
+
 // "N in the summary report" and the like, from the tool's notice.
 std::map<std::string, std::int64_t> told_asterisks(const std::string &err) {
   std::map<std::string, std::int64_t> told;
@@ -313,6 +355,7 @@ TEST_P(crosscheck, EveryPrintedFigureIsTheDocumentsFigure) {
   check_detail(detail, doc, runs);
   check_listing(progress, doc, runs, false);
   check_listing(diagnostic, doc, runs, true);
+  check_month_totals(doc);
   // The matrix, class tables and the two blocks at least.
   EXPECT_GT(summary.checked(), 400);
 

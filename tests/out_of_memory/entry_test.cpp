@@ -53,7 +53,7 @@ TEST(out_of_memory_entry, a_report_call_returns_whatever_allocation_fails) {
                     "(its C++ runtime is linked into it)";
 
   for (failing how : {failing::only_the_nth, failing::from_the_nth_on}) {
-    int absorbed = 0, incomplete = 0;
+    int absorbed = 0, incomplete = 0, slower = 0;
     for (std::size_t n = 1; n <= total; ++n) {
       SCOPED_TRACE(::testing::Message() << (how == failing::only_the_nth ? "only" : "from")
                                         << " allocation " << n << " of " << total);
@@ -65,9 +65,14 @@ TEST(out_of_memory_entry, a_report_call_returns_whatever_allocation_fails) {
       }
       const std::string said = ::testing::internal::GetCapturedStderr();
       const auto texts = host.finish();
-      if (said.empty()) {
+      // A failure the call makes up for costs it time, and says so: one line
+      // (this host has no reporter) and the same reports.
+      const bool said_slower =
+          said.find(": slower: ") != std::string::npos && said.find('\n') + 1 == said.size();
+      if (said.empty() || said_slower) {
         EXPECT_TRUE(texts == whole);
         ++absorbed;
+        slower += said_slower;
       } else {
         EXPECT_EQ(said, ended_early);
         ++incomplete;
@@ -76,6 +81,7 @@ TEST(out_of_memory_entry, a_report_call_returns_whatever_allocation_fails) {
     EXPECT_GT(incomplete, 0);
     if (how == failing::only_the_nth) {
       EXPECT_GT(absorbed, 0) << "the plan's allocations";
+      EXPECT_GT(slower, 0) << "the one pass's allocations";
     }
   }
   EXPECT_TRUE(host.call(c) == whole) << "nothing of a failed call stays behind";

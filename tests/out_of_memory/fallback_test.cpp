@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
@@ -162,6 +163,65 @@ TEST(out_of_memory, no_memory_for_the_works_runs_the_same_call_as_sequential_pas
     EXPECT_GE(taken, in_start);
     EXPECT_GT(fell_back, 0u) << "some were taken by sequential passes";
   }
+}
+
+// The slower ways a call tells.
+class recording_slower final : public engine::slower_way_observer {
+ public:
+  void slower(const std::string &cause) override { heard.push_back(cause); }
+  std::vector<std::string> heard;
+};
+
+// No memory while the works are made on threads: the one pass starts again
+// on the calling thread alone, which takes less, and says so; it is still
+// one pass over the file and writes the same reports.
+TEST(out_of_memory, no_memory_for_the_threads_works_runs_the_one_pass_on_the_calling_thread) {
+  constexpr int accounts = 1100;  // more than the calling thread makes the works of alone
+  call_setup s;
+  s.names.clear();
+  s.order.clear();
+  std::vector<record_builder> records;
+  for (int k = 0; k < accounts; ++k) {
+    char name[8];
+    std::snprintf(name, sizeof name, "A%04d", k);
+    s.names.push_back(name);
+    s.order.push_back(static_cast<std::int16_t>(k + 1));
+    records.push_back(run_of(name, k));
+  }
+  s.selected.assign(accounts, 1);
+  const auto bytes = bytes_of(records);
+  prepared_call reference(s, bytes);
+  reference.host.workers = 4;
+  std::size_t call_allocations = 0;
+  {
+    const failing_new::armed counting(failing::none);
+    reference.run();
+    call_allocations = failing_new::allocations();
+  }
+  ASSERT_EQ(reference.channel.rewinds, 1);
+
+  const std::string told =
+      "no memory for the work of 4 threads; the identifiers' work was done "
+      "on the calling thread";
+  std::size_t retried = 0;
+  for (std::size_t n = 1; n <= call_allocations; n += call_allocations / 80 + 1) {
+    SCOPED_TRACE(::testing::Message() << "allocation " << n << " of " << call_allocations);
+    prepared_call p(s, bytes);
+    recording_slower slower;
+    p.host.workers = 4;
+    p.host.slower = &slower;
+    try {
+      const failing_new::armed one_fails(failing::only_the_nth, n);
+      p.run();
+    } catch (const std::bad_alloc &) {
+      continue;  // a report line's: nothing takes its place
+    }
+    EXPECT_TRUE(p.out.text == reference.out.text);
+    EXPECT_EQ(p.host_word, reference.host_word);
+    // Started twice (each start rewinds), read once.
+    if (p.channel.rewinds == 2 && slower.heard == std::vector<std::string>{told}) ++retried;
+  }
+  EXPECT_GT(retried, 0u);
 }
 
 }  // namespace

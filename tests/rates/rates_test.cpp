@@ -25,6 +25,7 @@ STD = 0.5
 [cpu_hour.simulation_program]
 STD = 4
 EDIT = 1.5
+PROP = 0.75
 
 [resource_unit]
 default = 0.01
@@ -43,7 +44,8 @@ cpu_hour.input_translator.PROP = 9.0
   EXPECT_EQ(r.site.it_cpu_hour[prop_class], 0.25);  // default
   EXPECT_EQ(r.site.sp_cpu_hour[std_class], 4.0);
   EXPECT_EQ(r.site.sp_cpu_hour[edit_class], 1.5);
-  EXPECT_EQ(r.site.sp_cpu_hour[tgs_class], 0.0);  // no default: not charged
+  EXPECT_EQ(r.site.sp_cpu_hour[tgs_class], 0.0);    // no default: not charged
+  EXPECT_EQ(r.site.sp_cpu_hour[prop_class], 0.75);  // no column of its own, still counted
   EXPECT_EQ(r.site.resource_unit[mixer], 0.02);
   EXPECT_EQ(r.site.resource_unit[stmbal], 0.01);
 
@@ -68,9 +70,6 @@ const refused_case refused_cases[] = {
      "r.toml: no currency (a line such as currency = \"EUR\")"},
     {"an unknown class", "currency = \"EUR\"\n[cpu_hour.input_translator]\nSTDD = 1\n",
      "r.toml:3: unknown class \"STDD\"; the most similar is \"STD\""},
-    {"a class without a simulation program step",
-     "currency = \"EUR\"\n[cpu_hour.simulation_program]\nSTD = 1\nADA = 2\n",
-     "r.toml:4: class ADA has no simulation program step (STD to TGS have)"},
     {"an unknown resource type", "currency = \"EUR\"\n[resource_unit]\nMIXR = 1\n",
      "r.toml:3: unknown resource type \"MIXR\"; the most similar is \"MIXER\""},
     {"a negative price", "currency = \"EUR\"\n\n[resource_unit]\nMIXER = -0.5\n",

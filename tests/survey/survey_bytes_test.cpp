@@ -149,6 +149,7 @@ TEST(survey_bytes, finds_the_same_with_helpers_that_cannot_be_started) {
       ASSERT_TRUE(found.has_value());
       expect_same(*found, expected);
       EXPECT_EQ(armed.starts(), nth) << "no start is tried after one that failed";
+      EXPECT_EQ(found->threads_not_started, 4 - nth) << "told, for the caller to say";
     }
   }
 }

@@ -133,6 +133,15 @@ std::uint64_t size_of(const std::string &path) {
   return ec ? 0 : n;
 }
 
+// `err` without the warning of a run that found no run at all (a file read
+// before its first record was whole).
+std::string without_no_run(std::string err) {
+  const std::string warning =
+      "zacc-report: warning: the accounting file holds no run: the reports are empty\n";
+  if (const auto at = err.find(warning); at != std::string::npos) err.erase(at, warning.size());
+  return err;
+}
+
 // The offset an "incomplete last record" notice names, or nullopt when
 // `err` is empty; anything else fails the test.
 std::optional<std::uint64_t> notice_offset(const std::string &err, const std::string &file) {
@@ -170,7 +179,7 @@ TEST_P(growing_file, EveryReportIsThatOfWholeRecordsTheFileHadWhileTheToolRan) {
     write_text(at("prefix.dat"), source.substr(0, ends[k]));
     const tool_result r = report("prefix.dat", engine, "prefix");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(without_no_run(r.err), "");
     const std::size_t h = std::hash<std::string>{}(reports_in("prefix"));
     prefix_reports.emplace(key, h);
     return h;
@@ -216,7 +225,7 @@ TEST_P(growing_file, EveryReportIsThatOfWholeRecordsTheFileHadWhileTheToolRan) {
 
       // The file the tool opened had between `before` and `after` bytes.
       std::size_t first = frames_within(ends, before), last = frames_within(ends, after);
-      if (const auto offset = notice_offset(r.err, "growing.dat")) {
+      if (const auto offset = notice_offset(without_no_run(r.err), "growing.dat")) {
         // Opened with the frame at `offset` half written: its reports are
         // those of the frames before it.
         const auto k =

@@ -317,16 +317,31 @@ TEST_P(damaged_input_test, NamesTheDamageAndReportsTheRecordsBeforeIt) {
     EXPECT_EQ(files_below(dir_), (strings{"acct.dat", "detail.pipe", "report/"}));
     return;
   }
+  // A run that found no run at all says so, once the file is surveyed.
+  const std::string no_run =
+      c.reported.empty()
+          ? "zacc-report: warning: the accounting file holds no run: the reports are empty\n"
+          : "";
   if (*c.cause == '\0') {
-    EXPECT_EQ(r.err, "");
+    // A record shorter than the fields it is judged on (length 0 after a
+    // full record) takes the identifiers after the first out of the one
+    // pass, which the tool says.
+    const bool short_record = c.content.size() > after_two_runs;
+    EXPECT_EQ(r.err, short_record ? "zacc-report: note: the identifiers after the first were "
+                                    "reported in a pass over the accounting file each, not in one "
+                                    "pass: a record is too short for the fields it is judged on, "
+                                    "which then depend on the records before it\n"
+                                  : no_run);
   } else if (c.cause == being_written) {
     EXPECT_EQ(r.err, "zacc-report: acct.dat: incomplete last record at byte offset " +
                          std::to_string(c.offset) +
-                         " (a run still being written); the reports cover the records before it\n");
+                         " (a run still being written); the reports cover the records before "
+                         "it\n" +
+                         no_run);
   } else {
     EXPECT_EQ(r.err, "zacc-report: acct.dat: damaged record frame at byte offset " +
-                         std::to_string(c.offset) + ": " + c.cause +
-                         "\nzacc-report: acct.dat: damaged accounting file; the reports cover "
+                         std::to_string(c.offset) + ": " + c.cause + "\n" + no_run +
+                         "zacc-report: acct.dat: damaged accounting file; the reports cover "
                          "the records before the damage\n");
   }
   const strings all_reports{"report/", "report/detail.txt", "report/diagnostic.txt",

@@ -95,7 +95,7 @@ const refused_case refused_dates[] = {
     {"tomorrow", {"--to", "tomorrow"}, "now-Nd or now-Ndays"},
     {"days ahead", {"--to", "now+1d"}, "not a date"},
     {"days without a number", {"--from", "now-d"}, "not a date"},
-    {"weeks", {"--from", "now-1week"}, "not a date"},
+    {"months", {"--from", "now-1month"}, "not a date"},
     {"capitals", {"--from", "Today"}, "not a date"},
     {"file period end", {"--file-period", "2024-01-01:2024-02-30"}, "--file-period: bad date"},
 };
@@ -192,12 +192,6 @@ const period_case period_cases[] = {
      triple(2, 1, 2024),
      triple(2, 1, 2024),
      {"A"}},
-    {"open end after the file's end",
-     {"--from", "2025-01-01"},
-     pinned_today,
-     triple(1, 1, 2025),
-     triple(7, 4, 2024),
-     {}},
 };
 
 class named_period : public period_test, public ::testing::WithParamInterface<period_case> {};
@@ -273,6 +267,18 @@ const refused_case refused_periods[] = {
     {"year 0", {"--year", "0000"}, "not a year of four digits, 0001 to 9999"},
     {"year with a letter", {"--year", "2o24"}, "not a year of four digits"},
     {"from after to", {"--from", "2024-06-01", "--to", "5/31/2024"}, "is after"},
+    // An open end is the file period's: the period must not come out reversed.
+    {"open end after the file's end",
+     {"--from", "2025-01-01"},
+     "--from 2025-01-01 is after the last date of the accounting file, 2024-07-04, where the "
+     "report period ends without --to"},
+    {"open start after the end",
+     {"--to", "2023-01-01"},
+     "--to 2023-01-01 is before the first date of the accounting file, 2023-12-31, where the "
+     "report period begins without --from"},
+    {"open end after the given file period's end",
+     {"--from", "2025-01-01", "--file-period", "2024-01-01:2024-12-31"},
+     "--from 2025-01-01 is after the last date of --file-period, 2024-12-31"},
 };
 
 class refused_period : public period_test, public ::testing::WithParamInterface<refused_case> {};

@@ -17,8 +17,13 @@ constexpr std::string_view two_digit_year =
 constexpr std::array<std::string_view, 12> month_names{
     "January", "February", "March",     "April",   "May",      "June",
     "July",    "August",   "September", "October", "November", "December"};
-// The suffixes of now-N.
-constexpr std::array<std::string_view, 3> day_units{"days", "day", "d"};
+// The suffixes of now-N, with the days each stands for.
+struct day_unit {
+  std::string_view suffix;
+  std::int64_t days;
+};
+constexpr std::array<day_unit, 6> day_units{
+    {{"days", 1}, {"day", 1}, {"d", 1}, {"weeks", 7}, {"week", 7}, {"w", 7}}};
 // More days back than the calendar of four-digit years holds.
 constexpr std::size_t max_day_digits = 7;
 
@@ -102,16 +107,19 @@ date_reading days_before(const calendar_date &today, std::int64_t days) {
   return {date_of_days(at), {}};
 }
 
-// "now-N<unit>": N days back; nullopt when the text is not of that form.
+// "now-N<unit>": N days (or weeks) back, in days; nullopt when the text is
+// not of that form.
 std::optional<std::int64_t> days_back(std::string_view text) {
   constexpr std::string_view prefix = "now-";
   if (text.substr(0, prefix.size()) != prefix) return std::nullopt;
   text.remove_prefix(prefix.size());
-  for (std::string_view unit : day_units) {
-    if (text.size() <= unit.size() || text.substr(text.size() - unit.size()) != unit) continue;
-    const std::string_view n = text.substr(0, text.size() - unit.size());
+  for (const day_unit &unit : day_units) {
+    const std::string_view suffix = unit.suffix;
+    if (text.size() <= suffix.size() || text.substr(text.size() - suffix.size()) != suffix)
+      continue;
+    const std::string_view n = text.substr(0, text.size() - suffix.size());
     if (!all_digits(n) || n.size() > max_day_digits) return std::nullopt;
-    return number(n);
+    return number(n) * unit.days;
   }
   return std::nullopt;
 }

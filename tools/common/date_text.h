@@ -19,7 +19,8 @@ struct calendar_date {
 
 // What the tools accept, for help and messages.
 inline constexpr std::string_view date_forms =
-    "YYYY-MM-DD, YYYY-M-D, YYYYMMDD, M/D/YYYY, today, now, yesterday, now-Nd or now-Ndays";
+    "YYYY-MM-DD, YYYY-M-D, YYYYMMDD, M/D/YYYY, today, now, yesterday, now-Nd or now-Ndays, now-Nw "
+    "or now-Nweeks";
 
 // A date read from text, or why the text is not one (a phrase that names
 // an accepted form, for a message after the option's name).
@@ -30,7 +31,8 @@ struct date_reading {
 
 // Reads YYYY-M-D (month and day of one or two digits), YYYYMMDD, M/D/YYYY,
 // or a day relative to `today`: "today" and "now" (the same day),
-// "yesterday", "now-N" followed by "d", "day" or "days" (N days before).
+// "yesterday", "now-N" followed by "d", "day" or "days" (N days before) or
+// by "w", "week" or "weeks" (N weeks before).
 // Years have four digits, 0001 to 9999; a two-digit year is refused as
 // ambiguous, and so is a day the calendar does not have.
 date_reading read_date(std::string_view text, const calendar_date &today);

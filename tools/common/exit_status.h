@@ -18,6 +18,10 @@ enum class exit_status : int {
   input = 2,     // input missing, unreadable or damaged
   output = 3,    // output could not be written
   internal = 4,  // out of memory, or an error the tool did not foresee
+  // With --strict: the run found nothing it was asked for (no run in the
+  // report period or the file, an identifier without a run); its outputs
+  // are written all the same.
+  found_nothing = 5,
 };
 
 // What --help says about a status; each tool words its own.
@@ -27,6 +31,9 @@ struct exit_status_meaning {
 };
 
 inline constexpr std::string_view internal_error_meaning = "internal error or out of memory";
+inline constexpr std::string_view found_nothing_meaning =
+    "with --strict: written, but nothing was found (no run in the report period or the file, "
+    "or an identifier asked for without a run)";
 
 // "Exit status:" and one line for each status, for a --help footer.
 inline std::string exit_status_footer(std::span<const exit_status_meaning> meanings) {

@@ -171,6 +171,13 @@ const char *platform_name();
 // The processors this process may run on (at least 1).
 int usable_processors();
 
+// Under a limit on the process's address space, keeps the allocator to one
+// pool for all threads: the system's allocator reserves address space for
+// a pool of each thread's own (64 MiB each with glibc), which otherwise
+// takes more of the limit than the library's threads use. Nothing where no
+// such limit is set, or the allocator has no such pools.
+void share_allocator_pools_under_a_limit();
+
 // Whether the pages of a file mapped at `data` (page-aligned) are, nearly
 // all, in the system's page cache, judged from a sample of them; true where
 // the system cannot tell. Threads that fault the pages of a file in

@@ -15,7 +15,7 @@ namespace zacc::rates {
 // class, resource units by type.
 struct charged_usage {
   std::array<double, data::class_count> it_cpu_seconds{};          // class 1..8 at [0..7]
-  std::array<double, data::sp_class_count> sp_cpu_seconds{};       // class 1..5 at [0..4]
+  std::array<double, data::class_count> sp_cpu_seconds{};          // class 1..8 at [0..7]
   std::array<double, data::resource_type_count> resource_units{};  // type t at [t-1]
 
   charged_usage &operator+=(const charged_usage &other);

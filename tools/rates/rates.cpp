@@ -105,16 +105,17 @@ class reader {
 
   // cpu_hour and resource_unit of the site's table or an account's.
   void apply_prices(const toml::table &t, price_list &prices, bool account) const {
-    static const priced_names it_classes = class_names(data::class_count);
-    static const priced_names sp_classes = class_names(data::sp_class_count);
+    // Both programs by all classes: the simulation program parts of the
+    // classes without a column of their own still count.
+    static const priced_names classes = class_names(data::class_count);
     static const priced_names types = resource_type_names();
     for (auto &&[key, node] : t) {
       if (key.str() == "cpu_hour") {
         for (auto &&[program, prices_node] : table_of(key, node)) {
           if (program.str() == "input_translator")
-            apply(table_of(program, prices_node), it_classes, prices.it_cpu_hour);
+            apply(table_of(program, prices_node), classes, prices.it_cpu_hour);
           else if (program.str() == "simulation_program")
-            apply(sp_table_of(program, prices_node), sp_classes, prices.sp_cpu_hour);
+            apply(table_of(program, prices_node), classes, prices.sp_cpu_hour);
           else
             unknown(program, "program", {"input_translator", "simulation_program"});
         }
@@ -128,21 +129,6 @@ class reader {
         unknown(key, "key", {"currency", "cpu_hour", "resource_unit", "accounts"});
       }
     }
-  }
-
-  // The classes after the first sp_class_count have no simulation program
-  // step: naming one is refused as such rather than as an unknown name.
-  const toml::table &sp_table_of(const toml::key &program, const toml::node &n) const {
-    const toml::table &t = table_of(program, n);
-    for (auto &&[key, node] : t) {
-      for (int c = data::sp_class_count + 1; c <= data::class_count; ++c)
-        if (key.str() == data::class_name(c))
-          refuse(line_of(key), "class " + std::string(key.str()) +
-                                   " has no simulation program step (" +
-                                   std::string(data::class_name(1)) + " to " +
-                                   std::string(data::class_name(data::sp_class_count)) + " have)");
-    }
-    return t;
   }
 
   std::string currency_of(const toml::table &t) const {

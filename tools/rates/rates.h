@@ -20,7 +20,7 @@ namespace zacc::rates {
 // The prices of the site, or of one account.
 struct price_list {
   std::array<double, data::class_count> it_cpu_hour{};            // class 1..8 at [0..7]
-  std::array<double, data::sp_class_count> sp_cpu_hour{};         // class 1..5 at [0..4]
+  std::array<double, data::class_count> sp_cpu_hour{};            // class 1..8 at [0..7]
   std::array<double, data::resource_type_count> resource_unit{};  // type t at [t-1]
 };
 

@@ -62,7 +62,8 @@ void write_statements_html(std::ostream &out, const statement_set &s) {
       s.from.empty() && s.to.empty()
           ? std::string("the whole file")
           : (s.from.empty() ? "the start" : s.from) + " to " + (s.to.empty() ? "the end" : s.to);
-  out << "<!DOCTYPE html>\n<html lang=\"en\" data-ready=\"true\">\n<head>\n<meta charset=\"utf-8\">\n"
+  out << "<!DOCTYPE html>\n<html lang=\"en\" data-ready=\"true\">\n<head>\n<meta "
+         "charset=\"utf-8\">\n"
       << "<title>Statements, " << escaped(period) << "</title>\n<style>" << page_style
       << "</style>\n</head>\n<body>\n";
   for (const statement &st : s.statements) {

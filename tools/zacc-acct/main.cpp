@@ -12,13 +12,17 @@
 
 #include "commands.h"
 #include "common/date_text.h"
+#include "common/input/unit_problems.h"
 #include "common/nearest_name.h"
 #include "common/os.h"
+#include "common/size_text.h"
 #include "dates.h"
 #include "streams.h"
 #include "synthetic.h"
 #include "tool_error.h"
+#include "usage_command_line.h"
 #include "zacc/format/identifier_kinds.h"
+#include "zacc/kvdms.h"
 
 namespace {
 
@@ -104,11 +108,13 @@ struct command_line {
   std::vector<std::string> inputs;
   std::string db;
   bool quiet = false;
+  CLI::App *usage = nullptr;
 
   std::string file, output;
   bool replace_links = false;
   bool csv_for_spreadsheets = false;
   std::vector<std::string> files;  // of dump, check and ids
+  std::string max_input_size;      // of dump, check and ids
   std::string format_name = "jsonl";
   std::string by = "account";
   generate_options gen;
@@ -118,6 +124,7 @@ struct command_line {
   bool site_model_flag = false;
   std::string from, to;
   std::string generate_by = "account";
+  usage_command_line usage_line;
 
   command_line() {
     app.set_version_flag("--version", "zacc-acct " ZACC_VERSION_TEXT);
@@ -235,6 +242,9 @@ struct command_line {
     add_files(ids);
     add_by(ids, by);
 
+    usage = usage_line.add_to(app, exit_statuses);
+    add_replace_links(usage);
+
     load =
         app.add_subcommand("load", "Load the records of accounting files into a history database");
     load->footer(
@@ -262,6 +272,14 @@ struct command_line {
                     "accounting files, read as one in the order given (- for standard input; "
                     "gzip and zstd read as their content)")
         ->required();
+    sub->add_option(zacc::tools::input_limit_option, max_input_size,
+                    "the most a pipe's or a compressed file's content may hold in memory, as in "
+                    "512M or 4G (default: half of physical memory)")
+        ->type_name("SIZE")
+        ->check([](const std::string &text) {
+          return zacc::tools::parse_size(text) ? std::string()
+                                               : "\"" + text + "\" is not a size such as 512M";
+        });
   }
 
   // For every subcommand that writes a file: outputs are never written
@@ -330,6 +348,8 @@ struct command_line {
   }
 
   int run() {
+    if (!max_input_size.empty())
+      kvdms_set_input_limit(static_cast<std::int64_t>(*zacc::tools::parse_size(max_input_size)));
     if (dump->parsed()) {
       return run_dump(files, format_name != "csv"   ? dump_format::jsonl
                              : csv_for_spreadsheets ? dump_format::csv_for_spreadsheets
@@ -338,6 +358,7 @@ struct command_line {
     if (build->parsed()) return run_build(file, output);
     if (generate->parsed()) return run_generate(gen);
     if (check->parsed()) return run_check(files);
+    if (usage->parsed()) return usage_line.run();
     if (load->parsed()) {
 #ifdef ZACC_HAS_HISTORY
       return run_load(inputs, db, quiet);
@@ -358,6 +379,7 @@ int main(int argc, char **argv) {
   try {
     cl.app.parse(argc, argv);
     if (cl.generate->parsed()) cl.finish_generate();
+    if (cl.usage->parsed()) cl.usage_line.finish();
     output_rules_of_run().replace_links = cl.replace_links;
     if (cl.csv_for_spreadsheets && cl.format_name != "csv")
       throw CLI::ValidationError("--csv-for-spreadsheets", "goes with --format csv");

@@ -80,6 +80,7 @@ std::uint64_t record_source::bytes_read() const {
 }
 
 std::string record_source::damage() const {
+  if (std::string stopped = tools::input_stopped(input_.unit()); !stopped.empty()) return stopped;
   const tools::input_end end = tools::input_end_of(input_.unit());
   if (end.end != tools::input_end::kind::damaged) return {};
   return "damaged record frame at byte offset " + std::to_string(end.offset) + ": " + end.cause;
@@ -93,7 +94,9 @@ std::string record_source::incomplete() const {
 
 void record_source::finish() {
   const tools::input_end end = tools::input_end_of(input_.unit());
+  const std::string stopped = tools::input_stopped(input_.unit());
   input_.close();
+  if (!stopped.empty()) throw tool_error(exit_input, stopped);
   const std::string line = tools::input_end_line(voice, end);
   if (end.end == tools::input_end::kind::damaged) {
     // As main says a tool_error: without the program's name.

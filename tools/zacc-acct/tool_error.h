@@ -19,12 +19,13 @@ inline constexpr exit_status exit_output = exit_status::output;
 inline constexpr exit_status exit_internal = exit_status::internal;
 
 // What --help says about each status.
-inline constexpr std::array<tools::exit_status_meaning, 5> exit_status_meanings{{
+inline constexpr std::array<tools::exit_status_meaning, 6> exit_status_meanings{{
     {exit_ok, "success"},
     {exit_usage, "usage error"},
     {exit_input, "input file missing, unreadable, damaged or invalid"},
     {exit_output, "output cannot be written (no file is left cut short under its name)"},
     {exit_internal, tools::internal_error_meaning},
+    {exit_status::found_nothing, tools::found_nothing_meaning},
 }};
 
 }  // namespace zacc::acct

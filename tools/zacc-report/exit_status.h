@@ -15,7 +15,7 @@ using tools::tool_error;
 using tools::usage_error;
 
 // What --help and the README say about each status.
-inline constexpr std::array<exit_status_meaning, 5> exit_status_meanings{{
+inline constexpr std::array<exit_status_meaning, 6> exit_status_meanings{{
     {exit_status::ok, "reports written"},
     {exit_status::usage, "usage error; nothing written"},
     {exit_status::input,
@@ -24,6 +24,7 @@ inline constexpr std::array<exit_status_meaning, 5> exit_status_meanings{{
     {exit_status::output,
      "a report could not be written (after a write error no report is replaced)"},
     {exit_status::internal, tools::internal_error_meaning},
+    {exit_status::found_nothing, tools::found_nothing_meaning},
 }};
 
 }  // namespace zacc::report_tool

@@ -21,6 +21,7 @@
 #include "document_csv.h"
 #include "dry_run.h"
 #include "exit_status.h"
+#include "found_nothing.h"
 #include "left_out_notice.h"
 #include "library_call.h"
 #include "options.h"
@@ -151,6 +152,8 @@ exit_status run(int argc, char **argv) {
     return std::cout ? exit_status::ok : exit_status::output;
   }
   const settings s = resolve(*parsed, std::getenv("ZACC_SITE_ID"));
+  // Before any thread: each would take a pool of its own.
+  os::share_allocator_pools_under_a_limit();
   listen_to_unit_problems();
   // A file cut short while being read is mostly seen by kvdms, as damage
   // (below); a bus error is the last resort when it cannot be (see os.h).
@@ -161,6 +164,7 @@ exit_status run(int argc, char **argv) {
   std::optional<output_set> outputs;
   if (s.text) outputs.emplace(s.output_paths, s.wanted, guarded, first_output_unit);
   data_outputs figures(s, guarded);
+  if (s.max_input_size) kvdms_set_input_limit(static_cast<std::int64_t>(*s.max_input_size));
   accounting_unit accounting(accounting_unit_number, s.accounting_files);
   // The survey supplies the defaults, and the identifiers that have
   // records, against which listed ones are checked.
@@ -170,12 +174,22 @@ exit_status run(int argc, char **argv) {
   constexpr int default_jobs_cap = 8;
   const int jobs = s.jobs ? *s.jobs : std::min(os::usable_processors(), default_jobs_cap);
   const survey_request asked{s.kind, s.name_words, survey_from, survey_to, true};
+  bool found_nothing = false;  // with --strict, a status of its own
   auto warn = [&](const file_survey &found) {
-    if (!s.ids) return;
-    for (const std::string &w : unmatched_identifier_warnings(
-             *s.ids, found.ids, s.name_words, s.kind->option,
-             date_key(survey_from) != 0 ? "in the report period" : "in the accounting file"))
-      say("warning: " + w);
+    if (found.threads_not_started > 0)
+      say("note: " + std::to_string(found.threads_not_started) +
+          " threads of the survey could not be started; their share was read by the others");
+    std::vector<std::string> unmatched;
+    if (s.ids)
+      unmatched = unmatched_identifier_warnings(
+          *s.ids, found.ids, s.name_words, s.kind->option,
+          date_key(survey_from) != 0 ? "in the report period" : "in the accounting file");
+    for (const std::string &w : unmatched) say("warning: " + w);
+    // A dry run writes no report to be empty.
+    const std::string nothing =
+        s.dry_run ? std::string() : nothing_found_warning(s, found.period, !found.ids.empty());
+    if (!nothing.empty()) say("warning: " + nothing);
+    found_nothing = !unmatched.empty() || !nothing.empty();
   };
   // With the identifiers and the file period given, the survey is for the
   // warnings alone: over the file's bytes beside the library's pass, which
@@ -184,12 +198,18 @@ exit_status run(int argc, char **argv) {
   file_survey survey;
   if (s.ids && s.file_period && !s.dry_run) {
     if (const auto bytes = bytes_of_unit(accounting.unit())) beside.emplace(*bytes, asked, jobs);
-    if (beside && !beside->started()) beside.reset();
+    if (beside && !beside->started()) {
+      beside.reset();
+      say("note: no thread for the survey beside the reports: it reads the file before them");
+    }
   }
-  if (!beside) {
-    survey = survey_accounting(accounting.unit(), asked, jobs);
-    warn(survey);
-  }
+  if (!beside) survey = survey_accounting(accounting.unit(), asked, jobs);
+  // A stream read as far as the input limit gets no reports.
+  if (const std::string stopped = tools::input_stopped(accounting.unit()); !stopped.empty())
+    throw tool_error(exit_status::input, stopped);
+  refuse_reversed_period(
+      s, call_period(s.report_period, s.file_period ? s.file_period : survey.period));
+  if (!beside) warn(survey);
   if (s.sequential) kvdms_offer_positions(accounting.unit(), 0);
   library_call call = plan_call(s, survey, outputs ? &*outputs : nullptr, accounting.unit());
   call.workers = jobs;
@@ -278,7 +298,7 @@ exit_status run(int argc, char **argv) {
     report_damage(accounting);
     return exit_status::input;
   }
-  return exit_status::ok;
+  return s.strict && found_nothing ? exit_status::found_nothing : exit_status::ok;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/date_text.h"
+#include "common/input/unit_problems.h"
 #include "common/nearest_name.h"
 #include "exit_status.h"
 #include "html_output.h"
@@ -153,10 +154,17 @@ std::optional<options> parse_options(int argc, const char *const *argv, std::ost
                "Replace a symbolic link at an output's name by the output (the link, never "
                "what it points to) instead of refusing it");
   app.add_flag("-q,--quiet", o.quiet, "No progress line on a terminal");
+  app.add_flag("--strict", o.strict,
+               "Exit 5 when the run finds nothing: no run in the report period or the file, or "
+               "an identifier asked for without a run (the reports are written all the same)");
   app.add_option("-j,--jobs", o.jobs,
                  "Threads for the identifiers' work (default: the processors this process may "
                  "use, at most 8; 1: none besides the reading)")
       ->type_name("N");
+  app.add_option(tools::input_limit_option, o.max_input_size,
+                 "The most a pipe's or a compressed file's content may hold in memory, as in "
+                 "512M or 4G (default: half of physical memory)")
+      ->type_name("SIZE");
   // A testing reference, out of the help: one pass per identifier, which
   // the batch engine must equal.
   app.add_option("--engine", o.engine, "batch (default) or sequential")->group("");

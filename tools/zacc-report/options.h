@@ -42,6 +42,8 @@ struct options {
   bool dry_run = false;
   std::string engine{"batch"};
   std::optional<std::int64_t> jobs;
+  std::optional<std::string> max_input_size;
+  bool strict = false;
 };
 
 // Parses the arguments. Prints --help or --version on `out` and returns

@@ -9,9 +9,12 @@
 #include <map>
 #include <memory>
 
+#include "common/input/unit_problems.h"
 #include "common/nearest_name.h"
+#include "common/size_text.h"
 #include "exit_status.h"
 #include "identifier_rows.h"
+#include "library_call.h"
 #include "zacc/format/text_words.h"
 #include "zacc/zacc.h"
 
@@ -157,9 +160,17 @@ class identifier_list {
 
   std::vector<std::string> take() { return std::move(names_); }
   bool empty() const { return names_.empty(); }
+  const id_kind_info &kind() const { return kind_; }
+  // At most `most` identifiers: the next one is refused, with `why`.
+  void limit_to(std::size_t most, std::string why) {
+    most_ = most;
+    why_most_ = std::move(why);
+  }
 
  private:
   void keep(const std::string &where, std::string_view name) {
+    if (names_.size() == most_)
+      usage_error(where + ": more than " + std::to_string(most_) + " identifiers: " + why_most_);
     const id_row row = row_of_text(name);
     const std::string compared(reinterpret_cast<const char *>(row.data()), compared_bytes_);
     const auto [at, added] = seen_.try_emplace(compared, names_.size(), where);
@@ -185,24 +196,55 @@ class identifier_list {
   std::size_t compared_bytes_;
   std::vector<std::string> names_;
   std::map<std::string, std::pair<std::size_t, std::string>> seen_;  // index, where given
+  std::size_t most_ = static_cast<std::size_t>(-1);
+  std::string why_most_;
 };
 
-void read_ids_file(const std::string &path, identifier_list &ids) {
+bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// Reads the identifiers of an --ids-file, one a line, holding no more of a
+// line than a message about it shows: a line that holds more than that is
+// refused as it is read, so that neither a long line nor an endless stream
+// without line ends (/dev/zero) is ever held whole.
+void read_ids_file(const std::string &path, identifier_list &ids, std::size_t max_chars) {
   const bool standard_input = path == "-";
   const std::string name = standard_input ? std::string(standard_input_name) : path;
   std::unique_ptr<std::FILE, int (*)(std::FILE *)> opened(
       standard_input ? nullptr : std::fopen(path.c_str(), "rb"), std::fclose);
   std::FILE *in = standard_input ? stdin : opened.get();
   if (!in) usage_error(path + ": " + std::strerror(errno));
-  std::string line;
+  // A line a little longer than an identifier may be is still shown whole.
+  const std::size_t kept_chars = max_chars + 24;
+  std::string entry;   // the line without its leading blanks, as far as kept
+  std::string blanks;  // the blanks after the last character kept
   int line_number = 0;
   for (int c = 0; c != EOF;) {
-    line.clear();
-    while ((c = std::fgetc(in)) != EOF && c != '\n') line += static_cast<char>(c);
-    if (c == EOF && line.empty()) break;
+    entry.clear();
+    blanks.clear();
+    bool any = false, comment = false;
+    while ((c = std::getc(in)) != EOF && c != '\n') {
+      any = true;
+      if (comment || (entry.empty() && is_blank(c))) continue;
+      if (entry.empty() && c == '#') {
+        comment = true;  // skipped to its end, nothing of it kept
+        continue;
+      }
+      if (is_blank(c)) {
+        if (entry.size() + blanks.size() < kept_chars) blanks += static_cast<char>(c);
+        continue;
+      }
+      if (entry.size() + blanks.size() >= kept_chars)
+        usage_error(name + ":" + std::to_string(line_number + 1) + ": identifier \"" +
+                    shown(std::string_view(entry).substr(0, kept_chars)) + "...\" is longer than " +
+                    std::to_string(max_chars) + " characters (the width of --by " +
+                    std::string(ids.kind().option) + ")");
+      entry += blanks;
+      blanks.clear();
+      entry += static_cast<char>(c);
+    }
+    if (c == EOF && !any) break;
     ++line_number;
-    const std::string_view entry = trimmed(line);
-    if (entry.empty() || entry.front() == '#') continue;
+    if (comment || entry.empty()) continue;
     ids.add(name + ":" + std::to_string(line_number), entry);
   }
   if (std::ferror(in)) usage_error(name + ": " + std::strerror(errno));
@@ -317,9 +359,15 @@ settings resolve(const options &o, const char *site_from_environment) {
 
   if (!o.ids.empty() || o.ids_file) {
     identifier_list ids(kind, s.name_words);
+    // The text reports' host interface takes so many; the figures alone
+    // any number.
+    if (!o.no_text)
+      ids.limit_to(max_identifiers, "one run with text reports reports at most " +
+                                        std::to_string(max_identifiers) +
+                                        " (--no-text lifts the limit)");
     for (const std::string &id : o.ids) ids.add("--id", id);
     if (o.ids_file) {
-      read_ids_file(*o.ids_file, ids);
+      read_ids_file(*o.ids_file, ids, static_cast<std::size_t>(kind.max_chars()));
       if (ids.empty())
         usage_error((*o.ids_file == "-" ? std::string(standard_input_name) : *o.ids_file) +
                     ": no identifiers");
@@ -327,6 +375,14 @@ settings resolve(const options &o, const char *site_from_environment) {
     s.ids = ids.take();
   }
 
+  if (o.max_input_size) {
+    s.max_input_size = tools::parse_size(*o.max_input_size);
+    if (!s.max_input_size)
+      usage_error(std::string(tools::input_limit_option) + ": \"" + *o.max_input_size +
+                  "\" is not a size such as 512M or 4G");
+  }
+
+  s.strict = o.strict;
   if (o.page_length < 0) usage_error("--page-length must be 0 or more");
   s.page_length = o.page_length;
 

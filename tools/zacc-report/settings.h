@@ -43,6 +43,8 @@ struct settings {
   bool dry_run = false;
   bool sequential = false;  // one pass per identifier instead of the batch engine
   std::optional<int> jobs;  // as given; else the tool's default
+  std::optional<std::uint64_t> max_input_size;  // bytes; else kvdms's default
+  bool strict = false;                          // a run that finds nothing exits found_nothing
 
   bool wants_data() const { return json_path || csv_directory || html_path; }
 };

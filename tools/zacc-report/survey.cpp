@@ -18,6 +18,7 @@ file_survey survey_of(const accounting::survey_result &found) {
   result.ids.reserve(found.identifiers.size());
   for (const accounting::surveyed_identifier &id : found.identifiers) result.ids.push_back(id.name);
   if (found.first) result.period = {date_of(*found.first), date_of(*found.last)};
+  result.threads_not_started = found.threads_not_started;
   return result;
 }
 

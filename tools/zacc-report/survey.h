@@ -28,6 +28,8 @@ struct file_survey {
   std::vector<id_row> ids;
   // Earliest and latest date of a full record, by date key.
   std::optional<std::pair<date, date>> period;
+  // Threads asked for that could not be started: the survey was slower.
+  std::size_t threads_not_started = 0;
 };
 
 // Reads the accounting unit to its end and rewinds it; the file's bytes in

@@ -19,6 +19,11 @@ std::map<std::int32_t, input_end> &input_ends() {
   return by_unit;
 }
 
+std::map<std::int32_t, std::string> &stops() {
+  static std::map<std::int32_t, std::string> by_unit;
+  return by_unit;
+}
+
 std::optional<input_end_voice> &voice_heard() {
   static std::optional<input_end_voice> voice;
   return voice;
@@ -31,6 +36,21 @@ void heard(void *, std::int32_t unit, const char *path, int kind, std::int64_t o
     case KVDMS_INCOMPLETE_LAST:
       input_ends()[unit] = {input_end::kind::incomplete_last_record, offset, {}, path};
       break;
+    case KVDMS_INPUT_LIMIT:
+    case KVDMS_INPUT_FAILED: {
+      std::string said = cause;
+      if (kind == KVDMS_INPUT_LIMIT)
+        said += std::string(" (") + input_limit_option + " changes it)";
+      causes()[unit] = said;
+      // At an open, the open's failure says it; later the reading stopped.
+      if (offset >= 0) stops()[unit] = std::string(path) + ": " + said;
+      return;
+    }
+    case KVDMS_SLOWER:
+      // A library call took a slower way: said as a note, in the tool's name.
+      if (voice_heard())
+        std::fprintf(stderr, "%s: note: %s\n", voice_heard()->program.c_str(), cause);
+      return;
     default: causes()[unit] = cause; return;
   }
   if (voice_heard())
@@ -55,6 +75,11 @@ std::string input_end_line(const input_end_voice &voice, const input_end &end) {
     case input_end::kind::end_of_file: break;
   }
   return {};
+}
+
+std::string input_stopped(std::int32_t unit) {
+  const auto it = stops().find(unit);
+  return it != stops().end() ? it->second : std::string();
 }
 
 std::string unit_cause(std::int32_t unit, const char *otherwise) {

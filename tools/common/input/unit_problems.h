@@ -24,11 +24,20 @@ struct input_end_voice {
 };
 
 // Listens to kvdms from now on, for the rest of the process; with `voice`,
-// the input's end is said on standard error as soon as it is found.
+// the input's end is said on standard error as soon as it is found, and a
+// slower way a library call took as "PROGRAM: note: CAUSE".
 void listen_to_unit_problems(std::optional<input_end_voice> voice = std::nullopt);
 
 // The line `voice` says of `end` (without its newline), "" for an end of file.
 std::string input_end_line(const input_end_voice &voice, const input_end &end);
+
+// When the reading of a stream or a compressed file on `unit` stopped
+// short (the input limit, a read error): "FILE: CAUSE", saying of the
+// limit how to raise it; else "".
+std::string input_stopped(std::int32_t unit);
+
+// The option that sets the input limit, as both tools name it.
+inline constexpr const char *input_limit_option = "--max-input-size";
 
 // The cause kvdms gave for the last failure on `unit`, or `otherwise`.
 std::string unit_cause(std::int32_t unit, const char *otherwise);

@@ -47,6 +47,9 @@ struct survey_result {
   // report period.
   std::optional<survey_date> first;
   std::optional<survey_date> last;
+  // Of a survey over threads: those asked for that could not be started
+  // (their ranges were walked by the others).
+  std::size_t threads_not_started = 0;
 };
 
 // The survey of a whole file held in memory (a mapping that stays valid

@@ -1,0 +1,82 @@
+// A group in the one pass: its key (period and identifiers as compared)
+// and the accumulators of an identifier's statistics, and the sink that
+// puts the scan's events into the group in hand.
+#ifndef ZACC_USAGE_GROUP_STATE_H
+#define ZACC_USAGE_GROUP_STATE_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "accounting/record_match.h"
+#include "accounting/run_events.h"
+#include "stats/class_stats.h"
+#include "stats/resource_stats.h"
+#include "zacc/format/date_key.h"
+#include "zacc/usage/usage.h"
+
+namespace zacc::usage {
+
+using accounting::name_words_t;
+
+struct group_key {
+  std::int64_t when = 0;
+  std::array<name_words_t, max_group_kinds> names{};
+  bool operator==(const group_key &) const = default;
+};
+
+struct key_hash {
+  std::size_t operator()(const group_key &k) const {
+    std::uint64_t h = static_cast<std::uint64_t>(k.when) * 0x9e3779b97f4a7c15u;
+    for (const name_words_t &n : k.names)
+      for (std::uint64_t w : n) h = (h ^ w) * 0x100000001b3u + (h >> 29);
+    return static_cast<std::size_t>(h);
+  }
+};
+
+// A group in the pass: the accumulators of an identifier's statistics.
+struct group_state {
+  group_key key;
+  std::size_t lane = 0;  // of the threads that take its records
+  stats::identifier_class_stats classes;
+  stats::resource_set resources;
+  figures counts;  // the members the accumulators above do not hold
+};
+
+inline void see_date(figures &f, const run_date &d) {
+  const auto key = [](const run_date &x) { return format::date_key(x.month, x.day, x.year); };
+  if (f.first_run.year == 0 || key(d) < key(f.first_run)) f.first_run = d;
+  if (f.last_run.year == 0 || key(d) > key(f.last_run)) f.last_run = d;
+}
+
+// Hears the scan's steps for the group in hand.
+class group_sink final : public accounting::run_sink {
+ public:
+  group_state *group = nullptr;
+
+  void identifier_begins(const accounting::identifier_event &) override {}
+  void matched_record(std::int64_t) override { ++group->counts.records; }
+  void short_run(std::int64_t) override { ++group->counts.short_records; }
+  void identifier_ends(const accounting::match_counts &) override {}
+  void full_run(const accounting::run_event &run) override {
+    group_state &g = *group;
+    figures &f = g.counts;
+    ++f.runs;
+    if (run.abnormal) ++f.abnormal;
+    if (run.class_number >= 1 && run.class_number <= class_count)
+      ++f.runs_by_class[static_cast<std::size_t>(run.class_number - 1)];
+    else
+      ++f.unclassified_runs;
+    if (stats::is_accepted_cpu(run.steps.sp_cpu_seconds))
+      f.run_sp_cpu_seconds += run.steps.sp_cpu_seconds;
+    if (run.vfru_used < 1.0e7) f.vfru_used += run.vfru_used;
+    if (format::is_calendar_day(run.run_month, run.run_day, run.run_year))
+      see_date(f, {run.run_month, run.run_day, run.run_year});
+    if (g.classes.add(run.steps, run.class_number))
+      g.resources.add(run.resource_usage, run.resource_units);
+  }
+};
+
+}  // namespace zacc::usage
+
+#endif

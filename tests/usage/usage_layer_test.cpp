@@ -1,0 +1,277 @@
+// The usage layer over random files with the records that tell one pass
+// from an identifier's pass: short and truncated records, blank and odd
+// names, dates no calendar has, abnormal ends, resource units past 1.0e7
+// and below 0. A group of one kind has the figures libzacc_data gives that
+// identifier, and every table of every grouping and period adds up.
+//
+// With 2 and 8 workers the groups are the same, bit for bit.
+//
+// Files with records cut short, or with a short record first, are only
+// added up: such a record is judged on fields the record before it left
+// in the buffer, which in libzacc_data is the record before it in that
+// identifier's own pass (for the file's first records, the last record of
+// the previous identifier's pass), and in the one pass the record before it
+// in the file.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/framing_writer.h"
+#include "common/sample_records.h"
+#include "usage_fields.h"
+#include "usage_table.h"
+#include "zacc/data.h"
+#include "zacc/format/identifier_kinds.h"
+#include "zacc/kvdms.h"
+#include "zacc/usage/usage.h"
+
+namespace zacc::testing {
+namespace {
+
+using namespace format;
+using tools::record_builder;
+
+constexpr std::int32_t unit = 31;
+
+// With `cut`, records cut short and short records first too.
+std::vector<record_builder> adversarial_file(std::mt19937_64 &rng, bool cut) {
+  const char *names[] = {"ACC1", "ACC2", "A|B,", "", "ACC1XY", "Q\"T"};
+  std::vector<record_builder> records;
+  const int n = static_cast<int>(rng() % 60);
+  const auto name = [&] { return names[rng() % 6]; };
+  for (int i = 0; i < n; ++i) {
+    const std::uint64_t pick = rng() % 100;
+    if (pick < 10 && (i > 0 || cut)) {
+      record_builder s = tools::short_record(name(), "", "");
+      if (rng() % 2) s.text(f_account_no, name());
+      s.integer(f_run_month, 6).integer(f_run_day, 1).integer(f_run_year, 1999);
+      if (rng() % 4 == 0 && cut) s.resize(rng() % 128);
+      records.push_back(s);
+      continue;
+    }
+    record_builder r = tools::full_record(static_cast<std::int64_t>(rng() % 14),
+                                          static_cast<std::int64_t>(1 + rng() % 31),
+                                          static_cast<std::int64_t>(1998 + rng() % 3));
+    r.text(f_account_no, name()).text(f_logon_id, name()).text(f_project_id, name());
+    r.text(f_project_name, name()).text(f_user_name, name());
+    const std::int64_t types[] = {1, 1, 1, 10, 100, 1000, 10000, 100000, 1000000, 7};
+    r.integer(f_run_type_code, types[rng() % 10])
+        .integer(f_edit_flag, static_cast<std::int64_t>(rng() % 3));
+    r.integer(f_it_ran, static_cast<std::int64_t>(rng() % 3))
+        .integer(f_sp_ran, static_cast<std::int64_t>(rng() % 3));
+    r.integer(f_it_return_code, rng() % 6 == 0 ? 32 : static_cast<std::int64_t>(rng() % 5));
+    r.integer(f_sp_return_code, rng() % 6 == 0 ? 32 : 0);
+    r.real(f_it_cpu_seconds, static_cast<double>(rng() % 120000) / 7.0);
+    r.real(f_sp_cpu_seconds, static_cast<double>(rng() % 200000) / 3.0 - 100.0);
+    r.real(f_vfru_used, rng() % 20 == 0 ? 2.0e7 : static_cast<double>(rng() % 1000) / 8.0);
+    for (std::size_t t = 0; t < 100; t += 1 + rng() % 20) {
+      r.element(f_resource_usage, t, static_cast<std::int64_t>(rng() % 1100) - 50);
+      const double units = rng() % 30 == 0 ? 3.0e7 : static_cast<double>(rng() % 1000) / 3.0 - 10.0;
+      r.element_real(f_resource_units, t, units);
+    }
+    if (pick < 14 && cut) r.resize(rng() % full_record_size);  // shorter than the layout
+    records.push_back(r);
+  }
+  return records;
+}
+
+struct open_file {
+  explicit open_file(const std::string &path) {
+    EXPECT_EQ(kvdms_open_accounting(unit, path.c_str()), 0);
+  }
+  ~open_file() { kvdms_close(unit); }
+};
+
+// What libzacc_data gives the identifiers of `groups`, each a whole pass.
+data::report_data identifiers_pass(std::int64_t kind, const std::vector<usage::group> &groups,
+                                   std::int64_t lower, std::int64_t upper) {
+  data::report_request request;
+  request.id_kind = kind;
+  request.name_words = identifier_kind_of(kind).width;
+  for (const usage::group &g : groups) {
+    data::name_row row;
+    std::memcpy(row.data(), g.name_words[0].data(), sizeof row);
+    request.identifiers.push_back(row);
+  }
+  request.accounting_unit = unit;
+  if (lower != 0) {
+    request.report_from = {lower / 100 % 100, lower % 100, lower / 10000};
+    request.report_to = {upper / 100 % 100, upper % 100, upper / 10000};
+  }
+  return data::run_report(request);
+}
+
+void expect_same(const usage::figures &f, const data::identifier_data &id,
+                 const std::string &what) {
+  EXPECT_EQ(f.runs, id.matrix.run_count) << what;
+  EXPECT_EQ(f.abnormal, id.matrix.abnormal_count) << what;
+  EXPECT_EQ(f.records, id.run_log.matched_count) << what;
+  EXPECT_EQ(f.short_records, id.run_log.short_count) << what;
+  EXPECT_EQ(f.it_runs_total, id.class_total.it_runs) << what;
+  EXPECT_EQ(f.sp_runs_total, id.class_total.sp_runs) << what;
+  EXPECT_EQ(f.it_cpu_seconds, id.class_total.it_cpu_seconds) << what;
+  EXPECT_EQ(f.sp_cpu_seconds, id.class_total.sp_cpu_seconds) << what;
+  EXPECT_EQ(f.matched_sp_cpu_seconds, id.matrix.sp_cpu_seconds_total) << what;
+  EXPECT_EQ(f.vfru_used, id.run_log.vfru_total) << what;
+  EXPECT_TRUE(f.resource_units == id.matrix.resource_units_total ||
+              (std::isnan(f.resource_units) && std::isnan(id.matrix.resource_units_total)))
+      << what;
+  for (std::size_t t = 0; t < 100; ++t) {
+    EXPECT_EQ(f.usage_by_type[t], id.resources[t].usage) << what << " type " << t + 1;
+    EXPECT_EQ(f.units_by_type[t], id.resources[t].units) << what << " type " << t + 1;
+  }
+  EXPECT_EQ(f.first_run, (usage::run_date{id.first_run_date.month, id.first_run_date.day,
+                                          id.first_run_date.year}))
+      << what;
+}
+
+// Each total row against the rows under it, read back from the flat list:
+// the rows of a level wait for the total that follows them.
+void expect_adds_up(const acct::usage_table &t, std::size_t depth, const std::string &what) {
+  std::vector<std::vector<const acct::usage_row *>> waiting(depth + 1);
+  for (const acct::usage_row &row : t.rows) {
+    std::size_t level = depth;
+    if (row.kind == acct::row_kind::total) level = 0;
+    if (row.kind == acct::row_kind::subtotal) {
+      level = 1;
+      for (std::size_t k = 0; k < row.keys.size(); ++k)
+        if (!row.keys[k].empty()) level = k + 1;
+    }
+    if (level < depth) {
+      const auto &under = waiting[level + 1];
+      ASSERT_TRUE(!under.empty() || level == 0) << what;
+      for (std::size_t c = 0; c < t.fields.size(); ++c) {
+        const acct::usage_field &f = *t.fields[c];
+        double want = 0.0;
+        for (const acct::usage_row *r : under) {
+          const double x = r->values[c];
+          if (f.fold == acct::fold_rule::sum) want += x;
+          if (f.fold == acct::fold_rule::earliest && x != 0.0 && (want == 0.0 || x < want))
+            want = x;
+          if (f.fold == acct::fold_rule::latest && x > want) want = x;
+        }
+        const double got = row.values[c];
+        ASSERT_TRUE(got == want || (std::isnan(got) && std::isnan(want)))
+            << what << ": " << f.name << " " << got << ", its rows " << want;
+      }
+      waiting[level + 1].clear();
+    }
+    waiting[level].push_back(&row);
+  }
+  ASSERT_FALSE(t.rows.empty());
+  EXPECT_EQ(t.rows.back().kind, acct::row_kind::total) << what;
+}
+
+TEST(usage_layer, groups_equal_identifier_passes_and_every_table_adds_up) {
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("zacc-usage-" + std::to_string(std::random_device{}()) + ".acct"))
+                               .string();
+  const acct::usage_field_table table;
+  acct::table_request all;
+  for (const acct::usage_field &f : table.fields()) all.fields.push_back(&f);
+  const usage::period_kind periods[] = {usage::period_kind::none,    usage::period_kind::day,
+                                        usage::period_kind::week,    usage::period_kind::month,
+                                        usage::period_kind::quarter, usage::period_kind::year};
+  std::mt19937_64 rng(20270102);
+  for (int round = 0; round < 300; ++round) {
+    const bool cut = round % 2 == 1;
+    ASSERT_TRUE(tools::write_file(path, adversarial_file(rng, cut)));
+    open_file file(path);
+    const std::int64_t kind = 1 + static_cast<std::int64_t>(rng() % 5);
+    usage::request one;
+    one.kinds = {kind};
+    if (rng() % 3 == 0) {
+      one.lower_key = 19990101;
+      one.upper_key = 19991231;
+    }
+    const std::string what = "round " + std::to_string(round) + " kind " + std::to_string(kind);
+    const usage::result groups = usage::tally(unit, one);
+    if (!cut && !groups.groups.empty()) {
+      const data::report_data passes =
+          identifiers_pass(kind, groups.groups, one.lower_key, one.upper_key);
+      ASSERT_EQ(passes.identifiers.size(), groups.groups.size()) << what;
+      for (std::size_t i = 0; i < groups.groups.size(); ++i)
+        expect_same(groups.groups[i].totals, passes.identifiers[i],
+                    what + " " + groups.groups[i].names[0]);
+    }
+
+    usage::request asked = one;
+    const std::int64_t second = 1 + static_cast<std::int64_t>(rng() % 5);
+    if (second != kind && rng() % 3 != 0) asked.kinds.push_back(second);
+    asked.per = periods[rng() % 6];
+    acct::table_request shape = all;
+    if (rng() % 2) {
+      shape.sort = shape.fields[rng() % shape.fields.size()];
+      shape.descending = rng() % 2;
+    }
+    if (rng() % 3 == 0) shape.top = 1 + static_cast<std::int64_t>(rng() % 3);
+    if (rng() % 3 == 0) shape.seconds_per_unit = 3600.0;
+    const usage::result grouped = usage::tally(unit, asked);
+    // Threads take the groups' records: the same figures, bit for bit.
+    for (int workers : {2, 8}) {
+      usage::request threaded = asked;
+      threaded.workers = workers;
+      const usage::result again = usage::tally(unit, threaded);
+      ASSERT_EQ(again.groups.size(), grouped.groups.size()) << what << ", " << workers;
+      for (std::size_t i = 0; i < again.groups.size(); ++i) {
+        EXPECT_EQ(again.groups[i].name_words, grouped.groups[i].name_words) << what;
+        EXPECT_EQ(
+            std::memcmp(&again.groups[i].totals, &grouped.groups[i].totals, sizeof(usage::figures)),
+            0)
+            << what << ", " << workers << " workers, group " << i;
+      }
+    }
+    const acct::usage_table t = acct::build_usage_table(grouped, asked, shape);
+    expect_adds_up(t, asked.kinds.size() + (asked.per != usage::period_kind::none ? 1 : 0),
+                   what + " by " + std::to_string(asked.kinds.size()) + " kinds, period " +
+                       std::string(usage::period_name(asked.per)));
+  }
+  std::filesystem::remove(path);
+}
+
+}  // namespace
+}  // namespace zacc::testing
+
+namespace zacc::testing {
+namespace {
+
+// Enough records that the lanes' batches go round many times.
+TEST(usage_layer, threads_give_the_same_groups_over_many_batches) {
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("zacc-usage-many-" + std::to_string(std::random_device{}()) + ".acct"))
+                               .string();
+  std::mt19937_64 rng(99);
+  std::vector<record_builder> records;
+  while (records.size() < 30000) {
+    std::vector<record_builder> more = adversarial_file(rng, true);
+    records.insert(records.end(), more.begin(), more.end());
+  }
+  ASSERT_TRUE(tools::write_file(path, records));
+  open_file file(path);
+  for (const std::vector<std::int64_t> &kinds :
+       {std::vector<std::int64_t>{2}, std::vector<std::int64_t>{2, 5},
+        std::vector<std::int64_t>{3, 1}}) {
+    usage::request asked;
+    asked.kinds = kinds;
+    asked.per = usage::period_kind::month;
+    const usage::result one = usage::tally(unit, asked);
+    for (int workers : {2, 3, 8}) {
+      asked.workers = workers;
+      const usage::result again = usage::tally(unit, asked);
+      ASSERT_EQ(again.groups.size(), one.groups.size());
+      for (std::size_t i = 0; i < one.groups.size(); ++i)
+        EXPECT_EQ(
+            std::memcmp(&again.groups[i].totals, &one.groups[i].totals, sizeof(usage::figures)), 0)
+            << workers << " workers, group " << i;
+    }
+  }
+  std::filesystem::remove(path);
+}
+
+}  // namespace
+}  // namespace zacc::testing

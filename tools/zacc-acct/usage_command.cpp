@@ -1,0 +1,106 @@
+// usage: the usage layer's groups over the given accounting files, as a
+// table in the form asked.
+#include <algorithm>
+#include <cstdio>
+#include <new>
+#include <stdexcept>
+
+#include "commands.h"
+#include "common/nearest_name.h"
+#include "common/os.h"
+#include "streams.h"
+#include "tool_error.h"
+#include "usage_fields.h"
+#include "usage_output.h"
+#include "usage_table.h"
+#include "zacc/usage/usage.h"
+
+namespace zacc::acct {
+
+namespace {
+
+std::int64_t key_of_iso(const std::string &iso) {
+  // YYYY-MM-DD, as the options give it.
+  return std::stoll(iso.substr(0, 4)) * 10000 + std::stoll(iso.substr(5, 2)) * 100 +
+         std::stoll(iso.substr(8, 2));
+}
+
+std::vector<std::string> split(const std::string &list) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at <= list.size()) {
+    const std::size_t comma = list.find(',', at);
+    const std::size_t end = comma == std::string::npos ? list.size() : comma;
+    out.push_back(list.substr(at, end - at));
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  return out;
+}
+
+const usage_field &field_or_throw(const usage_field_table &table, const std::string &name) {
+  if (const usage_field *f = table.find(name)) return *f;
+  std::vector<std::string_view> names;
+  for (const usage_field &f : table.fields()) names.push_back(f.name);
+  std::string message = "unknown field \"" + name + "\"";
+  if (const auto near = tools::nearest_name(name, names, tools::suggestion_distance(name.size())))
+    message += "; the most similar field is \"" + *near + "\"";
+  throw tool_error(exit_usage, message + " (zacc-acct usage --help-format lists them)");
+}
+
+}  // namespace
+
+std::string usage_format_help() { return usage_fields_help(usage_field_table()); }
+
+int run_usage(const usage_options &o) {
+  const usage_field_table fields;
+  table_request shape;
+  for (const std::string &name :
+       split(o.fields.empty() ? std::string(default_usage_fields) : o.fields))
+    shape.fields.push_back(&field_or_throw(fields, name));
+  if (!o.sort.empty()) {
+    shape.descending = o.sort[0] == '-';
+    shape.sort = &field_or_throw(fields, o.sort.substr(shape.descending ? 1 : 0));
+  }
+  shape.top = o.top;
+  shape.seconds_per_unit = o.time_unit == "hours" ? 3600.0 : o.time_unit == "minutes" ? 60.0 : 1.0;
+
+  usage::request asked;
+  asked.kinds = o.kinds;
+  if (!o.per.empty() && !usage::find_period(o.per, asked.per))
+    throw tool_error(exit_usage, "unknown period \"" + o.per + "\"");
+  // An open end reaches past every date (0 would mean no test at all).
+  if (!o.from.empty() || !o.to.empty()) {
+    asked.lower_key = o.from.empty() ? INT64_MIN : key_of_iso(o.from);
+    asked.upper_key = o.to.empty() ? INT64_MAX : key_of_iso(o.to);
+  }
+  for (const auto &[kind, names] : o.filters) asked.filters.push_back({kind, names});
+  // Past some eight the reading cannot keep more busy.
+  constexpr int workers_cap = 8;
+  asked.workers = o.workers > 0 ? o.workers : std::min(tools::os::usable_processors(), workers_cap);
+
+  // The files as zacc-report reads them, opened before the output is.
+  record_source source(o.files);
+  output_file out(o.output);
+  const usage::result result = usage::tally(source.unit(), asked);
+  const usage_table table = build_usage_table(result, asked, shape);
+  output_request form;
+  form.form = o.form == "json"    ? usage_form::json
+              : o.form == "table" ? usage_form::table
+                                  : usage_form::delimited;
+  form.delimiter = o.form == "csv" ? ',' : o.delimiter;
+  form.header = o.header;
+  form.time_unit = o.time_unit;
+  form.per = o.per;
+  form.from = o.from;
+  form.to = o.to;
+  const std::string text = format_usage(table, form);
+  std::fwrite(text.data(), 1, text.size(), out.get());
+  out.commit();
+  // Damage ends the run with exit 2, the output covering the records
+  // before it; an incomplete last record is said and is no failure.
+  source.finish();
+  return 0;
+}
+
+}  // namespace zacc::acct

@@ -1,0 +1,33 @@
+// The options of zacc-acct usage and their reading into usage_options.
+#ifndef ZACC_ACCT_USAGE_COMMAND_LINE_H
+#define ZACC_ACCT_USAGE_COMMAND_LINE_H
+
+#include <CLI/CLI.hpp>
+#include <array>
+#include <string>
+
+#include "commands.h"
+
+namespace zacc::acct {
+
+class usage_command_line {
+ public:
+  CLI::App *add_to(CLI::App &app, const std::string &exit_statuses);
+  // Checks and reads the options after parsing; throws CLI::ValidationError.
+  void finish();
+  int run();
+
+ private:
+  usage_options o_;
+  std::string by_ = "account";
+  std::string time_unit_ = "seconds";
+  std::string delimiter_;
+  bool parsable_ = false, csv_ = false, json_ = false, noheader_ = false, help_format_ = false;
+  std::string from_, to_, month_, year_;
+  bool last_month_ = false;
+  std::array<std::string, 5> id_lists_;  // by identifier kind 1..5
+};
+
+}  // namespace zacc::acct
+
+#endif
