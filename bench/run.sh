@@ -16,6 +16,8 @@
 #   --runs N     timed runs per command (default 10)
 #   --quick      the 100,000-record file only, no memory limit
 #   --no-hyperfine  time with the shell's clock even when hyperfine is installed
+#   --history    only the loads into the history (SQLite; PostgreSQL too when
+#                run inside scripts/with-postgresql.sh)
 #
 # Results: the tables on standard output and in WORK/results.md.
 set -euo pipefail
@@ -26,6 +28,7 @@ work=${ZACC_BENCH_WORK:-$repo/bench/work}
 runs=10
 quick=0
 use_hyperfine=1
+history_only=0
 limit_mib=400
 
 while [ $# -gt 0 ]; do
@@ -35,7 +38,8 @@ while [ $# -gt 0 ]; do
   --runs) runs=$2; shift 2 ;;
   --quick) quick=1; shift ;;
   --no-hyperfine) use_hyperfine=0; shift ;;
-  -h | --help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  --history) history_only=1; shift ;;
+  -h | --help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
   *) echo "run.sh: unknown argument $1" >&2; exit 1 ;;
   esac
 done
@@ -82,16 +86,21 @@ generate() {  # name records ids
 
 records_of() { cut -d' ' -f1 "$work/$1.stamp" | cut -d= -f2; }
 
-generate small 100000 200
-if [ $quick = 0 ]; then
+if [ $history_only = 1 ]; then
   generate big 1000000 200
-  generate huge 4000000 200
-  generate ids10 1000000 10
-  generate ids5000 1000000 5000
-  generate ids30000 1000000 30000
   main=big
 else
-  main=small
+  generate small 100000 200
+  if [ $quick = 0 ]; then
+    generate big 1000000 200
+    generate huge 4000000 200
+    generate ids10 1000000 10
+    generate ids5000 1000000 5000
+    generate ids30000 1000000 30000
+    main=big
+  else
+    main=small
+  fi
 fi
 
 # Drops the file from the page cache: a later mapping then reads it in
@@ -229,6 +238,43 @@ say "$(nproc) CPUs visible, $(awk -F': ' '/model name/ { print $2; exit }' /proc
   "$([ $have_hyperfine = 1 ] && hyperfine --version || echo "the shell's clock"), $runs runs per command;" \
   "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)."
 say ""
+
+# ---- the history: zacc-acct load --------------------------------------
+
+# A million records into a new SQLite file (and a new PostgreSQL history
+# when a server is there), against the every-account report on one thread.
+history_rows() {
+  local f=$work/$main.acct db=$work/history.db pg=${ZACC_TEST_POSTGRESQL:-}
+  local n=$((runs < 3 ? runs : 3))
+  warm "$f"
+  echo "== $main file: zacc-acct load" >&2
+  time_commands "$work/history.csv" "$n" "rm -f $db $db-journal" \
+    "c1" "$report $f -j 1 $outputs" \
+    "sqlite" "$acct load $f --db $db -q"
+  local records size
+  records=$(records_of "$main")
+  size=$(stat -c %s "$db")
+  say "| zacc-acct load, $records records | time | against (c) on 1 thread | target | size |"
+  say "|---|---:|---:|---:|---:|"
+  local r
+  r=$(ratio "$work/history.csv" sqlite c1)
+  say "| into a new SQLite file | $(seconds "$(median_of "$work/history.csv" sqlite)") | $r | ≤ 10× ($(met "$r" 10)) | $(awk -v b="$size" -v n="$records" 'BEGIN { printf "%.2f GB per million records", b / n * 1e6 / 1e9 }') |"
+  if [ -n "$pg" ]; then
+    local drop="psql -q -X '$pg' -c 'DROP TABLE IF EXISTS runs, loads, sources, zacc_history CASCADE' >/dev/null 2>&1"
+    time_commands "$work/history-pg.csv" "$n" "$drop" "postgresql" "$acct load $f --db '$pg' -q"
+    size=$(psql -X -A -t "$pg" -c "SELECT pg_total_relation_size('runs')")
+    say "| into a new PostgreSQL history (COPY), server on this machine | $(seconds "$(median_of "$work/history-pg.csv" postgresql)") | $(awk -v a="$(median_of "$work/history-pg.csv" postgresql)" -v b="$(median_of "$work/history.csv" c1)" 'BEGIN { printf "%.2fx", a / b }') | - | $(awk -v b="$size" -v n="$records" 'BEGIN { printf "%.2f GB per million records", b / n * 1e6 / 1e9 }') |"
+  else
+    say "| into PostgreSQL | - | - | - | skipped: no server (run inside scripts/with-postgresql.sh) |"
+  fi
+  say ""
+  rm -f "$db"
+}
+if [ $history_only = 1 ]; then
+  history_rows
+  echo "results: $results" >&2
+  exit 0
+fi
 
 # ---- the five cases against their targets ------------------------------
 
@@ -379,6 +425,7 @@ if [ $quick = 0 ]; then
     "$((many >> 10)) MiB with 30,000: $(awk -v a="$few" -v b="$many" 'BEGIN { printf "%.1f KiB", (b - a) / 29990 }') a group."
   say ""
 fi
+history_rows
 
 # ---- storage and memory --------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "row_maker.h"
 #include "schema.h"
 
 namespace zacc::history {
@@ -145,36 +146,34 @@ input_outcome history_load::add(record_input &input) {
     throw changed();
 
   fill_.clear();
-  bool copying = false;
   std::uint64_t end = loaded_to;
-  std::int64_t index = 0;
-  do {
-    const auto filled = fill_.take(r.bytes.data(), static_cast<std::int64_t>(r.bytes.size()));
-    if (r.offset < loaded_to) {
-      if (shorter) {
-        // An earlier, shorter version of the file: each record must be the
-        // one loaded at its offset.
-        const value key[] = {integer(source_id), integer(r.offset)};
-        const result raw =
-            db_.query("SELECT raw FROM runs WHERE source_id = $1 AND record_offset = $2", key);
-        if (raw.rows.empty() || raw.rows[0][0].s.size() != r.bytes.size() ||
-            std::memcmp(raw.rows[0][0].s.data(), r.bytes.data(), r.bytes.size()) != 0)
-          throw changed();
-      }
+  if (shorter) {
+    // An earlier, shorter version of the file: each record must be the one
+    // loaded at its offset; none is new.
+    do {
+      const value key[] = {integer(source_id), integer(r.offset)};
+      const result raw =
+          db_.query("SELECT raw FROM runs WHERE source_id = $1 AND record_offset = $2", key);
+      if (raw.rows.empty() || raw.rows[0][0].s.size() != r.bytes.size() ||
+          std::memcmp(raw.rows[0][0].s.data(), r.bytes.data(), r.bytes.size()) != 0)
+        throw changed();
       ++out.present;
-    } else {
-      if (!copying) {
-        db_.begin_runs();
-        copying = true;
-      }
-      row_.make(source_id, static_cast<std::int64_t>(r.offset), index, r.bytes, filled, load_id_);
-      db_.add_run(row_.values());
-      ++out.added;
-      end = r.end;
-    }
-    ++index;
-  } while (input.next(r));
-  if (copying) db_.end_runs();
+    } while (input.next(r));
+  } else {
+    bool copying = false;
+    const walk_counts c =
+        make_rows(input, r, fill_, {source_id, load_id_, loaded_to}, [&](const run_row &row) {
+          if (!copying) {
+            db_.begin_runs();
+            copying = true;
+          }
+          db_.add_run(row.values());
+        });
+    if (copying) db_.end_runs();
+    out.present = c.present;
+    out.added = c.added;
+    end = c.end;
+  }
 
   const std::uint64_t from = loaded_to;
   if (end > loaded_to) {

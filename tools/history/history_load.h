@@ -77,7 +77,6 @@ class history_load {
   bool committed_ = false;
   bool indexes_dropped_ = false;
   accounting::record_fill fill_;
-  run_row row_;
 };
 
 // A 64-bit hash of the whole 8-byte words of `bytes`, continued from `h`

@@ -83,7 +83,13 @@ class postgresql_database final : public database {
       conn_ = nullptr;
       throw database_error(cause::refused, name_ + ": cannot connect: " + why);
     }
-    execute("SET client_min_messages = warning");
+    try {
+      execute("SET client_min_messages = warning");
+    } catch (...) {
+      PQfinish(conn_);  // the destructor does not run for a constructor that throws
+      conn_ = nullptr;
+      throw;
+    }
   }
   ~postgresql_database() override { PQfinish(conn_); }
 

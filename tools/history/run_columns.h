@@ -37,7 +37,8 @@ struct value {
 };
 
 // One record's row, remade for each record without allocating once its
-// storage has grown to a record's size.
+// storage has grown to a record's size. It holds copies of everything it
+// refers to.
 class run_row {
  public:
   // `filled` is the buffer after the fill rule took `raw`.
@@ -50,6 +51,7 @@ class run_row {
   void put_text(std::span<const unsigned char> words);
   std::vector<value> values_;
   std::string text_;  // every text value of the row, one after the other
+  std::string raw_;
   std::vector<std::pair<std::size_t, std::size_t>> text_at_;  // (value index, start in text_)
 };
 

@@ -35,10 +35,20 @@ class sqlite_database final : public database {
       db_ = nullptr;
       throw database_error(cause::refused, name_ + ": read-only: nothing loaded");
     }
-    // A larger page cache keeps the indexes of a long load in memory; a
-    // new file's pages hold many rows each (a row is about 2.5 KB).
-    execute("PRAGMA cache_size = -65536");
-    execute("PRAGMA page_size = 65536");
+    try {
+      // A larger page cache keeps the indexes of a long load in memory; a
+      // new file's pages hold many rows each (a row is about 2.5 KB).
+      execute("PRAGMA cache_size = -65536");
+      execute("PRAGMA page_size = 65536");
+      // The indexes made at the end of a load into an empty table are
+      // sorted in memory, on helper threads of SQLite's own.
+      execute("PRAGMA temp_store = MEMORY");
+      execute("PRAGMA threads = 4");
+    } catch (...) {
+      sqlite3_close(db_);  // the destructor does not run for a constructor that throws
+      db_ = nullptr;
+      throw;
+    }
   }
   ~sqlite_database() override {
     sqlite3_finalize(insert_);

@@ -51,7 +51,9 @@ struct usage_options {
   std::string from, to;  // YYYY-MM-DD; "" when open
   std::vector<std::pair<std::int64_t, std::vector<std::string>>> filters;
   std::string output = "-";
-  int workers = 0;  // 0: as many as there are processors, up to 8
+  int workers = 0;         // 0: as many as there are processors, up to 8
+  std::string rates;       // a rates file: charge fields, and the statements
+  bool statement = false;  // statements per account, itemised by user (form csv, json or html)
 };
 int run_usage(const usage_options &options);
 // --help-format's text.
