@@ -98,6 +98,17 @@ KVDMS_API int64_t kvdms_damaged_file(int32_t unit);
 // had open). 0 = ok; non-zero told to the reporter with its cause.
 KVDMS_API int kvdms_open_report(int32_t unit, const char *path);
 
+// Opens a report unit on a file the host has open for writing: `file` is a
+// file descriptor (a HANDLE on Windows), which the unit duplicates, so that
+// closing the unit leaves the host's own open; `name` is for messages. A
+// host that makes its outputs itself (exclusively, never through a link)
+// writes them this way without their names being opened again. With
+// KVDMS_REPORT_ESCAPE_CONTROLS in `flags`, the control bytes within lines
+// are written as \xNN (for a terminal, where they would act). 0 = ok;
+// non-zero told to the reporter with its cause.
+enum { KVDMS_REPORT_ESCAPE_CONTROLS = 1 };
+KVDMS_API int kvdms_open_report_file(int32_t unit, intptr_t file, const char *name, int flags);
+
 // Opens `unit` as a report unit that takes every line and keeps none, for a
 // report nobody asked for (closing whatever that unit had open). 0 = ok.
 KVDMS_API int kvdms_open_discard(int32_t unit);

@@ -102,6 +102,19 @@ int kvdms_open_report(int32_t unit, const char *path) {
   });
 }
 
+int kvdms_open_report_file(int32_t unit, intptr_t file, const char *name, int flags) {
+  units.close(unit);
+  auto opened = std::make_unique<report_unit>(unit);
+  errno = 0;
+  if (!opened->open_file(file, name, (flags & KVDMS_REPORT_ESCAPE_CONTROLS) != 0)) {
+    zacc::kvdms::report_problem(unit, name != nullptr ? name : "", KVDMS_FAILURE, -1,
+                                zacc::kvdms::system_cause(errno));
+    return 1;
+  }
+  units.add(unit, std::move(opened));
+  return 0;
+}
+
 int kvdms_open_discard(int32_t unit) {
   return zacc::kvdms::guarded(unit, 1, [&] {
     units.close(unit);

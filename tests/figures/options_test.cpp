@@ -31,6 +31,9 @@ void PrintTo(const refusal_case &c, std::ostream *os) { *os << c.what; }
 
 const refusal_case refusal_cases[] = {
     {"runs without tables", {"--csv-runs"}, "--csv-runs goes with --csv DIR"},
+    {"the spreadsheet form without tables",
+     {"--csv-for-spreadsheets"},
+     "--csv-for-spreadsheets goes with --csv DIR"},
     {"no text and nothing else", {"--no-text"}, "--no-text leaves nothing to write"},
     {"no text but a text report's path",
      {"--no-text", "--json", "a.json", "--summary", "s.txt"},

@@ -14,7 +14,7 @@
 
 namespace zacc::acct {
 
-enum class dump_format { jsonl, csv };
+enum class dump_format { jsonl, csv, csv_for_spreadsheets };
 
 // FILES: accounting files read as one, in order ("-" standard input).
 int run_dump(const std::vector<std::string> &paths, dump_format format);
