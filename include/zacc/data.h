@@ -213,14 +213,21 @@ struct report_data {
   call_outcome outcome;
 };
 
-// One run as the run log lists it. The texts are the record's text fields,
-// four characters of each word, trailing blanks trimmed.
+// One run as the run log lists it, with what the figures take of it. The
+// texts are the record's text fields, four characters of each word,
+// trailing blanks trimmed. The figures of every identifier and month are
+// sums over these rows: runs, abnormal runs, the IT and SP parts counted
+// per class, VFRU used (each below 1.0e7) and the resource units of the
+// runs whose SP part counted.
 struct run_row {
   std::int64_t position = 0;       // of its identifier
   std::int64_t record_number = 0;  // among the records of the report period
   date run_date;
   std::string date_text, time_text, kind, class_name, run_id;
-  std::string account_no, project_id, project_name, user_name, input_file_name;
+  // Every identifier kind's field: logon ID, account, project ID, project
+  // name, user name.
+  std::string logon_id, account_no, project_id, project_name, user_name;
+  std::string input_file_name;
   int class_number = 0;  // 0: no class (a possible garbage record)
   bool abnormal = false;
   std::int64_t it_ran = 0, it_return_code = 0;
@@ -228,6 +235,11 @@ struct run_row {
   std::int64_t sp_ran = 0, sp_return_code = 0;
   double sp_cpu_seconds = 0.0;
   double vfru_used = 0.0;
+  bool it_counted = false;  // the IT part is in the class figures
+  bool sp_counted = false;  // the SP part is, and with it the characteristics and resource units
+  double resource_units = 0.0;  // the record's resource units, all types added up
+  // The record's units by type, type t at [t-1]; valid while on_run runs.
+  const float *resource_units_by_type = nullptr;
 };
 
 // Text word rows, as ZACC_ACTRPT's id_names: 8 words per identifier.

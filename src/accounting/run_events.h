@@ -33,6 +33,7 @@ struct run_event {
   const char *date_text;        // 3 words
   const char *time_text;        // 3 words
   const char *run_id;           // 2 words
+  const char *logon_id;         // 6 words
   const char *account_no;       // 2 words
   const char *project_id;       // 2 words
   const char *project_name;     // 8 words

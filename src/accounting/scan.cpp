@@ -99,6 +99,7 @@ void identifier_scan::take_full() {
       buffer_.text_field(f_date_text),
       buffer_.text_field(f_time_text),
       buffer_.text_field(f_run_id),
+      buffer_.text_field(f_logon_id),
       buffer_.text_field(f_account_no),
       buffer_.text_field(f_project_id),
       buffer_.text_field(f_project_name),

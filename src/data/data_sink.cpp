@@ -148,6 +148,7 @@ void data_sink::tell_run(const accounting::run_event &run) {
   set_text(r.kind, stats::kind_word(run.edit_flag), 1);
   set_text(r.class_name, stats::class_word(run.class_number), 1);
   set_text(r.run_id, run.run_id, 2);
+  set_text(r.logon_id, run.logon_id, 6);
   set_text(r.account_no, run.account_no, 2);
   set_text(r.project_id, run.project_id, 2);
   set_text(r.project_name, run.project_name, 8);
@@ -162,6 +163,10 @@ void data_sink::tell_run(const accounting::run_event &run) {
   r.sp_return_code = run.steps.sp_return_code;
   r.sp_cpu_seconds = run.steps.sp_cpu_seconds;
   r.vfru_used = run.vfru_used;
+  r.it_counted = stats::it_part_counts(run.steps, run.class_number);
+  r.sp_counted = stats::sp_part_counts(run.steps, run.class_number);
+  r.resource_units = stats::run_units_total(run.resource_units);
+  r.resource_units_by_type = run.resource_units;
   try {
     on_run_(r);
   } catch (...) {

@@ -58,6 +58,14 @@ constexpr bool ends_abnormally(const run_steps &run, int class_number) {
          (run.sp_ran != 0 && run.sp_return_code == abnormal_return_code);
 }
 
+// Whether the IT part of a run counts in the class statistics: a run of
+// class 1..8 whose IT part ran (any non-zero flag) and did not end
+// abnormally.
+constexpr bool it_part_counts(const run_steps &run, int class_number) {
+  if (class_number < 1 || class_number > run_class_count) return false;
+  return run.it_ran != 0 && run.it_return_code != abnormal_return_code;
+}
+
 // Whether the SP part of a run counts (and with it the run's
 // characteristics and resource units): a run of class 1..8 whose IT part did
 // not end abnormally, and whose SP part ran and did not.

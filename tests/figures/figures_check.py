@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""The JSON document against its published schema, and the CSV tables read
-back with Python's csv module against the JSON document of the same run.
+"""The JSON document against its published schema, the CSV tables read back
+with Python's csv module against the JSON document of the same run, and
+(rebuild) the tables' figures added up again from runs.csv.
 
-figures_check.py schema|csv ZACC_ACCT ZACC_REPORT SCHEMA
+figures_check.py schema|csv|rebuild ZACC_ACCT ZACC_REPORT SCHEMA
 Exits 77 (skipped) when the schema check has no jsonschema module.
 """
 import csv
@@ -81,7 +82,8 @@ def documents(acct, report, work):
     out.append((d, ["--by", "project-name"]))
     docs = []
     for d, options in out:
-        run([report, "acct.dat", "-q", "--no-text", "--json", "doc.json", "--csv", "csv"] + options, d)
+        run([report, "acct.dat", "-q", "--no-text", "--json", "doc.json", "--csv", "csv", "--csv-runs",
+             "--csv-run-units"] + options, d)
         with open(os.path.join(d, "doc.json")) as f:
             docs.append((d, json.load(f)))
     return docs
@@ -169,9 +171,9 @@ def check_csv(docs):
             if scope == "identifier":
                 for k in ["matched_count", "short_count"]:
                     same(row[k], fig["run_log"][k], where + " " + k)
-                same(row["run_log_vfru_total"], fig["run_log"]["vfru_total"], where + " log vfru")
+                same(row["vfru_run_log"], fig["run_log"]["vfru_total"], where + " log vfru")
             else:
-                same(row["run_log_vfru_total"], m["vfru_total"], where + " matrix vfru")
+                same(row["vfru_run_log"], m["vfru_total"], where + " matrix vfru")
                 for k in ["transaction_records", "identifier_count", "resource_units_in_range_total",
                           "resource_types_left_out", "resource_units_left_out"]:
                     same(row[k], fig[k], where + " " + k)
@@ -213,12 +215,95 @@ def check_csv(docs):
     check('ACME, "NORTH" PLANT' in names and 'SAY "HI"' in names, "odd names: %r" % names)
 
 
+def close(a, b):
+    """Sums added in another order than the tool's."""
+    return math.isclose(a, b, rel_tol=1e-9, abs_tol=1e-6)
+
+
+def run_sums(runs):
+    """What the tables add up of these rows of runs.csv, by the same names."""
+    s = {"run_count": len(runs), "abnormal_count": 0, "unclassified_runs": 0, "sp_cpu_seconds": 0.0,
+         "vfru_run_log": 0.0, "resource_units_total": 0.0}
+    for c in CLASSES:
+        s["it_runs_" + c] = s["sp_runs_" + c] = s["runs_" + c] = 0
+    s["units"] = [0.0] * 100
+    for r in runs:
+        s["abnormal_count"] += int(r["abnormal"])
+        c = r["class"]
+        if c in CLASSES:
+            s["runs_" + c] += 1
+            s["it_runs_" + c] += int(r["it_counted"])
+            s["sp_runs_" + c] += int(r["sp_counted"])
+        else:
+            s["unclassified_runs"] += 1
+        cpu = float(r["sp_cpu_seconds"])
+        if 0.0 <= cpu < 100000.0:
+            s["sp_cpu_seconds"] += cpu
+        vfru = float(r["vfru_used"])
+        if vfru < 1.0e7:
+            s["vfru_run_log"] += vfru
+        if r["sp_counted"] == "1":
+            s["resource_units_total"] += float(r["resource_units"])
+            for t in range(100):
+                s["units"][t] += float(r["resource_units_%d" % (t + 1)])
+    return s
+
+
+def check_sums(row, sums, keys, where):
+    for k in keys:
+        text = row[k]
+        if isinstance(sums[k], int):
+            check(text == str(sums[k]), "%s %s: table %s, from the runs %d" % (where, k, text, sums[k]))
+        else:
+            check(close(float(text), sums[k]), "%s %s: table %s, from the runs %r" % (where, k, text, sums[k]))
+
+
+def check_rebuild(docs):
+    """Every identifier's and the totals' runs, abnormal runs, parts counted
+    per class, run-log VFRU and resource units (in all and by type) of
+    identifiers.csv, months.csv and resources.csv, from runs.csv alone; and
+    each run's field of the report's identifier kind is its identifier."""
+    field = {"logon": "logon_id", "account": "account_no", "project": "project_id",
+             "project-name": "project_name", "user": "user_name"}
+    for d, doc in docs:
+        with open(os.path.join(d, "csv", "runs.csv"), newline="") as f:
+            runs = list(csv.DictReader(f))
+        check(len(runs) > 0, d + ": runs.csv has runs")
+        ids = {"identifiers.csv": rows_of(d, "identifiers.csv"), "months.csv": rows_of(d, "months.csv"),
+               "resources.csv": rows_of(d, "resources.csv")}
+        kind = field[doc["parameters"]["id_kind_name"]]
+        for r in runs:
+            if r[kind] != r["name"] and not (r[kind] == "" and r["name"] == "**BLANK*"):
+                failures.append("%s run %s: %s %r, identifier %r" % (d, r["record_number"], kind, r[kind],
+                                                                     r["name"]))
+        by_id = [("identifier", str(i["position"]), [r for r in runs if r["position"] == str(i["position"])])
+                 for i in doc["identifiers"]] + [("total", "", runs)]
+        for scope, position, own in by_id:
+            where = "%s %s %s" % (d, scope, position)
+            sums = run_sums(own)
+            [row] = ids["identifiers.csv"][(scope, position)]
+            check_sums(row, sums, ["run_count", "abnormal_count", "vfru_run_log", "resource_units_total"] +
+                       ["it_runs_" + c for c in CLASSES] + ["sp_runs_" + c for c in CLASSES[:5]], where)
+            for u in ids["resources.csv"][(scope, position)]:
+                t = int(u["type"])
+                check(close(float(u["units"]), sums["units"][t - 1]), "%s type %d units" % (where, t))
+            for mo in ids["months.csv"].get((scope, position), []):
+                in_month = [r for r in own if r["run_date"][:7] == mo["month"]]
+                m = run_sums(in_month)
+                m["runs"], m["vfru_resource_units"] = m["run_count"], m["resource_units_total"]
+                check_sums(mo, m, ["runs", "abnormal_count", "unclassified_runs", "sp_cpu_seconds", "vfru_run_log",
+                                   "vfru_resource_units"] + ["runs_" + c for c in CLASSES],
+                           "%s month %r" % (where, mo["month"]))
+
+
 def main():
     what, acct, report, schema = sys.argv[1:5]
     with tempfile.TemporaryDirectory() as work:
         docs = documents(acct, report, work)
         if what == "schema":
             check_schema(docs, schema)
+        elif what == "rebuild":
+            check_rebuild(docs)
         else:
             check_csv(docs)
     for f in failures[:40]:

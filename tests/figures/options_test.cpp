@@ -31,6 +31,9 @@ void PrintTo(const refusal_case &c, std::ostream *os) { *os << c.what; }
 
 const refusal_case refusal_cases[] = {
     {"runs without tables", {"--csv-runs"}, "--csv-runs goes with --csv DIR"},
+    {"units by type without runs",
+     {"--csv", "t", "--csv-run-units"},
+     "--csv-run-units goes with --csv-runs"},
     {"the spreadsheet form without tables",
      {"--csv-for-spreadsheets"},
      "--csv-for-spreadsheets goes with --csv DIR"},

@@ -68,6 +68,7 @@ data_outputs::data_outputs(const settings &s, const tools::os::file_identity &ac
     if (s.csv_runs) {
       add((fs::path(*s.csv_directory) / csv_runs_file_name).string(), nullptr, accounting);
       runs_ = files_.back().get();
+      run_units_ = s.csv_run_units;
     }
   }
 }
@@ -90,7 +91,7 @@ void data_outputs::open(const tools::output_rules &rules) {
       if (!f->output.begin(f->place, rules, error)) output_error(f->name + ": " + error);
       f->stream.open(f->output.file());
     }
-    if (runs_) write_runs_header(runs_->stream);
+    if (runs_) write_runs_header(runs_->stream, run_units_);
   } catch (...) {
     discard();
     throw;

@@ -61,6 +61,7 @@ class data_outputs {
   std::vector<tools::os::made_directory> made_;
   std::vector<std::unique_ptr<file>> files_;
   file *runs_ = nullptr;
+  bool run_units_ = false;  // runs.csv's units by type
 };
 
 }  // namespace zacc::report_tool

@@ -146,7 +146,7 @@ void identifiers_columns(Out &o, const identifiers_row &r) {
     matrix_columns(o, id.matrix);
     o.integer("matched_count", id.run_log.matched_count)
         .integer("short_count", id.run_log.short_count)
-        .real("run_log_vfru_total", id.run_log.vfru_total);
+        .real("vfru_run_log", id.run_log.vfru_total);
     class_total_columns(o, id.class_total);
     o.text("first_run_date", date_text(id.first_run_date))
         .text("last_run_date", date_text(id.last_run_date))
@@ -160,7 +160,7 @@ void identifiers_columns(Out &o, const identifiers_row &r) {
   const data::totals_data &t = r.totals;
   matrix_columns(o, t.matrix);
   // The run-log figures of the totals: the matrix totals line's VFRU.
-  o.empty("matched_count").empty("short_count").real("run_log_vfru_total", t.matrix_vfru_total);
+  o.empty("matched_count").empty("short_count").real("vfru_run_log", t.matrix_vfru_total);
   class_total_columns(o, t.class_total);
   o.text("first_run_date", date_text(t.first_run_date))
       .text("last_run_date", date_text(t.last_run_date))
@@ -353,9 +353,20 @@ void write_months(std::ostream &out, const report_document &doc) {
       });
 }
 
-// A row of runs.csv; `name` is its identifier's.
+// The names of runs.csv's units by type: resource_units_1 .. _100.
+const std::array<std::string, data::resource_type_count> &type_numbers() {
+  static const std::array<std::string, data::resource_type_count> numbers = [] {
+    std::array<std::string, data::resource_type_count> n;
+    for (std::size_t t = 0; t < n.size(); ++t) n[t] = std::to_string(t + 1);
+    return n;
+  }();
+  return numbers;
+}
+
+// A row of runs.csv; `name` is its identifier's. Its counted flags and
+// units are what the other tables add up.
 template <class Out>
-void run_columns(Out &o, const data::run_row &r, std::string_view name) {
+void run_columns(Out &o, const data::run_row &r, std::string_view name, bool units_by_type) {
   o.integer("position", r.position)
       .text("name", name)
       .integer("record_number", r.record_number)
@@ -372,12 +383,20 @@ void run_columns(Out &o, const data::run_row &r, std::string_view name) {
       .real("sp_cpu_seconds", r.sp_cpu_seconds)
       .text("run_id", r.run_id)
       .real("vfru_used", r.vfru_used)
+      .text("logon_id", r.logon_id)
       .text("account_no", r.account_no)
       .text("project_id", r.project_id)
       .text("project_name", r.project_name)
       .text("user_name", r.user_name)
       .text("input_file_name", r.input_file_name)
-      .integer("abnormal", r.abnormal ? 1 : 0);
+      .integer("abnormal", r.abnormal ? 1 : 0)
+      .integer("it_counted", r.it_counted ? 1 : 0)
+      .integer("sp_counted", r.sp_counted ? 1 : 0)
+      .real("resource_units", r.resource_units);
+  if (!units_by_type) return;
+  for (std::size_t t = 0; t < data::resource_type_count; ++t)
+    o.real({"resource_units_", type_numbers()[t]},
+           r.resource_units_by_type ? static_cast<double>(r.resource_units_by_type[t]) : 0.0);
 }
 
 }  // namespace
@@ -390,20 +409,21 @@ const std::array<csv_table, 5> csv_tables{{
     {"months.csv", &write_months},
 }};
 
-void write_runs_header(std::ostream &out) {
+void write_runs_header(std::ostream &out, bool units_by_type) {
   csv_row row;
   names_out names(row);
-  run_columns(names, data::run_row{}, {});
+  run_columns(names, data::run_row{}, {}, units_by_type);
   out << row.end();
 }
 
-void write_run_row(std::ostream &out, const data::run_row &r,
-                   const std::vector<std::string> &names, tools::csv_style style) {
+void write_run_row(std::ostream &out, const data::run_row &r, const std::vector<std::string> &names,
+                   tools::csv_style style, bool units_by_type) {
   static csv_row row;  // reused: its line keeps its storage
   row.set_style(style);
   const auto at = static_cast<std::size_t>(r.position - 1);
   values_out values(row);
-  run_columns(values, r, at < names.size() ? std::string_view(names[at]) : std::string_view());
+  run_columns(values, r, at < names.size() ? std::string_view(names[at]) : std::string_view(),
+              units_by_type);
   out << row.end();
 }
 

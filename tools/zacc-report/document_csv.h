@@ -24,12 +24,13 @@ struct csv_table {
 extern const std::array<csv_table, 5> csv_tables;
 
 // runs.csv, one row per run as the run log lists it, written while the call
-// runs.
+// runs; with `units_by_type`, also the run's resource units of each type.
 inline constexpr std::string_view csv_runs_file_name = "runs.csv";
-void write_runs_header(std::ostream &out);
+void write_runs_header(std::ostream &out, bool units_by_type);
 // `names` are the call's identifiers by position - 1.
 void write_run_row(std::ostream &out, const data::run_row &run,
-                   const std::vector<std::string> &names, tools::csv_style style);
+                   const std::vector<std::string> &names, tools::csv_style style,
+                   bool units_by_type);
 
 }  // namespace zacc::report_tool
 

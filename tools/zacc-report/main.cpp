@@ -244,9 +244,8 @@ exit_status run(int argc, char **argv) {
       std::vector<std::string> names;
       if (std::ostream *runs = figures.runs()) {
         names = identifier_names(call);
-        on_run = [runs, &names, style = s.csv_style](const data::run_row &r) {
-          write_run_row(*runs, r, names, style);
-        };
+        on_run = [runs, &names, style = s.csv_style, by_type = s.csv_run_units](
+                     const data::run_row &r) { write_run_row(*runs, r, names, style, by_type); };
       }
       doc.data = perform_with_data(call, s.text, std::move(on_run));
       failed = failure_of(doc.data.outcome);

@@ -144,6 +144,9 @@ std::optional<options> parse_options(int argc, const char *const *argv, std::ost
                  "missing")
       ->type_name("DIR");
   app.add_flag("--csv-runs", o.csv_runs, "With --csv, also runs.csv: one row per run");
+  app.add_flag("--csv-run-units", o.csv_run_units,
+               "With --csv-runs, also each run's resource units by type (resource_units_1 .. "
+               "resource_units_100)");
   app.add_flag("--csv-for-spreadsheets", o.csv_for_spreadsheets,
                "With --csv, a text cell that begins with =, +, - or @ is written after a ' "
                "so that a spreadsheet shows it rather than running it (numbers never change)");

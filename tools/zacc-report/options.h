@@ -34,6 +34,7 @@ struct options {
   std::optional<std::string> csv_directory;                                // --csv
   std::optional<std::string> html_path;                                    // --html
   bool csv_runs = false;
+  bool csv_run_units = false;
   bool no_text = false;
   std::optional<std::string> reports;  // comma-separated report names
   bool replace_links = false;

@@ -268,6 +268,8 @@ void resolve_data_outputs(const options &o, settings &s) {
   s.html_path = o.html_path;
   if (o.csv_runs && !o.csv_directory) usage_error("--csv-runs goes with --csv DIR");
   s.csv_runs = o.csv_runs;
+  if (o.csv_run_units && !o.csv_runs) usage_error("--csv-run-units goes with --csv-runs");
+  s.csv_run_units = o.csv_run_units;
   if (o.csv_for_spreadsheets && !o.csv_directory)
     usage_error("--csv-for-spreadsheets goes with --csv DIR");
   s.csv_style =

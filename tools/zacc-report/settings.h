@@ -36,6 +36,7 @@ struct settings {
   std::optional<std::string> csv_directory;
   std::optional<std::string> html_path;  // "-" or a path
   bool csv_runs = false;
+  bool csv_run_units = false;                           // runs.csv's resource units by type too
   tools::csv_style csv_style = tools::csv_style::data;  // --csv-for-spreadsheets
   bool text = true;  // text reports (those `wanted`); false: --no-text
   bool quiet = false;
