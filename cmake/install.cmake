@@ -34,5 +34,10 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/zacc.pc.in ${CMAKE_BINARY_DIR}/zacc.pc 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/zacc-data.pc.in ${CMAKE_BINARY_DIR}/zacc-data.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/zacc.pc ${CMAKE_BINARY_DIR}/zacc-data.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-# The JSON Schema of zacc-report --json.
-install(FILES schema/zacc-report.schema.json DESTINATION ${CMAKE_INSTALL_DATADIR}/zacc)
+# The JSON Schemas of the tools' documents (zacc-report --json, zacc-acct
+# usage and its statements), which the manual pages name.
+install(FILES schema/zacc-report.schema.json schema/zacc-acct-usage.schema.json
+  schema/zacc-acct-bill.schema.json DESTINATION ${CMAKE_INSTALL_DATADIR}/zacc)
+# The guides, with their pictures; the manual pages' templates are not for
+# reading.
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} PATTERN man EXCLUDE)

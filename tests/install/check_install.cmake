@@ -9,6 +9,31 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed")
 endif()
 
+# The guides, the documents' schemas and the manual pages that name them.
+foreach(file share/doc/zacc/reading-the-reports.md share/doc/zacc/usage.md
+    share/zacc/zacc-report.schema.json share/zacc/zacc-acct-usage.schema.json)
+  if(NOT EXISTS ${prefix}/${file})
+    message(FATAL_ERROR "the installation has no ${file}")
+  endif()
+endforeach()
+if(EXISTS ${prefix}/share/doc/zacc/man)
+  message(FATAL_ERROR "the manual pages' templates were installed as docs")
+endif()
+if(EXISTS ${BUILD_DIR}/tools/zacc-report/zacc-report.1)
+  # The page's sections, and the installed guide and schema it names (a -
+  # in the page may be written \-).
+  file(READ ${prefix}/share/man/man1/zacc-report.1 page)
+  foreach(want "\n[.]SH \"EXIT STATUS\"\n" "\n[.]SH ENVIRONMENT\n" "\n[.]SH FILES\n"
+      "\n[.]SH EXAMPLES\n" "\n[.]SH \"SEE ALSO\"\n"
+      "share/doc/zacc/reading[\\]?-the[\\]?-reports[.]md"
+      "share/zacc/zacc[\\]?-report[.]schema[.]json")
+    string(REGEX MATCH "${want}" found "${page}")
+    if(NOT found)
+      message(FATAL_ERROR "the installed zacc-report.1 has no ${want}")
+    endif()
+  endforeach()
+endif()
+
 set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
 execute_process(COMMAND ${PKG_CONFIG} --cflags --libs zacc OUTPUT_VARIABLE flags
   RESULT_VARIABLE rc OUTPUT_STRIP_TRAILING_WHITESPACE)

@@ -28,7 +28,8 @@ std::string footer() {
       "Dates: " + std::string(tools::date_forms) +
       " (N days before today).\nToday is the local clock's date; ZACC_TODAY=YYYY-MM-DD sets it "
       "(for testing).\nAn end of the report period left open is the file period's end.\n\n"
-      "How to read the reports: docs/reading-the-reports.md\n\n"
+      "How to read the reports: reading-the-reports.md, installed in share/doc/zacc (docs/ in "
+      "the sources); man zacc-report\n\n"
       "Environment:\n"
       "  TMPDIR        directory of the temporary files that hold report lines of many\n"
       "                identifiers (default /tmp); point it at a disk with room\n"

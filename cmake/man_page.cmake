@@ -1,0 +1,67 @@
+# Makes a manual page with help2man from a tool's --help and the page's
+# include files, then turns the help's "Exit status:" block into the page's
+# EXIT STATUS section (before ENVIRONMENT, as manual pages order them) and
+# drops the argument parser's TEXT and REQUIRED words, which the synopsis
+# says better.
+#
+# cmake -DHELP2MAN=... -DTOOL=... -DOUTPUT=... -DNAME=... [-DHELP_OPTION=...]
+#       [-DVERSION_STRING=...] -DINCLUDES=a.h2m|b.h2m -P man_page.cmake
+set(args --no-info --section=1 "--name=${NAME}" --output=${OUTPUT}.raw)
+if(HELP_OPTION)
+  list(APPEND args "--help-option=${HELP_OPTION}")
+endif()
+if(VERSION_STRING)
+  list(APPEND args "--version-string=${VERSION_STRING}")
+endif()
+string(REPLACE "|" ";" includes "${INCLUDES}")
+foreach(include ${includes})
+  list(APPEND args "--include=${include}")
+endforeach()
+execute_process(COMMAND ${HELP2MAN} ${args} ${TOOL} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "help2man failed for ${OUTPUT}")
+endif()
+file(READ ${OUTPUT}.raw page)
+file(REMOVE ${OUTPUT}.raw)
+
+# The exit statuses: from their subsection up to the next section.
+string(FIND "${page}" ".SS \"Exit status:\"\n" at)
+if(at LESS 0)
+  message(FATAL_ERROR "${OUTPUT}: the help has no \"Exit status:\" block")
+endif()
+string(SUBSTRING "${page}" ${at} -1 rest)
+string(LENGTH ".SS \"Exit status:\"\n" head)
+string(SUBSTRING "${rest}" ${head} -1 rest)
+string(FIND "${rest}" "\n.SH " next)
+if(next LESS 0)
+  set(statuses "${rest}")
+  set(after "")
+else()
+  math(EXPR next "${next} + 1")
+  string(SUBSTRING "${rest}" 0 ${next} statuses)
+  string(SUBSTRING "${rest}" ${next} -1 after)
+endif()
+# A paragraph after the statuses (the help's last words) stays where it was.
+string(FIND "${statuses}" "\n.PP\n" last_words REVERSE)
+set(kept "")
+if(last_words GREATER_EQUAL 0)
+  math(EXPR last_words "${last_words} + 1")
+  string(SUBSTRING "${statuses}" ${last_words} -1 kept)
+  string(SUBSTRING "${statuses}" 0 ${last_words} statuses)
+endif()
+string(SUBSTRING "${page}" 0 ${at} before)
+set(page "${before}${kept}${after}")
+string(FIND "${page}" "\n.SH ENVIRONMENT\n" env)
+if(env LESS 0)
+  message(FATAL_ERROR "${OUTPUT}: no ENVIRONMENT section to put EXIT STATUS before")
+endif()
+math(EXPR env "${env} + 1")
+string(SUBSTRING "${page}" 0 ${env} before)
+string(SUBSTRING "${page}" ${env} -1 after)
+set(page "${before}.SH \"EXIT STATUS\"\n${statuses}${after}")
+
+string(REPLACE "output TEXT REQUIRED\n" "output OUT\n" page "${page}")
+string(REPLACE " TEXT ... REQUIRED\n" " ...\n" page "${page}")
+string(REPLACE " TEXT REQUIRED\n" "\n" page "${page}")
+string(REPLACE " REQUIRED\n" "\n" page "${page}")
+file(WRITE ${OUTPUT} "${page}")
