@@ -1,0 +1,152 @@
+#include "figures.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+
+#include "accounting_unit.h"
+#include "call_plan.h"
+#include "common/input/unit_problems.h"
+#include "common/os.h"
+#include "data_call.h"
+#include "document_csv.h"
+#include "document_json.h"
+#include "exit_status.h"
+#include "found_nothing.h"
+#include "identifier_rows.h"
+#include "options.h"
+#include "settings.h"
+#include "survey.h"
+
+namespace zacc::python {
+
+namespace {
+
+using namespace report_tool;
+
+// The unit the module reads accounting files on; the call lock keeps it to
+// one call at a time.
+constexpr std::int32_t accounting_unit_number = 1;
+
+// The tool's default: past some eight threads the one reading thread cannot
+// keep more busy.
+constexpr int default_jobs_cap = 8;
+
+// The columns of a table as the CSV writer's rows tell them.
+class table_builder : public table_columns {
+ public:
+  explicit table_builder(table &t) : t_(t) {}
+  void integer(std::string_view name, std::int64_t v) override {
+    column &c = next(name, column::kind::integer);
+    c.integers.back() = v;
+  }
+  void real(std::string_view name, double v) override {
+    column &c = next(name, column::kind::real);
+    c.reals.back() = v;
+  }
+  void text(std::string_view name, std::string_view v) override {
+    column &c = next(name, column::kind::text);
+    c.texts.back() = v;
+  }
+  void empty(std::string_view name) override {
+    column &c = next(name, column::kind::none);
+    c.missing.back() = 1;
+    c.any_missing = true;
+  }
+  void end_row() override {
+    ++t_.rows;
+    at_ = 0;
+  }
+
+ private:
+  // Every row tells the same columns in the same order; each gets a slot
+  // of every kind, filled in by its kind's value.
+  column &next(std::string_view name, column::kind k) {
+    if (t_.rows == 0) t_.columns.emplace_back().name = name;
+    column &c = t_.columns[at_++];
+    if (k != column::kind::none) c.type = k;
+    c.integers.push_back(0);
+    c.reals.push_back(0.0);
+    c.texts.emplace_back();
+    c.missing.push_back(0);
+    return c;
+  }
+  table &t_;
+  std::size_t at_ = 0;
+};
+
+std::vector<table> tables_of(const report_document &doc) {
+  std::vector<table> tables;
+  for (const csv_table &t : csv_tables) {
+    table &built = tables.emplace_back();
+    std::string_view name = t.file_name;
+    name.remove_suffix(name.size() - name.rfind('.'));
+    built.name = name;
+    table_builder builder(built);
+    t.visit(builder, doc);
+  }
+  return tables;
+}
+
+std::string head_json(const report_document &doc) {
+  const ordered_json whole = document_json(doc);
+  ordered_json head;
+  for (const char *member : {"header", "parameters", "input"}) head[member] = whole[member];
+  return head.dump();
+}
+
+}  // namespace
+
+figures read_figures(const std::vector<std::string> &args) {
+  std::vector<const char *> argv{"zacc-report"};
+  for (const std::string &a : args) argv.push_back(a.c_str());
+  std::ostringstream help;
+  auto parsed = parse_options(static_cast<int>(argv.size()), argv.data(), help);
+  if (!parsed) usage_error("no options to read: " + help.str());
+  // No text reports: the figures alone, as for --no-text --json.
+  parsed->no_text = true;
+  parsed->json_path = "-";
+  const settings s = resolve(*parsed, std::getenv("ZACC_SITE_ID"));
+  // Heard, never said: the caller is told through the result.
+  tools::listen_to_unit_problems();
+  tools::forget_unit_problems(accounting_unit_number);
+  check_accounting_files(s);
+  if (s.max_input_size) kvdms_set_input_limit(static_cast<std::int64_t>(*s.max_input_size));
+  accounting_unit accounting(accounting_unit_number, s.accounting_files);
+  const auto [survey_from, survey_to] = survey_period(s.report_period, s.file_period);
+  const int jobs = s.jobs ? *s.jobs : std::min(os::usable_processors(), default_jobs_cap);
+  const survey_request asked{s.kind, s.name_words, survey_from, survey_to, true};
+  const file_survey survey = survey_accounting(accounting.unit(), asked, jobs);
+  if (const std::string stopped = tools::input_stopped(accounting.unit()); !stopped.empty())
+    throw tool_error(exit_status::input, stopped);
+  refuse_reversed_period(
+      s, call_period(s.report_period, s.file_period ? s.file_period : survey.period));
+
+  figures f;
+  if (s.ids)
+    f.warnings = unmatched_identifier_warnings(
+        *s.ids, survey.ids, s.name_words, s.kind->option,
+        date_key(survey_from) != 0 ? "in the report period" : "in the accounting file");
+  if (const std::string nothing = nothing_found_warning(s, survey.period, !survey.ids.empty());
+      !nothing.empty())
+    f.warnings.push_back(nothing);
+
+  library_call call = plan_call(s, survey, nullptr, accounting.unit());
+  call.workers = jobs;
+  report_document doc;
+  doc.data = perform_with_data(call, false, {});
+  const bool sound = accounting.close();
+  doc.input = tools::input_end_of(accounting.unit());
+  doc.id_kind_name = s.kind->option;
+  // "FILE: damaged record frame at byte offset N: CAUSE", as the tool says it.
+  if (!sound && doc.input.end == tools::input_end::kind::damaged)
+    f.damage_message = tools::input_end_line({"zacc", {}}, doc.input).substr(sizeof "zacc: " - 1);
+  else if (!sound)
+    f.damage_message = accounting.damaged_name() + ": damaged accounting file";
+  f.head_json = head_json(doc);
+  f.tables = tables_of(doc);
+  f.input = doc.input;
+  return f;
+}
+
+}  // namespace zacc::python
