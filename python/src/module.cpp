@@ -12,6 +12,8 @@
 #include "common/exit_status.h"
 #include "common/input/accounting_input.h"
 #include "figures.h"
+#include "run_columns.h"
+#include "zacc/format/record_layout.h"
 
 namespace py = pybind11;
 
@@ -110,6 +112,83 @@ py::dict read(const std::vector<std::string> &args) {
   return figures_dict(f);
 }
 
+// A numpy array over a column's bytes, which it then owns: `shape` rows
+// (and elements) of `dtype`.
+py::array owned_array(column_bytes &c, const char *dtype, std::vector<py::ssize_t> shape) {
+  unsigned char *bytes = c.release();
+  const py::capsule owner(bytes, [](void *p) { std::free(p); });
+  return py::array(py::dtype(dtype), std::move(shape), bytes, owner);
+}
+
+const char *dtype_of(format::field_type t) {
+  switch (t) {
+    case format::field_type::integer:
+    case format::field_type::int64s: return "<i8";
+    case format::field_type::real: return "<f8";
+    case format::field_type::int16s: return "<i2";
+    case format::field_type::real32s: return "<f4";
+    case format::field_type::text: break;
+  }
+  return "<i8";
+}
+
+// Texts of any bytes: each byte one character (ISO 8859-1), as the record
+// holds them.
+py::list texts_of(const std::vector<std::string> &values) {
+  py::list out(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    PyObject *text = PyUnicode_DecodeLatin1(values[i].data(),
+                                            static_cast<py::ssize_t>(values[i].size()), nullptr);
+    if (text == nullptr) throw py::error_already_set();
+    out[i] = py::reinterpret_steal<py::object>(text);
+  }
+  return out;
+}
+
+// (name, "number", array) with an array of a row per run (and a column per
+// element of an array field), or (name, "text", codes, values).
+py::dict runs_dict(run_columns &c) {
+  const auto n = static_cast<py::ssize_t>(c.rows);
+  py::list columns;
+  columns.append(py::make_tuple("index", "number", owned_array(c.index, "<i8", {n})));
+  columns.append(py::make_tuple("offset", "number", owned_array(c.offset, "<i8", {n})));
+  columns.append(py::make_tuple("length", "number", owned_array(c.length, "<i8", {n})));
+  for (std::size_t k = 0; k < format::full_layout.size(); ++k) {
+    const format::field &f = format::full_layout[k];
+    if (f.type == format::field_type::text) {
+      text_codes &t = c.texts[k];
+      columns.append(
+          py::make_tuple(std::string(f.name), "text", array_of(t.codes), texts_of(t.values)));
+      continue;
+    }
+    std::vector<py::ssize_t> shape{n};
+    if (f.type != format::field_type::integer && f.type != format::field_type::real)
+      shape.push_back(static_cast<py::ssize_t>(f.count));
+    columns.append(py::make_tuple(std::string(f.name), "number",
+                                  owned_array(c.numbers[k], dtype_of(f.type), std::move(shape))));
+  }
+  columns.append(py::make_tuple("run_date", "number", owned_array(c.run_date, "M8[ns]", {n})));
+  py::dict out;
+  out["columns"] = columns;
+  out["damage"] = c.damage_message.empty()
+                      ? py::object(py::none())
+                      : py::object(py::make_tuple(c.damage_message, c.input.file, c.input.offset,
+                                                  c.input.cause));
+  return out;
+}
+
+py::dict runs(const std::vector<std::string> &paths) {
+  std::optional<failure_words> failed;
+  run_columns c;
+  {
+    py::gil_scoped_release released;
+    const std::lock_guard<std::mutex> one_call(call_lock());
+    c = guarded([&] { return read_run_columns(paths); }, failed);
+  }
+  if (failed) raise(*failed);
+  return runs_dict(c);
+}
+
 }  // namespace
 
 }  // namespace zacc::python
@@ -121,4 +200,5 @@ PYBIND11_MODULE(_zacc, m) {
   m.attr("Failure") = py::handle(zacc::python::failure_type);
   m.def("read", &zacc::python::read, py::arg("args"),
         "The figures of one pass, for zacc-report's options and files");
+  m.def("runs", &zacc::python::runs, py::arg("paths"), "Every full record of the files as columns");
 }

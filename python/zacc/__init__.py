@@ -23,6 +23,7 @@ from . import _zacc
 
 __all__ = [
     "read",
+    "runs",
     "Figures",
     "Error",
     "UsageError",
@@ -71,15 +72,17 @@ class NotAnAccountingFile(InputError):
 
 class DamagedFile(InputError):
     """Damage in an accounting file: ``.path``, ``.offset`` (of the damaged
-    frame, in bytes) and ``.cause``. ``.figures`` holds the figures of the
-    records before the damage, as the tool's reports do."""
+    frame, in bytes) and ``.cause``. ``.figures`` (of read) or ``.runs`` (of
+    runs) holds what the records before the damage give, as the tools keep
+    their reports of them."""
 
-    def __init__(self, message: str, path: str, offset: int, cause: str, figures: "Figures"):
+    def __init__(self, message: str, path: str, offset: int, cause: str, figures=None, runs=None):
         super().__init__(message)
         self.path = path
         self.offset = offset
         self.cause = cause
         self.figures = figures
+        self.runs = runs
 
     def __str__(self) -> str:
         return self.args[0]
@@ -271,3 +274,46 @@ def read(
         message, path, offset, cause = result["damage"]
         raise DamagedFile(message, path, offset, cause, figures)
     return figures
+
+
+def _runs_frame(columns) -> _pd.DataFrame:
+    data = {}
+    for column in columns:
+        name, kind = column[0], column[1]
+        if kind == "text":
+            codes, values = column[2], column[3]
+            data[name] = _pd.Categorical.from_codes(codes, values)
+            continue
+        values = column[2]
+        if values.ndim == 1:
+            data[name] = values
+        else:
+            for k in range(values.shape[1]):
+                data[f"{name}_{k + 1}"] = values[:, k]
+    return _pd.DataFrame(data, copy=False)
+
+
+def runs(paths: Paths) -> _pd.DataFrame:
+    """A row per run (full record) of ``paths``, read as ``read`` reads them:
+    ``index`` (the record's number among all records, as ``zacc-acct dump``
+    counts them), ``offset`` (of its frame), ``length`` (its bytes), then
+    every field of the record in its order, as the record holds it: texts as
+    categoricals (four characters of each word, trailing blanks trimmed),
+    numbers in their own width (int64, float64, int16 resource usage,
+    float32 resource units), the array fields a column per element
+    (``characteristics_1`` ... ``characteristics_40``, ``resource_usage_1``
+    ...), and ``run_date`` (datetime64, NaT when the date fields name no
+    day of the calendar or one past pandas' timestamps, 1677 to 2262). A
+    record shorter than the layout reads as though the rest were zeros.
+    Raises as ``read`` does; DamagedFile holds the runs before the damage.
+    """
+    path_list = _path_list(paths)
+    try:
+        result = _zacc.runs(path_list)
+    except _zacc.Failure as failure:
+        _raise(failure, path_list)
+    frame = _runs_frame(result["columns"])
+    if result["damage"] is not None:
+        message, path, offset, cause = result["damage"]
+        raise DamagedFile(message, path, offset, cause, runs=frame)
+    return frame
