@@ -15,7 +15,6 @@ default build-bench, else build, in the tree. Debian's python3 runs it
 
 import argparse
 import os
-import resource
 import subprocess
 import sys
 import tempfile
@@ -55,16 +54,18 @@ def python_case(name, python, paths, runs):
     return best
 
 
-def tool_case(argv, runs, stdout=subprocess.DEVNULL):
+def tool_case(argv, runs):
     best = None
     for _ in range(runs):
-        before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
         t = time.perf_counter()
-        subprocess.run(argv, stdout=stdout, check=True)
+        child = subprocess.Popen(argv, stdout=subprocess.DEVNULL)
+        _, status, usage = os.wait4(child.pid, 0)
         elapsed = time.perf_counter() - t
-        rss = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+        child.returncode = os.waitstatus_to_exitcode(status)
+        if child.returncode != 0:
+            sys.exit(f"python_bench: {argv[0]} failed ({child.returncode})")
         if best is None or elapsed < best[0]:
-            best = (elapsed, None, max(rss, before))
+            best = (elapsed, None, usage.ru_maxrss)
     return best
 
 

@@ -44,6 +44,16 @@ struct figures {
 // them) as the tool would fail.
 figures read_figures(const std::vector<std::string> &args);
 
+// The text reports of a pass written where `args` (zacc-report's options,
+// files and -o) say, as zacc-report writes them: each whole or none.
+struct written_reports {
+  std::vector<std::string> paths;  // as the options name them
+  tools::input_end input;
+  std::string damage_message;
+  std::vector<std::string> warnings;
+};
+written_reports write_reports(const std::vector<std::string> &args);
+
 }  // namespace zacc::python
 
 #endif

@@ -189,6 +189,25 @@ py::dict runs(const std::vector<std::string> &paths) {
   return runs_dict(c);
 }
 
+py::dict report(const std::vector<std::string> &args) {
+  std::optional<failure_words> failed;
+  written_reports w;
+  {
+    py::gil_scoped_release released;
+    const std::lock_guard<std::mutex> one_call(call_lock());
+    w = guarded([&] { return write_reports(args); }, failed);
+  }
+  if (failed) raise(*failed);
+  py::dict out;
+  out["paths"] = w.paths;
+  out["warnings"] = w.warnings;
+  out["damage"] = w.damage_message.empty()
+                      ? py::object(py::none())
+                      : py::object(py::make_tuple(w.damage_message, w.input.file, w.input.offset,
+                                                  w.input.cause));
+  return out;
+}
+
 }  // namespace
 
 }  // namespace zacc::python
@@ -200,5 +219,7 @@ PYBIND11_MODULE(_zacc, m) {
   m.attr("Failure") = py::handle(zacc::python::failure_type);
   m.def("read", &zacc::python::read, py::arg("args"),
         "The figures of one pass, for zacc-report's options and files");
+  m.def("report", &zacc::python::report, py::arg("args"),
+        "The text reports of one pass, for zacc-report's options, files and -o");
   m.def("runs", &zacc::python::runs, py::arg("paths"), "Every full record of the files as columns");
 }

@@ -24,6 +24,7 @@ from . import _zacc
 __all__ = [
     "read",
     "runs",
+    "report",
     "Figures",
     "Error",
     "UsageError",
@@ -317,3 +318,50 @@ def runs(paths: Paths) -> _pd.DataFrame:
         message, path, offset, cause = result["damage"]
         raise DamagedFile(message, path, offset, cause, runs=frame)
     return frame
+
+
+# The text reports by the names reports= takes.
+REPORTS = ("summary", "detail", "progress", "diagnostic")
+
+
+def report(
+    paths: Paths,
+    out_dir: Union[str, "_os.PathLike[str]"],
+    by: str = "account",
+    ids: Optional[Union[str, Iterable[str]]] = None,
+    period: Optional[Tuple[Optional[DateLike], Optional[DateLike]]] = None,
+    *,
+    month: Optional[Union[str, _dt.date]] = None,
+    year: Optional[Union[int, str]] = None,
+    file_period: Optional[Tuple[DateLike, DateLike]] = None,
+    name_words: Optional[int] = None,
+    site_id: Optional[str] = None,
+    jobs: Optional[int] = None,
+    page_length: Optional[int] = None,
+    reports: Optional[Iterable[str]] = None,
+) -> list:
+    """Writes the legacy text reports of one pass into ``out_dir`` (made when
+    missing), as ``zacc-report -o OUT_DIR`` writes them for the same options:
+    the same bytes, each report whole or not at all. ``reports``: some of
+    REPORTS (all when None); ``page_length``: lines a page (the tool's 60
+    when None). The other keywords are read's. Returns the paths written.
+    Raises as read does, and Error for a report that could not be written;
+    DamagedFile after writing the reports of the records before the damage.
+    """
+    path_list = _path_list(paths)
+    args = _options(by, ids, period, month, year, file_period, name_words, site_id, jobs)
+    args += ["-o", _os.fsdecode(out_dir), "-q"]
+    if page_length is not None:
+        args += ["--page-length", str(int(page_length))]
+    if reports is not None:
+        args += ["--reports", ",".join(reports)]
+    try:
+        result = _zacc.report(args + ["--"] + path_list)
+    except _zacc.Failure as failure:
+        _raise(failure, path_list)
+    for w in result["warnings"]:
+        _warnings.warn(w, ZaccWarning, stacklevel=2)
+    if result["damage"] is not None:
+        message, path, offset, cause = result["damage"]
+        raise DamagedFile(message, path, offset, cause)
+    return list(result["paths"])
