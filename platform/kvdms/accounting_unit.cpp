@@ -109,6 +109,20 @@ bool accounting_unit::arrive(std::size_t target) {
   return false;
 }
 
+void accounting_unit::arrive_all() {
+  constexpr std::size_t step = std::size_t{1} << 20;
+  const part &p = *parts_.back();
+  std::size_t checked = 0;  // the whole frames of the last file end here
+  while (p.content.arriving() && arrive(p.content.size() + step)) {
+    frame f;
+    while ((f = read_frame({p.content.data(), p.content.size()}, checked)).outcome ==
+           frame_outcome::record)
+      checked = f.next;
+    // Damage ends the input: what follows it is never needed.
+    if (f.outcome == frame_outcome::damaged && !f.cut_by_end) return;
+  }
+}
+
 std::size_t accounting_unit::wanted_for(std::size_t local) const {
   const std::size_t held = parts_.back()->content.size();
   constexpr std::size_t markers = 2 * format::marker_size;

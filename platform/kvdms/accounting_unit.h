@@ -72,9 +72,10 @@ class accounting_unit {
     return parts_.size() == 1 ? parts_.front()->content.data() : nullptr;
   }
   std::size_t known_end() const { return end_; }
-  // Reads a stream that is the last file to its end (or to the input
-  // limit, which ends the input there).
-  void arrive_all() { arrive(static_cast<std::size_t>(-1)); }
+  // Reads a stream that is the last file to its end, its frames checked as
+  // they arrive: it stops at the first damaged frame (nothing after it is
+  // read), or at the input limit, which ends the input there.
+  void arrive_all();
 
   void offer_positions(bool on) { offers_positions_ = on; }
   bool offers_positions() const { return offers_positions_; }

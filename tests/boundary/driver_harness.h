@@ -123,6 +123,7 @@ struct call_result {
   std::int64_t host_word = -7;
   int rewinds = 0;  // one for the batch engine, one per identifier for the sequential passes
   std::int64_t end_position = -1;  // where the channel stands after the call
+  engine::call_outcome outcome;
 };
 
 inline std::vector<std::int64_t> name_table(const std::vector<std::string> &names) {
@@ -166,7 +167,7 @@ inline void run_call(const call_setup &s, const std::vector<std::vector<unsigned
   host.workers = s.workers;
   result.out.discarding = s.discarding;
   host.spool_memory = s.spool_memory;
-  engine::run_report(call, host);
+  result.outcome = engine::run_report(call, host);
   result.rewinds = channel.rewinds;
   channel.tell(result.end_position);  // told also when the channel offers no positions
 }

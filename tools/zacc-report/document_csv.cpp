@@ -84,7 +84,7 @@ void write_row(std::ostream &out, csv_row &row, const Row &r, Columns columns) {
 // columns)` for each. As CSV text:
 class csv_rows {
  public:
-  explicit csv_rows(std::ostream &out) : out_(out) {}
+  csv_rows(std::ostream &out, tools::csv_style style) : out_(out), row_(style) {}
   template <class Row, class Columns>
   void header(const Row &any, Columns columns) {
     write_header(out_, row_, any, columns);
@@ -447,7 +447,7 @@ template <void (*table)(csv_rows &, const report_document &),
           void (*visited)(visited_rows &, const report_document &)>
 struct both_ways {
   static void write(std::ostream &out, const report_document &doc) {
-    csv_rows rows(out);
+    csv_rows rows(out, doc.csv_style);
     table(rows, doc);
   }
   static void visit(table_columns &to, const report_document &doc) {
@@ -480,9 +480,10 @@ void write_runs_header(std::ostream &out) {
   out << row.end();
 }
 
-void write_run_row(std::ostream &out, const data::run_row &r,
-                   const std::vector<std::string> &names) {
+void write_run_row(std::ostream &out, const data::run_row &r, const std::vector<std::string> &names,
+                   tools::csv_style style) {
   static csv_row row;  // reused: its line keeps its storage
+  row.set_style(style);
   const auto at = static_cast<std::size_t>(r.position - 1);
   values_out values(row);
   run_columns(values, r, at < names.size() ? std::string_view(names[at]) : std::string_view());

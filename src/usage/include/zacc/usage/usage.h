@@ -32,8 +32,8 @@ bool find_period(std::string_view name, period_kind &kind);
 
 // A calendar period of a run, by its record's date as recorded: `key`
 // orders periods (the no-date period, for a date the calendar does not
-// have, last); `text` names it: 2024-03-05, 2024-W09 (ISO week), 2024-03,
-// 2024-Q1, 2024, or "no date".
+// have, last); period_text names it: 2024-03-05, 2024-W09 (ISO week),
+// 2024-03, 2024-Q1, 2024, or "" for the no-date period.
 struct period {
   std::int64_t key = 0;
   bool operator==(const period &) const = default;
