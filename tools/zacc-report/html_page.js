@@ -294,6 +294,20 @@
     box.hidden = false;
   }
 
+  // Room for a tick label of up to "100,000,000" on the value axis: its
+  // labels stay level and apart at any width of the chart.
+  const tick_room = 90;
+  function value_ticks(width) { return Math.max(2, Math.floor(width / tick_room)); }
+  function fit_value_ticks(chart, size) {
+    chart.options.scales.x.ticks.maxTicksLimit = value_ticks(size.width);
+  }
+  function new_bar_chart(canvas_id, config) {
+    config.options.onResize = fit_value_ticks;
+    config.options.scales.x.ticks.maxTicksLimit =
+        value_ticks(document.getElementById(canvas_id).parentElement.clientWidth);
+    charts.push(new Chart(document.getElementById(canvas_id), config));
+  }
+
   function bar_options(value_label, real, extra) {
     return Object.assign({
       indexAxis: 'y',
@@ -327,7 +341,7 @@
     if (other.some(n => n > 0))
       datasets.push({label: 'Other runs', data: other, backgroundColor: '#c8c8c8'});
     size_box('runs-box', labels.length);
-    charts.push(new Chart(document.getElementById('chart-runs'), {
+    new_bar_chart('chart-runs', {
       type: 'bar', data: {labels: labels, datasets: datasets},
       options: {
         indexAxis: 'y',
@@ -339,7 +353,7 @@
                      ticks: {maxRotation: 0, callback: v => tick_format.format(v)}},
                  y: {stacked: true, ticks: {autoSkip: false}}},
       },
-    }));
+    });
   }
 
   function measure_chart(name, value, value_label, all, unit, color) {
@@ -348,11 +362,11 @@
     const data = pick.top.map(value);
     show_rest(name + '-rest', pick.rest, value, all, unit);
     size_box(name + '-box', labels.length);
-    charts.push(new Chart(document.getElementById('chart-' + name), {
+    new_bar_chart('chart-' + name, {
       type: 'bar',
       data: {labels: labels, datasets: [{label: value_label, data: data, backgroundColor: color}]},
       options: bar_options(value_label, true),
-    }));
+    });
   }
 
   function month_index(s) {
@@ -468,7 +482,7 @@
                   format_number(with_ends.length) + ' that have abnormal ends.'
             : 'Every identifier with abnormal ends.';
     document.getElementById('abnormal-note').textContent = note;
-    charts.push(new Chart(document.getElementById('chart-abnormal'), {
+    new_bar_chart('chart-abnormal', {
       type: 'bar',
       data: {labels: rows.map(r => r.label), datasets: [{
         label: 'Abnormal ends', data: rows.map(r => share(r.abnormal, r.runs)),
@@ -486,7 +500,7 @@
                      ticks: {callback: v => share_format.format(v) + '%'}},
                  y: {ticks: {autoSkip: false}}},
       }),
-    }));
+    });
   }
 
   fill_header();
@@ -518,5 +532,7 @@
   window.addEventListener('afterprint', resize_all);
   if (window.matchMedia) window.matchMedia('print').addEventListener('change', resize_all);
 
+  // When the page was drawn, for whoever times it (bench/html_page_open.py).
+  performance.mark('zacc-report-drawn');
   document.documentElement.dataset.ready = 'true';
 })();
