@@ -523,7 +523,8 @@ def main():
             large = {"identifiers": json.loads(browser_data(pages["large"]))["identifiers"]}
             failures = run_checks([
                 ("sample", check_page(browser, pages["sample"], documents["sample"], a.out,
-                                      "sample"), check_sample),
+                                      "sample"),
+                 lambda p: (check_sample(p), check_widths(p, "sample", a.out, bars=True))),
                 ("tricky", check_page(browser, pages["tricky"], documents["tricky"], a.out,
                                       "tricky", fits_screen=False), lambda p: check_tricky(p, documents["tricky"])),
                 ("empty", check_page(browser, pages["empty"], documents["empty"], a.out,
