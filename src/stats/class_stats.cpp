@@ -54,13 +54,13 @@ bool identifier_class_stats::add(const run_steps &run, int class_number) {
   if (class_number < 1 || class_number > run_class_count) return false;
   const index c = static_cast<index>(class_number);
 
-  // An IT part that ran and ended abnormally counts neither part.
   if (it_part_counts(run, class_number)) {
     step_class_stats &s = it();
     ++s.runs[c];
     add_cpu(run.it_cpu_seconds, s.cpu_sum[c], s.cpu_min[c], s.cpu_max[c], s.cpu_rejected[c]);
   }
 
+  // Also false when the IT part ended abnormally: that stops the run.
   if (!sp_part_counts(run, class_number)) return false;
   step_class_stats &s = sp();
   ++s.runs[c];
