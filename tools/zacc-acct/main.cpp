@@ -87,7 +87,7 @@ std::string unknown_name(const CLI::App &app, int argc, const char *const *argv)
         return unknown_message("option", std::string(arg.substr(0, arg.find('='))),
                                option_names(*current), help);
       const bool attached = long_form ? arg.find('=') != std::string_view::npos : arg.size() > 2;
-      if (option->get_type_size_max() > 0 && !attached) ++i;  // its value
+      if (option->get_expected_max() > 0 && !attached) ++i;  // its value (a flag takes none)
     } else if (current == &app) {
       std::vector<std::string> names;
       for (const CLI::App *sub : app.get_subcommands({})) {

@@ -53,7 +53,7 @@ std::string unknown_option(const CLI::App &app, int argc, const char *const *arg
     if (option == nullptr) return std::string(arg.substr(0, arg.find('=')));
     const bool value_attached =
         long_form ? arg.find('=') != std::string_view::npos : arg.size() > 2;
-    if (option->get_type_size_max() > 0 && !value_attached) ++i;  // its value
+    if (option->get_expected_max() > 0 && !value_attached) ++i;  // its value (a flag takes none)
   }
   return {};
 }
