@@ -310,7 +310,7 @@ def check_refusals(path, work):
                                 (["--by", "account,user,logon"], 1, "at most two"),
                                 (["--by", "acount"], 1, "no identifier kind"),
                                 (["--json", "--csv"], 1, "exclude each other"),
-                                (["--month", "2024-13"], 1, "not a month"),
+                                (["--month", "2024-13"], 1, "there is no month 13"),
                                 (["--from", "2024-05-01", "--to", "2024-04-01"], 1, "ends before it begins")):
         p = run([ACCT, "usage", path] + args, status)
         check(words in p.stderr.decode(), "%s: %r" % (args, p.stderr.decode()))

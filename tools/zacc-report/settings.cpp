@@ -45,17 +45,24 @@ class today_source {
       const tools::date_reading r = tools::read_today(std::getenv("ZACC_TODAY"));
       if (!r.date) usage_error(r.problem);
       day_ = *r.date;
+      hour_ = r.hour;
     }
     return *day_;
+  }
+  // The clock's hour, which now-Nhours counts from.
+  std::uint32_t hour() {
+    get();
+    return hour_;
   }
 
  private:
   std::optional<tools::calendar_date> day_;
+  std::uint32_t hour_ = 0;
 };
 
 // A date of the report period, which may be relative to today.
 date date_option(const char *option, const std::string &text, today_source &today) {
-  const tools::date_reading r = tools::read_date(text, today.get());
+  const tools::date_reading r = tools::read_date(text, today.get(), today.hour());
   if (r.date) return date_of(*r.date);
   usage_error(std::string(option) + ": bad date \"" + text + "\": " + r.problem);
 }
