@@ -45,6 +45,7 @@ struct usage_options {
   std::string form = "table";       // table, parsable, csv, json
   char delimiter = '|';
   bool header = true;
+  bool csv_for_spreadsheets = false;  // with --csv: names guarded against formulas
   std::string time_unit = "seconds";
   std::string sort;  // FIELD or -FIELD
   std::int64_t top = 0;

@@ -102,6 +102,9 @@ CLI::App *usage_command_line::add_to(CLI::App &app, const std::string &exit_stat
       ->type_name("CHAR");
   sub->add_flag("-n,--noheader", noheader_, "no header line");
   sub->add_flag("--csv", csv_, "comma-separated values with a header line");
+  sub->add_flag("--csv-for-spreadsheets", o_.csv_for_spreadsheets,
+                "with --csv, a name that begins with =, +, -, @, a tab or a carriage return is "
+                "written after a ' so that a spreadsheet shows it rather than running it");
   sub->add_flag("--json", json_, "one JSON document");
   sub->add_option("-t,--time-unit", time_unit_, "unit of the CPU time fields (default seconds)")
       ->type_name("seconds|minutes|hours")
@@ -180,6 +183,8 @@ void usage_command_line::finish() {
   const int forms = (parsable_ || !delimiter_.empty() ? 1 : 0) + (csv_ ? 1 : 0) + (json_ ? 1 : 0);
   if (forms > 1)
     throw CLI::ValidationError("--json", "-P/--delimiter, --csv and --json exclude each other");
+  if (o_.csv_for_spreadsheets && (!csv_ || o_.statement))
+    throw CLI::ValidationError("--csv-for-spreadsheets", "goes with --csv (of a usage table)");
   if (!delimiter_.empty() && delimiter_.size() != 1)
     throw CLI::ValidationError("--delimiter", "one character");
   if (delimiter_ == "\"" || delimiter_ == "\n" || delimiter_ == "\r")
