@@ -629,15 +629,7 @@ TEST(engines, thousands_of_identifiers_through_threads_write_the_same_bytes) {
   constexpr int accounts = 1500;
   std::mt19937_64 rng(1500);
   call_setup s;
-  s.names.clear();
-  s.order.clear();
-  for (int k = 0; k < accounts; ++k) {
-    char name[8];
-    std::snprintf(name, sizeof name, "A%04d", k);
-    s.names.push_back(name);
-    s.order.push_back(static_cast<std::int16_t>(k + 1));
-  }
-  s.selected.assign(accounts, 1);
+  select_accounts(s, accounts);
   s.spool_memory = 1;  // the least memory for each: 4 KiB
   std::vector<std::vector<unsigned char>> records;
   for (int k = 0; k < 12000; ++k) {
