@@ -136,14 +136,15 @@ TEST_P(output_paths, FilesOfAnEarlierRunInTheDirectoryAreNamed) {
   strings fuller{"acct.dat", o.what, "out"};
   fuller.insert(fuller.end(), o.fuller.begin(), o.fuller.end());
   ASSERT_EQ(run(fuller).status, 0);
-  const std::string stale = "out/" + std::string(o.stale);
+  // As the tool names it, in the system's own spelling.
+  const std::string stale = (fs::path("out") / o.stale).string();
   ASSERT_TRUE(fs::exists(at(stale)));
 
   const tool_result r = run_with("out");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("warning: " + stale), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("not of this run"), std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find(written("out")), std::string::npos) << "only the stale files: " << r.err;
+  EXPECT_EQ(r.err.find(o.inside), std::string::npos) << "only the stale files: " << r.err;
   EXPECT_TRUE(fs::exists(at(stale))) << "left as it was";
 
   // A run that writes them all warns of nothing.
