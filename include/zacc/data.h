@@ -185,6 +185,22 @@ struct unit_overflow {
   std::int64_t fields = 0;
 };
 
+// How a call ended. After any end but complete the figures and the text
+// reports are incomplete, and a host discards them.
+enum class call_end {
+  complete,
+  write_failed,  // a text line could not be written (the unit says why)
+  out_of_memory,
+  temporary_file_failed,  // a temporary file could not be made, written or read back
+  internal_error,
+};
+
+struct call_outcome {
+  call_end end = call_end::complete;
+  std::string directory;  // temporary_file_failed: the directory the file was in
+  std::string cause;      // what failed, in the system's words; empty when complete
+};
+
 struct report_data {
   std::string site, version, platform;  // the headers' words, trimmed
   std::int64_t id_kind = 0;
@@ -194,6 +210,7 @@ struct report_data {
   totals_data totals;
   std::vector<unit_overflow> overflow;  // units with asterisks, in the order first seen
   bool text_complete = true;  // false: a text line did not go out and the call stopped there
+  call_outcome outcome;
 };
 
 // One run as the run log lists it. The texts are the record's text fields,
@@ -243,8 +260,9 @@ struct report_request {
 
 // Runs the call: the engine over the accounting unit, the text reports when
 // asked for, and the figures. Progress goes to kvdms_note_progress and the
-// host word of each full record to DMS_TINFO, as with ZACC_ACTRPT. Throws
-// std::bad_alloc when memory runs out, and whatever on_run throws.
+// host word of each full record to DMS_TINFO, as with ZACC_ACTRPT. How the
+// call ended is in the result's outcome: no failure of the call is thrown
+// or printed. What on_run throws ends the call and is thrown again.
 ZACC_DATA_API report_data run_report(const report_request &request);
 
 }  // namespace zacc::data

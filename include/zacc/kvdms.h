@@ -4,6 +4,10 @@
 // unformatted sequential file (4-byte little-endian length markers around
 // each record, negative markers chaining the subrecords of records over
 // 2 GiB); a report unit is a text file written line by line.
+//
+// No exception leaves an entry: a failure inside kvdms itself (no memory for
+// a unit) is told to the reporter (KVDMS_FAILURE) and the entry returns its
+// failure value (-1 from the openings of accounting units).
 #ifndef ZACC_KVDMS_H
 #define ZACC_KVDMS_H
 
@@ -94,6 +98,17 @@ KVDMS_API int64_t kvdms_damaged_file(int32_t unit);
 // had open). 0 = ok; non-zero told to the reporter with its cause.
 KVDMS_API int kvdms_open_report(int32_t unit, const char *path);
 
+// Opens a report unit on a file the host has open for writing: `file` is a
+// file descriptor (a HANDLE on Windows), which the unit duplicates, so that
+// closing the unit leaves the host's own open; `name` is for messages. A
+// host that makes its outputs itself (exclusively, never through a link)
+// writes them this way without their names being opened again. With
+// KVDMS_REPORT_ESCAPE_CONTROLS in `flags`, the control bytes within lines
+// are written as \xNN (for a terminal, where they would act). 0 = ok;
+// non-zero told to the reporter with its cause.
+enum { KVDMS_REPORT_ESCAPE_CONTROLS = 1 };
+KVDMS_API int kvdms_open_report_file(int32_t unit, intptr_t file, const char *name, int flags);
+
 // Opens `unit` as a report unit that takes every line and keeps none, for a
 // report nobody asked for (closing whatever that unit had open). 0 = ok.
 KVDMS_API int kvdms_open_discard(int32_t unit);
@@ -118,7 +133,9 @@ KVDMS_API int kvdms_close(int32_t unit);
 //   or a head claiming at most 1472 bytes): the file ends before it, which is
 //   not damage (`offset` where it starts);
 // - KVDMS_FAILURE: a failed open, or the first failed write or close of a
-//   report unit (`offset` -1, `cause` the system's words);
+//   report unit (`offset` -1, `cause` the system's words); also a failure
+//   inside kvdms itself, such as no memory for a unit (`path` "" when no
+//   file is concerned);
 // - KVDMS_INPUT_LIMIT: a stream or a compressed file's content is larger
 //   than the input limit (kvdms_set_input_limit): when it is opened (the
 //   open fails, `offset` -1), or, for a stream read as it arrives, where
@@ -131,20 +148,26 @@ KVDMS_API int kvdms_close(int32_t unit);
 //   way than the one it meant to, and says which and why in `cause` (such as
 //   "2 of 4 threads could not be started; their work was done on the calling
 //   thread"), once each at the end of the call (see kvdms_note_slower;
-//   `offset` -1, `path` the unit's first file). The reports are the same.
+//   `offset` -1, `path` the unit's first file). The reports are the same;
+// - KVDMS_CALL_FAILED: a library call ended early (see
+//   kvdms_note_call_outcome): `unit` 0, `offset` the outcome (a
+//   KVDMS_CALL_... value), `path` the directory of the temporary file that
+//   failed ("" for other outcomes), `cause` what failed in the system's
+//   words.
 // KVDMS_INPUT_LIMIT and KVDMS_INPUT_FAILED count as damage for the unit's
 // close. Without a reporter, the first two are printed on stderr as
 // "kvdms: PATH: damaged record frame at byte offset N: CAUSE" and
 // "kvdms: PATH: incomplete last record at byte offset N", a slower way as
-// "kvdms: PATH: slower: CAUSE", and failures are left to the units'
-// statuses. NULL removes it.
+// "kvdms: PATH: slower: CAUSE", failures are left to the units' statuses,
+// and a call that ended early is said by the library. NULL removes it.
 enum {
   KVDMS_DAMAGE = 1,
   KVDMS_INCOMPLETE_LAST = 2,
   KVDMS_FAILURE = 3,
   KVDMS_INPUT_LIMIT = 4,
   KVDMS_INPUT_FAILED = 5,
-  KVDMS_SLOWER = 6
+  KVDMS_SLOWER = 6,
+  KVDMS_CALL_FAILED = 7
 };
 typedef void (*kvdms_reporter)(void *context, int32_t unit, const char *path, int kind,
                                int64_t offset, const char *cause);
@@ -156,7 +179,8 @@ KVDMS_API void kvdms_set_reporter(kvdms_reporter reporter, void *context);
 KVDMS_API int64_t kvdms_overflow_count(int32_t unit);
 
 // The site information service: the installation's site identifier, or
-// NULL for none. The text is copied.
+// NULL for none. The text is copied (without memory for it: none, told to
+// the reporter).
 KVDMS_API void kvdms_set_site_id(const char *site_or_null);
 
 // The site identifier set above, or NULL.
@@ -271,6 +295,36 @@ KVDMS_API void kvdms_note_slower(int32_t unit, const char *cause);
 // How far the call has got: passed on to the progress observer, if any (see
 // kvdms_set_progress_observer).
 KVDMS_API void kvdms_note_progress(int64_t position, int64_t count, int64_t records);
+
+// How a library call ended. The library tells kvdms at the end of every
+// call of its entries (ZACC_ACTRPT, ZACC_ACCSIT); the host asks afterwards.
+// - KVDMS_CALL_COMPLETE: the call did all it was asked;
+// - KVDMS_CALL_WRITE_FAILED: a report line could not be written (the unit
+//   that failed has told the reporter why, and kvdms_close fails for it);
+// - KVDMS_CALL_OUT_OF_MEMORY;
+// - KVDMS_CALL_TEMPORARY_FILE_FAILED: a temporary file (see zacc.h) could
+//   not be made, written in full or read back; `directory` names where it was;
+// - KVDMS_CALL_INTERNAL_ERROR: anything else.
+// After any outcome but complete the call's reports are incomplete.
+enum {
+  KVDMS_CALL_COMPLETE = 0,
+  KVDMS_CALL_WRITE_FAILED = 1,
+  KVDMS_CALL_OUT_OF_MEMORY = 2,
+  KVDMS_CALL_TEMPORARY_FILE_FAILED = 3,
+  KVDMS_CALL_INTERNAL_ERROR = 4
+};
+
+// The library's outcome of the call that is ending. `directory` and `cause`
+// (NULL for none) are copied, cut at 1023 and 255 bytes. Any outcome but
+// complete goes to the reporter (KVDMS_CALL_FAILED); returns 1 when a
+// reporter heard it, 0 when there is none (the library then says it on
+// stderr) or the call was complete. Allocates nothing.
+KVDMS_API int kvdms_note_call_outcome(int outcome, const char *directory, const char *cause);
+
+// The outcome of the last library call, or -1 before any; *directory and
+// *cause (either may be NULL) are set to its texts ("" for none), valid
+// until the next call.
+KVDMS_API int kvdms_last_call_outcome(const char **directory, const char **cause);
 
 // A line the library wrote on a report unit had `fields` numbers too wide for
 // their columns, printed as asterisks; the unit adds them up (see

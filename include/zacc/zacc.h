@@ -30,19 +30,34 @@
 // in file order and keeps each identifier's report lines until they are
 // written out in list order: up to 32 MiB of them in memory, the rest in
 // temporary files that the system removes when they are closed or the
-// process ends, however it ends. With 512 identifiers or more, up to 8 MiB
-// more hold lines read back from those files ahead of their writing out.
+// process ends, however it ends. They go to the directory the environment
+// variable TMPDIR names when it is set and not empty, else /tmp (on
+// Windows, the system's temporary directory: TMP, TEMP, ...); a host that
+// reports on large files points TMPDIR at a disk with room. With 512
+// identifiers or more, up to 8 MiB more hold lines read back from those
+// files ahead of their writing out.
 //
 // Failures. No exception leaves either entry. When the one pass over the
 // file that serves all identifiers of a call finds no memory for their work
-// on threads, it runs on the calling thread alone; when it finds none even
-// so (or meets a record whose fields depend on the records before it), the
+// on threads, it runs on the calling thread alone, then with the least of
+// their lines in memory (the rest in the temporary files); when it finds
+// none even so (or meets a record whose fields depend on the records before it), the
 // identifiers after the first run as one pass each after it. Either way the
 // call writes the same reports, and tells the host at its end what it did
 // instead and why (kvdms_note_slower: the host's reporter hears it as
-// KVDMS_SLOWER; kvdms prints it when the host has no reporter). A failure nothing can take the place of (no memory for a
-// report line) ends the call: its reports are incomplete, a line on the
-// standard error stream says so, and the entry returns.
+// KVDMS_SLOWER; kvdms prints it when the host has no reporter). A failure
+// nothing can take the place of ends the call, and its reports are
+// incomplete: no memory for a report line, a temporary file that cannot be
+// made, written in full or read back (a write that fails, or goes out short
+// as on a full disk, fails that file for good: nothing more is written to
+// it or read from it), a line that does not go out. Every call tells kvdms
+// how it ended (kvdms_note_call_outcome): the host asks
+// kvdms_last_call_outcome after the call, and its reporter hears a call
+// that ended early (KVDMS_CALL_FAILED) with what failed in the system's
+// words and, for a temporary file, its directory. Without a reporter, a
+// call that ended early for any cause but a line that did not go out is
+// said in one line on the standard error stream, "zacc: ZACC_ACTRPT ended
+// early (CAUSE); its reports are incomplete".
 #ifndef ZACC_ZACC_H
 #define ZACC_ZACC_H
 
@@ -115,7 +130,8 @@ ZACC_API void ZACC_ACTRPT(const int64_t *id_kind, const int64_t *id_names, const
                           const void *unused, const int64_t *id_selected);
 
 // Gives the site identifier (4 text words) and the product version (2 text
-// words) in the form the report headers print.
+// words) in the form the report headers print; blank words, and an outcome
+// that says why (kvdms_last_call_outcome), when the query fails.
 ZACC_API void ZACC_ACCSIT(int64_t site[4], int64_t version[2]);
 
 #ifdef __cplusplus

@@ -14,6 +14,7 @@ namespace zacc::kvdms {
 
 namespace {
 
+#if defined(ZACC_KVDMS_GZIP) || defined(ZACC_KVDMS_ZSTD)
 // The output grows by doubling; each step of a decompressor gets at least
 // this much room.
 constexpr std::size_t least_room = std::size_t{1} << 16;
@@ -24,6 +25,7 @@ std::string no_room(const growing_memory &out) {
   return "decompressed content larger than the input limit of " + std::to_string(out.limit()) +
          " bytes held in memory";
 }
+#endif
 
 #ifdef ZACC_KVDMS_GZIP
 // zlib counts bytes in 32 bits: larger spans go in pieces.

@@ -35,6 +35,17 @@ void report_problem(std::int32_t unit, const std::string &path, int kind, std::i
     std::fprintf(stderr, "kvdms: %s: slower: %s\n", path.c_str(), cause.c_str());
 }
 
+bool report_call_failure(int outcome, const char *directory, const char *cause) noexcept {
+  if (reporter.call == nullptr) return false;
+  reporter.call(reporter.context, 0, directory, KVDMS_CALL_FAILED, outcome, cause);
+  return true;
+}
+
+void report_failure(std::int32_t unit, const char *path, const char *cause) noexcept {
+  if (reporter.call != nullptr)
+    reporter.call(reporter.context, unit, path, KVDMS_FAILURE, -1, cause);
+}
+
 std::string system_cause(int err) { return err != 0 ? std::strerror(err) : "input/output error"; }
 
 }  // namespace zacc::kvdms

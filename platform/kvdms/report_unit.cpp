@@ -4,13 +4,81 @@
 #include <cerrno>
 #include <cstring>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include "problems.h"
 #include "zacc/kvdms.h"
 
 namespace zacc::kvdms {
 
 namespace {
+
 constexpr std::size_t buffer_size = std::size_t{1} << 16;
+
+// A stream on a duplicate of `file`, in binary mode; null with errno set.
+std::FILE *stream_on_duplicate(std::intptr_t file) {
+#ifdef _WIN32
+  HANDLE copy = nullptr;
+  const HANDLE process = ::GetCurrentProcess();
+  if (!::DuplicateHandle(process, reinterpret_cast<HANDLE>(file), process, &copy, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+    errno = EBADF;
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(copy), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    ::CloseHandle(copy);
+    return nullptr;
+  }
+  std::FILE *stream = _fdopen(fd, "wb");
+  if (stream == nullptr) _close(fd);
+  return stream;
+#else
+  if (file < 0 || file > INT32_MAX) {
+    errno = EBADF;
+    return nullptr;
+  }
+  const int fd = fcntl(static_cast<int>(file), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  std::FILE *stream = fdopen(fd, "wb");
+  if (stream == nullptr) ::close(fd);
+  return stream;
+#endif
+}
+
+// Bytes that would act on a terminal: the C0 controls but for none, DEL, and
+// the C1 controls, as bytes that are not UTF-8 or as UTF-8 (U+0080 to
+// U+009F). The length of the well-formed UTF-8 sequence at `p` otherwise.
+std::size_t harmless_length(const unsigned char *p, std::size_t n) {
+  const unsigned char c = p[0];
+  if (c >= 0x20 && c < 0x7f) return 1;
+  if (c < 0xc2 || c > 0xf4) return 0;
+  const std::size_t length = c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
+  if (length > n) return 0;
+  for (std::size_t k = 1; k < length; ++k)
+    if ((p[k] & 0xc0) != 0x80) return 0;
+  if (c == 0xc2 && p[1] < 0xa0) return 0;   // C1 control
+  if (c == 0xe0 && p[1] < 0xa0) return 0;   // overlong
+  if (c == 0xed && p[1] >= 0xa0) return 0;  // surrogate
+  if (c == 0xf0 && p[1] < 0x90) return 0;   // overlong
+  if (c == 0xf4 && p[1] >= 0x90) return 0;  // past U+10FFFF
+  return length;
+}
+
+}  // namespace
+
+void report_unit::start(std::FILE *file) {
+  file_ = file;
+  buffer_ = std::make_unique<char[]>(buffer_size);
+  // The unit buffers; the stream only passes whole buffers on.
+  std::setvbuf(file_, nullptr, _IONBF, 0);
 }
 
 bool report_unit::open(const char *path) {
@@ -18,15 +86,47 @@ bool report_unit::open(const char *path) {
   failed_ = false;
   buffered_ = 0;
   went_out_ = false;
+  escaping_ = false;
   if (path == nullptr) return false;
   path_ = path;
   // Binary mode: lines end in "\n" alone on every system.
-  file_ = std::fopen(path, "wb");
-  if (file_ == nullptr) return false;
-  buffer_ = std::make_unique<char[]>(buffer_size);
-  // The unit buffers; the stream only passes whole buffers on.
-  std::setvbuf(file_, nullptr, _IONBF, 0);
+  std::FILE *file = std::fopen(path, "wb");
+  if (file == nullptr) return false;
+  start(file);
   return true;
+}
+
+bool report_unit::open_file(std::intptr_t file, const char *name, bool escape_controls) {
+  close();
+  failed_ = false;
+  buffered_ = 0;
+  went_out_ = false;
+  escaping_ = escape_controls;
+  path_ = name != nullptr ? name : "";
+  std::FILE *stream = stream_on_duplicate(file);
+  if (stream == nullptr) return false;
+  start(stream);
+  return true;
+}
+
+void report_unit::append_escaped(const char *text, std::size_t n, int keep) {
+  static constexpr char hex[] = "0123456789abcdef";
+  const auto *p = reinterpret_cast<const unsigned char *>(text);
+  std::size_t plain = 0;  // bytes before p + plain, not yet appended, need no escape
+  while (plain < n) {
+    const std::size_t length = p[plain] == keep ? 1 : harmless_length(p + plain, n - plain);
+    if (length > 0) {
+      plain += length;
+      continue;
+    }
+    append(reinterpret_cast<const char *>(p), plain);
+    const char escaped[4] = {'\\', 'x', hex[p[plain] >> 4], hex[p[plain] & 0xf]};
+    append(escaped, sizeof escaped);
+    p += plain + 1;
+    n -= plain + 1;
+    plain = 0;
+  }
+  append(reinterpret_cast<const char *>(p), plain);
 }
 
 void report_unit::flush_buffer() {
@@ -60,7 +160,10 @@ bool report_unit::write_line(const char *text, std::int64_t length) {
   if (discarding_) return true;
   if (file_ == nullptr || length < 0 || (text == nullptr && length > 0)) return false;
   went_out_ = false;
-  append(text, static_cast<std::size_t>(length));
+  if (escaping_) [[unlikely]]
+    append_escaped(text, static_cast<std::size_t>(length), -1);
+  else
+    append(text, static_cast<std::size_t>(length));
   append("\n", 1);
   return !failed_;
 }
@@ -69,7 +172,10 @@ bool report_unit::write_text(const char *text, std::int64_t length) {
   if (discarding_) return true;
   if (file_ == nullptr || length < 0 || (text == nullptr && length > 0)) return false;
   went_out_ = false;
-  append(text, static_cast<std::size_t>(length));
+  if (escaping_) [[unlikely]]
+    append_escaped(text, static_cast<std::size_t>(length), '\n');
+  else
+    append(text, static_cast<std::size_t>(length));
   return !failed_;
 }
 

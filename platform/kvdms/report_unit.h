@@ -22,6 +22,10 @@ class report_unit {
 
   // Creates or truncates `path`; false when that fails.
   bool open(const char *path);
+  // Writes to a duplicate of the host's open `file` (a descriptor, or a
+  // HANDLE on Windows); `escape_controls` writes control bytes within lines
+  // as \xNN. False when that fails.
+  bool open_file(std::intptr_t file, const char *name, bool escape_controls);
   // Takes every line and keeps none.
   void open_discard() { discarding_ = true; }
   bool discards() const { return discarding_; }
@@ -44,6 +48,10 @@ class report_unit {
   // Marks the unit failed and reports the cause, the first time.
   void fail(int err);
   void append(const char *text, std::size_t n);
+  // `text` with its control bytes as \xNN, `keep` (a line end) aside.
+  void append_escaped(const char *text, std::size_t n, int keep);
+  // Sets the unit up on an open stream.
+  void start(std::FILE *file);
   // The buffer to the system.
   void flush_buffer();
 
@@ -56,6 +64,7 @@ class report_unit {
   bool failed_ = false;
   std::int64_t overflow_ = 0;
   bool discarding_ = false;
+  bool escaping_ = false;
 };
 
 }  // namespace zacc::kvdms

@@ -40,27 +40,29 @@ progress_slot progress;
 extern "C" {
 
 int kvdms_open_accounting_files(int32_t unit, const char *const *paths, int64_t count) {
-  units.close(unit);
-  if (paths == nullptr || count < 1 || count > INT32_MAX) return -1;
-  std::vector<std::string> names;
-  names.reserve(static_cast<std::size_t>(count));
-  for (int64_t i = 0; i < count; ++i) {
-    if (paths[i] == nullptr) return -1;
-    names.emplace_back(paths[i]);
-  }
-  auto opened = std::make_unique<accounting_unit>(unit, names);
-  std::size_t failed = 0;
-  std::string cause;
-  bool limit = false;
-  if (!opened->open(failed, cause, limit)) {
-    const std::string &path = names[failed];
-    zacc::kvdms::report_problem(
-        unit, path == zacc::kvdms::standard_input_path ? zacc::kvdms::standard_input_name : path,
-        limit ? KVDMS_INPUT_LIMIT : KVDMS_FAILURE, -1, cause);
-    return static_cast<int>(failed) + 1;
-  }
-  units.add(unit, std::move(opened));
-  return 0;
+  return zacc::kvdms::guarded(unit, -1, [&] {
+    units.close(unit);
+    if (paths == nullptr || count < 1 || count > INT32_MAX) return -1;
+    std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(count));
+    for (int64_t i = 0; i < count; ++i) {
+      if (paths[i] == nullptr) return -1;
+      names.emplace_back(paths[i]);
+    }
+    auto opened = std::make_unique<accounting_unit>(unit, names);
+    std::size_t failed = 0;
+    std::string cause;
+    bool limit = false;
+    if (!opened->open(failed, cause, limit)) {
+      const std::string &path = names[failed];
+      zacc::kvdms::report_problem(
+          unit, path == zacc::kvdms::standard_input_path ? zacc::kvdms::standard_input_name : path,
+          limit ? KVDMS_INPUT_LIMIT : KVDMS_FAILURE, -1, cause);
+      return static_cast<int>(failed) + 1;
+    }
+    units.add(unit, std::move(opened));
+    return 0;
+  });
 }
 
 int kvdms_open_accounting(int32_t unit, const char *path) {
@@ -69,13 +71,15 @@ int kvdms_open_accounting(int32_t unit, const char *path) {
 
 int kvdms_check_file_start(int32_t unit, int64_t index, const unsigned char **head,
                            int64_t *length) {
-  accounting_unit *u = units.accounting(unit);
-  if (u == nullptr || index < 0 || static_cast<uint64_t>(index) >= u->file_count()) return -1;
-  std::span<const unsigned char> first;
-  if (u->starts_as_accounting(static_cast<std::size_t>(index), first)) return 0;
-  if (head != nullptr) *head = first.data();
-  if (length != nullptr) *length = static_cast<int64_t>(first.size());
-  return 1;
+  return zacc::kvdms::guarded(unit, -1, [&] {
+    accounting_unit *u = units.accounting(unit);
+    if (u == nullptr || index < 0 || static_cast<uint64_t>(index) >= u->file_count()) return -1;
+    std::span<const unsigned char> first;
+    if (u->starts_as_accounting(static_cast<std::size_t>(index), first)) return 0;
+    if (head != nullptr) *head = first.data();
+    if (length != nullptr) *length = static_cast<int64_t>(first.size());
+    return 1;
+  });
 }
 
 int64_t kvdms_damaged_file(int32_t unit) {
@@ -84,11 +88,26 @@ int64_t kvdms_damaged_file(int32_t unit) {
 }
 
 int kvdms_open_report(int32_t unit, const char *path) {
+  return zacc::kvdms::guarded(unit, 1, [&] {
+    units.close(unit);
+    auto opened = std::make_unique<report_unit>(unit);
+    errno = 0;
+    if (!opened->open(path)) {
+      zacc::kvdms::report_problem(unit, path != nullptr ? path : "", KVDMS_FAILURE, -1,
+                                  zacc::kvdms::system_cause(errno));
+      return 1;
+    }
+    units.add(unit, std::move(opened));
+    return 0;
+  });
+}
+
+int kvdms_open_report_file(int32_t unit, intptr_t file, const char *name, int flags) {
   units.close(unit);
   auto opened = std::make_unique<report_unit>(unit);
   errno = 0;
-  if (!opened->open(path)) {
-    zacc::kvdms::report_problem(unit, path != nullptr ? path : "", KVDMS_FAILURE, -1,
+  if (!opened->open_file(file, name, (flags & KVDMS_REPORT_ESCAPE_CONTROLS) != 0)) {
+    zacc::kvdms::report_problem(unit, name != nullptr ? name : "", KVDMS_FAILURE, -1,
                                 zacc::kvdms::system_cause(errno));
     return 1;
   }
@@ -97,11 +116,13 @@ int kvdms_open_report(int32_t unit, const char *path) {
 }
 
 int kvdms_open_discard(int32_t unit) {
-  units.close(unit);
-  auto opened = std::make_unique<report_unit>(unit);
-  opened->open_discard();
-  units.add(unit, std::move(opened));
-  return 0;
+  return zacc::kvdms::guarded(unit, 1, [&] {
+    units.close(unit);
+    auto opened = std::make_unique<report_unit>(unit);
+    opened->open_discard();
+    units.add(unit, std::move(opened));
+    return 0;
+  });
 }
 
 int kvdms_unit_discards(int32_t unit) {
@@ -109,7 +130,9 @@ int kvdms_unit_discards(int32_t unit) {
   return u != nullptr && u->discards() ? 1 : 0;
 }
 
-int kvdms_close(int32_t unit) { return units.close(unit); }
+int kvdms_close(int32_t unit) {
+  return zacc::kvdms::guarded(unit, 1, [&] { return units.close(unit); });
+}
 
 void kvdms_set_observer(kvdms_observer call, void *context) { observer = {call, context}; }
 
@@ -118,25 +141,31 @@ void kvdms_set_progress_observer(kvdms_progress_observer call, void *context) {
 }
 
 int kvdms_rewind(int32_t unit) {
-  accounting_unit *u = units.accounting(unit);
-  if (u == nullptr) return 1;
-  u->rewind();
-  return 0;
+  return zacc::kvdms::guarded(unit, 1, [&] {
+    accounting_unit *u = units.accounting(unit);
+    if (u == nullptr) return 1;
+    u->rewind();
+    return 0;
+  });
 }
 
 int kvdms_read_record(int32_t unit, const unsigned char **bytes, int64_t *length) {
-  accounting_unit *u = units.accounting(unit);
-  if (u == nullptr || bytes == nullptr || length == nullptr) return -1;
-  const int status = u->read(bytes, length);
-  if (observer.call != nullptr && status >= 0) [[unlikely]] {
-    observer.call(observer.context, unit, nullptr, u->records_read());
-  }
-  return status;
+  return zacc::kvdms::guarded(unit, -1, [&] {
+    accounting_unit *u = units.accounting(unit);
+    if (u == nullptr || bytes == nullptr || length == nullptr) return -1;
+    const int status = u->read(bytes, length);
+    if (observer.call != nullptr && status >= 0) [[unlikely]] {
+      observer.call(observer.context, unit, nullptr, u->records_read());
+    }
+    return status;
+  });
 }
 
 int kvdms_step_back(int32_t unit) {
-  accounting_unit *u = units.accounting(unit);
-  return u != nullptr && u->step_back() ? 0 : 1;
+  return zacc::kvdms::guarded(unit, 1, [&] {
+    accounting_unit *u = units.accounting(unit);
+    return u != nullptr && u->step_back() ? 0 : 1;
+  });
 }
 
 int kvdms_tell(int32_t unit, int64_t *position) {
@@ -147,8 +176,10 @@ int kvdms_tell(int32_t unit, int64_t *position) {
 }
 
 int kvdms_seek(int32_t unit, int64_t position) {
-  accounting_unit *u = units.accounting(unit);
-  return u != nullptr && u->offers_positions() && u->seek(position) ? 0 : 1;
+  return zacc::kvdms::guarded(unit, 1, [&] {
+    accounting_unit *u = units.accounting(unit);
+    return u != nullptr && u->offers_positions() && u->seek(position) ? 0 : 1;
+  });
 }
 
 int kvdms_file_bytes(int32_t unit, const unsigned char **bytes, int64_t *length) {
@@ -166,37 +197,41 @@ void kvdms_offer_positions(int32_t unit, int on) {
 }
 
 int kvdms_write_line(int32_t unit, const char *text, int64_t length) {
-  report_unit *u = units.report(unit);
-  if (u == nullptr) return 1;
-  if (!u->write_line(text, length)) return 1;
-  // The process may have waited on the output while others cut an
-  // accounting file short.
-  if (u->went_out()) [[unlikely]]
-    units.forget_size_checks();
-  // A null text tells the observer of a record read, so an empty line
-  // given as null goes out as "".
-  if (observer.call != nullptr) [[unlikely]] {
-    observer.call(observer.context, unit, text != nullptr ? text : "", length);
-  }
-  return 0;
+  return zacc::kvdms::guarded(unit, 1, [&] {
+    report_unit *u = units.report(unit);
+    if (u == nullptr) return 1;
+    if (!u->write_line(text, length)) return 1;
+    // The process may have waited on the output while others cut an
+    // accounting file short.
+    if (u->went_out()) [[unlikely]]
+      units.forget_size_checks();
+    // A null text tells the observer of a record read, so an empty line
+    // given as null goes out as "".
+    if (observer.call != nullptr) [[unlikely]] {
+      observer.call(observer.context, unit, text != nullptr ? text : "", length);
+    }
+    return 0;
+  });
 }
 
 int kvdms_write_lines(int32_t unit, const char *text, int64_t length) {
-  report_unit *u = units.report(unit);
-  if (u == nullptr) return 1;
-  if (!u->write_text(text, length)) return 1;
-  if (u->went_out()) [[unlikely]]
-    units.forget_size_checks();
-  if (observer.call != nullptr) [[unlikely]] {
-    for (const char *at = text, *end = text + length; at < end;) {
-      const char *line_end =
-          static_cast<const char *>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
-      if (line_end == nullptr) line_end = end;
-      observer.call(observer.context, unit, at, line_end - at);
-      at = line_end + 1;
+  return zacc::kvdms::guarded(unit, 1, [&] {
+    report_unit *u = units.report(unit);
+    if (u == nullptr) return 1;
+    if (!u->write_text(text, length)) return 1;
+    if (u->went_out()) [[unlikely]]
+      units.forget_size_checks();
+    if (observer.call != nullptr) [[unlikely]] {
+      for (const char *at = text, *end = text + length; at < end;) {
+        const char *line_end =
+            static_cast<const char *>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+        if (line_end == nullptr) line_end = end;
+        observer.call(observer.context, unit, at, line_end - at);
+        at = line_end + 1;
+      }
     }
-  }
-  return 0;
+    return 0;
+  });
 }
 
 int kvdms_offer_workers(int32_t unit, int32_t count) {

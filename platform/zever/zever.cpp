@@ -18,7 +18,12 @@ int zever_vfversion(int32_t /*selector*/, const char **text) {
 }
 
 void zever_set_version(const char *text) {
-  replaced = text != nullptr;
-  replaced_text = replaced ? text : "";
+  // Without memory for the text, the product's own version stays.
+  replaced = false;
+  try {
+    replaced_text = text != nullptr ? text : "";
+    replaced = text != nullptr;
+  } catch (...) {
+  }
 }
 }

@@ -1,9 +1,10 @@
 // The library's exported symbols. Everything else is hidden.
 //
-// Nothing unwinds into a host: each entry catches everything. A report call
-// that cannot go on (no memory where the batch engine cannot fall back to
-// sequential passes) ends with its reports incomplete, says so on the
-// standard error stream, and returns.
+// Nothing unwinds into a host: each entry catches everything, and tells
+// kvdms how the call ended (kvdms_note_call_outcome), where the host reads
+// it. A report call that ended early for any cause but a line that did not
+// go out (the unit's status tells that) is also said in one line on the
+// standard error stream when no reporter heard it.
 #include <array>
 #include <cstddef>
 #include <cstdio>
@@ -42,7 +43,7 @@ void copy_words(std::array<std::int64_t, N> &to, std::size_t first) {
   std::memcpy(to.data(), &DMS_TINFO[first], sizeof to);
 }
 
-void report(const zacc::engine::report_call &call) {
+zacc::engine::call_outcome report(const zacc::engine::report_call &call) {
   zacc::boundary::kvdms_accounting accounting(unit_of(ZACC_ACRCOM[ZACC_ACRCOM_ACCOUNTING_UNIT]));
   zacc::boundary::kvdms_output output;
   zacc::boundary::kvdms_progress progress;
@@ -63,14 +64,40 @@ void report(const zacc::engine::report_call &call) {
   host.workers = kvdms_workers(host.units.accounting);
   zacc::boundary::kvdms_slower slower(host.units.accounting);
   host.slower = &slower;
-  zacc::engine::run_report(call, host);
+  return zacc::engine::run_report(call, host);
+}
+
+int kvdms_outcome(zacc::engine::call_end end) {
+  using zacc::engine::call_end;
+  switch (end) {
+    case call_end::complete: return KVDMS_CALL_COMPLETE;
+    case call_end::write_failed: return KVDMS_CALL_WRITE_FAILED;
+    case call_end::out_of_memory: return KVDMS_CALL_OUT_OF_MEMORY;
+    case call_end::temporary_file_failed: return KVDMS_CALL_TEMPORARY_FILE_FAILED;
+    case call_end::internal_error: break;
+  }
+  return KVDMS_CALL_INTERNAL_ERROR;
 }
 
 // Written without allocating: there may be no memory left.
-void say_ended_early(const char *why) {
+void say_ended_early(const zacc::engine::call_outcome &o) {
+  using zacc::engine::call_end;
   std::fputs("zacc: ZACC_ACTRPT ended early (", stderr);
-  std::fputs(why, stderr);
+  if (o.end == call_end::temporary_file_failed) {
+    std::fputs("temporary file in ", stderr);
+    std::fputs(o.directory.c_str(), stderr);
+    std::fputs(": ", stderr);
+  } else if (o.end == call_end::internal_error) {
+    std::fputs("internal error: ", stderr);
+  }
+  std::fputs(o.cause.c_str(), stderr);
   std::fputs("); its reports are incomplete\n", stderr);
+}
+
+void tell_outcome(const zacc::engine::call_outcome &o) {
+  const bool heard =
+      kvdms_note_call_outcome(kvdms_outcome(o.end), o.directory.c_str(), o.cause.c_str()) != 0;
+  if (!heard && !o.complete() && o.end != zacc::engine::call_end::write_failed) say_ended_early(o);
 }
 
 }  // namespace
@@ -92,23 +119,26 @@ extern "C" ZACC_API void ZACC_ACTRPT(const int64_t *id_kind, const int64_t *id_n
   call.report_from = date_of(report_from);
   call.report_to = date_of(report_to);
   call.id_selected = id_selected;
+  zacc::engine::call_outcome outcome;
   try {
-    report(call);
-  } catch (const std::bad_alloc &) {
-    say_ended_early("out of memory");
+    outcome = report(call);
   } catch (...) {
-    say_ended_early("an unexpected failure");
+    outcome = zacc::engine::outcome_of_current_exception();
   }
+  tell_outcome(outcome);
 }
 
 extern "C" ZACC_API void ZACC_ACCSIT(int64_t site[4], int64_t version[2]) {
   try {
     zacc::boundary::query_site(site, version);
+    kvdms_note_call_outcome(KVDMS_CALL_COMPLETE, nullptr, nullptr);
   } catch (...) {
-    // As for an installation without site information and a version service
-    // without a version: blank words.
+    // The words of an installation without site information and a version
+    // service without a version, and the outcome says why.
     const std::int64_t site_chars = 16, version_chars = 8;
     s2hol("", site, &site_chars);
     s2hol("", version, &version_chars);
+    const zacc::engine::call_outcome o = zacc::engine::outcome_of_current_exception();
+    kvdms_note_call_outcome(kvdms_outcome(o.end), nullptr, o.cause.c_str());
   }
 }

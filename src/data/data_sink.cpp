@@ -162,7 +162,12 @@ void data_sink::tell_run(const accounting::run_event &run) {
   r.sp_return_code = run.steps.sp_return_code;
   r.sp_cpu_seconds = run.steps.sp_cpu_seconds;
   r.vfru_used = run.vfru_used;
-  on_run_(r);
+  try {
+    on_run_(r);
+  } catch (...) {
+    host_failure_ = std::current_exception();
+    throw;
+  }
 }
 
 void data_sink::identifier_figures(const engine::identifier_state &state) {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -40,12 +41,15 @@ class data_sink final : public engine::figures_sink {
                           engine::identifier_figures_sink &heard) override;
 
   void call_figures(const engine::call_totals &totals) override;
+  // What on_run threw, which ended the call, if it did.
+  std::exception_ptr host_failure() const { return host_failure_; }
 
  private:
   void tell_run(const accounting::run_event &run);
 
   report_data &out_;
   std::function<void(const run_row &)> on_run_;
+  std::exception_ptr host_failure_;
   run_row row_;  // reused, so that its strings keep their storage
 
   // The identifier in its pass.

@@ -1,6 +1,8 @@
 // libzacc_data's entries: a report call through the engine with the data
 // sink beside the text reports, and the names of the tables' rows.
 #include <cstring>
+#include <exception>
+#include <new>
 #include <vector>
 
 #include "boundary/kvdms_units.h"
@@ -57,6 +59,30 @@ class counted_output final : public reports::report_output {
   boundary::kvdms_output units_;
 };
 
+call_end end_of(engine::call_end end) {
+  switch (end) {
+    case engine::call_end::complete: return call_end::complete;
+    case engine::call_end::write_failed: return call_end::write_failed;
+    case engine::call_end::out_of_memory: return call_end::out_of_memory;
+    case engine::call_end::temporary_file_failed: return call_end::temporary_file_failed;
+    case engine::call_end::internal_error: break;
+  }
+  return call_end::internal_error;
+}
+
+// Without memory for the texts the outcome still says out of memory.
+void set_outcome(call_outcome &to, const engine::call_outcome &from) {
+  to.end = end_of(from.end);
+  try {
+    to.directory = from.directory.view();
+    to.cause = from.cause.view();
+  } catch (const std::bad_alloc &) {
+    to.end = call_end::out_of_memory;
+    to.directory.clear();
+    to.cause.clear();
+  }
+}
+
 }  // namespace
 
 std::string_view class_name(int class_number) {
@@ -78,8 +104,12 @@ const std::array<int, resource_type_count> &resource_print_order() {
   return stats::resource_print_order;
 }
 
-report_data run_report(const report_request &request) {
-  report_data out;
+namespace {
+
+// The call, and its figures in `out`; what on_run threw stays in
+// `host_failure`.
+engine::call_outcome run_call(const report_request &request, report_data &out,
+                              std::exception_ptr &host_failure) {
   out.id_kind = request.id_kind;
   out.name_words = request.name_words;
   out.report_from = request.report_from;
@@ -133,7 +163,24 @@ report_data run_report(const report_request &request) {
   host.workers = request.workers;
   boundary::kvdms_slower slower(request.accounting_unit);
   host.slower = &slower;
-  engine::run_report(call, host);
+  const engine::call_outcome outcome = engine::run_report(call, host);
+  host_failure = sink.host_failure();
+  return outcome;
+}
+
+}  // namespace
+
+report_data run_report(const report_request &request) {
+  report_data out;
+  std::exception_ptr host_failure;
+  engine::call_outcome outcome;
+  try {
+    outcome = run_call(request, out, host_failure);
+  } catch (...) {
+    outcome = engine::outcome_of_current_exception();
+  }
+  if (host_failure) std::rethrow_exception(host_failure);
+  set_outcome(out.outcome, outcome);
   return out;
 }
 

@@ -76,6 +76,8 @@ class report_run {
   }
 
   void run();
+  // A line did not go out, and the call stopped there.
+  bool failed() const { return ctx_.failed(); }
 
  private:
   std::unique_ptr<one_pass> start_one_pass();
@@ -146,12 +148,20 @@ std::unique_ptr<one_pass> report_run::start_one_pass() {
       return pass->start(*host_.accounting) ? std::move(pass) : nullptr;
     } catch (const std::bad_alloc &) {
     }
-    if (setup.workers <= 1) break;
-    // What the threads take besides the works (their stacks, their lanes'
-    // buffers, their allocators' own pools) may be what was missing: the
-    // pass on the calling thread alone takes less, and is still one pass.
-    slower_.no_memory_for_threads(static_cast<std::size_t>(setup.workers));
-    setup.workers = 1;
+    if (setup.workers > 1) {
+      // What the threads take besides the works (their stacks, their lanes'
+      // buffers, their allocators' own pools) may be what was missing: the
+      // pass on the calling thread alone takes less, and is still one pass.
+      slower_.no_memory_for_threads(static_cast<std::size_t>(setup.workers));
+      setup.workers = 1;
+    } else if (setup.spool_memory > 0) {
+      // Then the lines each work holds before they go to the spill file:
+      // the least (a few KiB a work) still makes one pass.
+      slower_.no_memory_for_lines();
+      setup.spool_memory = 0;
+    } else {
+      break;
+    }
   }
   slower_.one_pass_given_up(given_up::no_memory);
   return nullptr;
@@ -235,7 +245,8 @@ void report_run::report_all_collected(one_pass &pass) {
       loader.emplace(pass, host_.spool_memory / 4);
       slower_.threads(pass.lane_count(), loader->threads());
     }
-    for (std::size_t i = 0; i < pass.work_count() && !ctx_.failed(); ++i) {
+    // A teller that failed ends the call: nothing after it is worth writing.
+    for (std::size_t i = 0; i < pass.work_count() && !ctx_.failed() && !group.failed(); ++i) {
       identifier_work &work = pass.work(i);
       const bool written = replay_collected(work, loader ? &loader->take(i) : nullptr);
       if (loader) loader->release(i);
@@ -353,6 +364,19 @@ void report_run::write_closing() {
 
 }  // namespace
 
-void run_report(const report_call &call, const host_side &host) { report_run(call, host).run(); }
+call_outcome run_report(const report_call &call, const host_side &host) {
+  try {
+    report_run run(call, host);
+    run.run();
+    call_outcome outcome;
+    if (run.failed()) {
+      outcome.end = call_end::write_failed;
+      outcome.cause.assign("a report line could not be written");
+    }
+    return outcome;
+  } catch (...) {
+    return outcome_of_current_exception();
+  }
+}
 
 }  // namespace zacc::engine

@@ -14,6 +14,7 @@
 #include "accounting/accounting_channel.h"
 #include "accounting/pass_meter.h"
 #include "accounting/run_events.h"
+#include "engine/call_outcome.h"
 #include "engine/call_state.h"
 #include "reports/report_context.h"
 #include "reports/report_output.h"
@@ -122,9 +123,11 @@ inline std::array<std::int64_t, 8> name_at(const report_call &call, std::int64_t
   return name;
 }
 
-// Writes the reports of `call`. Calls on different hosts' units and outputs
-// may run at once.
-void run_report(const report_call &call, const host_side &host);
+// Writes the reports of `call`, and says how the call ended: nothing
+// leaves it as an exception, and nothing of a failure is printed (the host
+// says it). After a failure the reports are incomplete. Calls on different
+// hosts' units and outputs may run at once.
+call_outcome run_report(const report_call &call, const host_side &host);
 
 }  // namespace zacc::engine
 

@@ -30,6 +30,8 @@ class slower_ways {
   }
   // The works of `threads` threads found no memory: the pass went on with one.
   void no_memory_for_threads(std::size_t threads) { no_memory_for_ = threads; }
+  // No memory for the works' lines as planned: they held the least.
+  void no_memory_for_lines() { no_memory_for_lines_ = true; }
   void one_pass_given_up(given_up why) {
     if (given_up_ == given_up::none) given_up_ = why;
   }
@@ -44,6 +46,10 @@ class slower_ways {
       if (no_memory_for_ > 0)
         host->slower("no memory for the work of " + std::to_string(no_memory_for_) +
                      " threads; the identifiers' work was done on the calling thread");
+      if (no_memory_for_lines_)
+        host->slower(
+            "no memory for the identifiers' lines as planned; they went to temporary files "
+            "in small pieces");
       if (given_up_ != given_up::none)
         host->slower(std::string("the identifiers after the first were reported in a pass over "
                                  "the accounting file each, not in one pass: ") +
@@ -69,6 +75,7 @@ class slower_ways {
 
   std::size_t wanted_ = 0, started_ = 0;
   std::size_t no_memory_for_ = 0;
+  bool no_memory_for_lines_ = false;
   given_up given_up_ = given_up::none;
 };
 

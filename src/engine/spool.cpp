@@ -1,7 +1,6 @@
 #include "engine/spool.h"
 
 #include <cstring>
-#include <stdexcept>
 
 namespace zacc::engine {
 
@@ -25,81 +24,69 @@ void append(std::vector<unsigned char> &to, const void *bytes, std::size_t lengt
   to.insert(to.end(), b, b + length);
 }
 
-// Offsets past 2 GiB on every system.
-int seek_to(std::FILE *f, std::int64_t offset, int whence) {
-#ifdef _WIN32
-  return _fseeki64(f, offset, whence);
-#else
-  return fseeko(f, static_cast<off_t>(offset), whence);
-#endif
-}
+constexpr std::size_t staging_size = std::size_t{1} << 20;
 
 }  // namespace
 
-spill_file::~spill_file() {
-  if (file_ != nullptr) std::fclose(file_);
+void spill_file::throw_failure() const { throw temporary_file_error(directory_, failure_.view()); }
+
+void spill_file::fail(const bounded_text<256> &cause) {
+  failed_ = true;
+  failure_ = cause;
+  staged_ = {};
+  throw_failure();
 }
 
-namespace {
-constexpr std::size_t staging_size = std::size_t{1} << 20;
+void spill_file::read_back_wrong() const {
+  throw temporary_file_error(directory_, "the bytes read back are not those written");
 }
 
-bool spill_file::write_staged() {
-  if (staged_.empty()) return true;
-  if (std::fwrite(staged_.data(), 1, staged_.size(), file_) != staged_.size()) {
-    std::clearerr(file_);
-    return false;
-  }
-  written_ += static_cast<std::int64_t>(staged_.size());
+void spill_file::write(const unsigned char *bytes, std::size_t length) {
+  if (!file_.append(bytes, length)) fail(system_words(file_.error()));
+  written_ += static_cast<std::int64_t>(length);
+}
+
+void spill_file::write_staged() {
+  if (staged_.empty()) return;
+  write(staged_.data(), staged_.size());
   staged_.clear();
-  return true;
 }
 
 std::int64_t spill_file::append(const unsigned char *bytes, std::size_t length) {
-  if (file_ == nullptr && !unavailable_) {
-    // Removed by the system when closed, or when the process ends.
-    file_ = std::tmpfile();
-    unavailable_ = file_ == nullptr;
-    // Unbuffered: writes are gathered here, and a piece is read in one go.
-    if (file_ != nullptr) {
-      std::setvbuf(file_, nullptr, _IONBF, 0);
-      staged_.reserve(staging_size);
-    }
+  if (failed_) throw_failure();
+  if (!made_) {
+    if (!file_.create(directory_)) fail(system_words(file_.error()));
+    made_ = true;
+    staged_.reserve(staging_size);
   }
-  if (file_ == nullptr) return -1;
-  if (reading_) {  // appends go at the end again
-    if (seek_to(file_, 0, SEEK_END) != 0) return -1;
-    reading_ = false;
-  }
-  if (staged_.size() + length > staging_size && !write_staged()) {
-    // A full disk: what went in stays readable; this piece stays in memory.
-    return -1;
-  }
-  if (length > staging_size) {
-    if (std::fwrite(bytes, 1, length, file_) != length) {
-      std::clearerr(file_);
-      return -1;
-    }
-    written_ += static_cast<std::int64_t>(length);
-  } else {
+  if (staged_.size() + length > staging_size) write_staged();
+  if (length > staging_size)
+    write(bytes, length);
+  else
     staged_.insert(staged_.end(), bytes, bytes + length);
-  }
   const std::int64_t at = size_;
   size_ += static_cast<std::int64_t>(length);
   return at;
 }
 
-bool spill_file::read(std::int64_t offset, unsigned char *to, std::size_t length) {
-  if (file_ == nullptr) return false;
+void spill_file::read(std::int64_t offset, unsigned char *to, std::size_t length) {
+  if (failed_) throw_failure();
+  if (offset < 0 || static_cast<std::uint64_t>(offset) > static_cast<std::uint64_t>(size_) ||
+      length > static_cast<std::uint64_t>(size_ - offset))
+    read_back_wrong();
   if (offset >= written_) {  // still staged
-    const auto from = static_cast<std::size_t>(offset - written_);
-    if (from + length > staged_.size()) return false;
-    std::memcpy(to, staged_.data() + from, length);
-    return true;
+    std::memcpy(to, staged_.data() + (offset - written_), length);
+    return;
   }
-  if (std::fflush(file_) != 0) return false;
-  reading_ = true;
-  return seek_to(file_, offset, SEEK_SET) == 0 && std::fread(to, 1, length, file_) == length;
+  if (offset + static_cast<std::int64_t>(length) > written_) read_back_wrong();  // a piece is whole
+  if (!file_.read_at(offset, to, length)) {
+    bounded_text<256> cause;
+    if (file_.error() != 0)
+      cause = system_words(file_.error());
+    else
+      cause.assign("the file is shorter than what was written to it");
+    fail(cause);
+  }
 }
 
 void spool::open_segment(std::uint32_t kind, std::int32_t unit) {
@@ -118,7 +105,6 @@ void spool::close_segment() {
   open_ = false;
   if (bytes_.size() < bound_) return;
   const std::int64_t at = spill_->append(bytes_.data(), bytes_.size());
-  if (at < 0) return;  // no spill file: the bytes stay here
   spilled_.push_back({at, bytes_.size()});
   bytes_.clear();
 }
@@ -159,16 +145,22 @@ void spool::note_progress(std::int64_t records) {
 
 namespace {
 
-// The segments of `bytes`, which holds whole ones. False at a line that did
-// not go out.
-bool replay_segments(const std::vector<unsigned char> &bytes, reports::report_output &out,
-                     accounting::progress_observer *progress, std::int64_t position,
-                     std::int64_t count) {
+// The segments of `bytes`, which holds whole ones, each checked to lie
+// within it (bytes read back from `spill`). False at a line that did not go
+// out.
+bool replay_segments(const std::vector<unsigned char> &bytes, const spill_file &spill,
+                     reports::report_output &out, accounting::progress_observer *progress,
+                     std::int64_t position, std::int64_t count) {
   std::size_t at = 0;
   while (at < bytes.size()) {
     segment_head head;
+    if (bytes.size() - at < sizeof head) spill.read_back_wrong();
     std::memcpy(&head, bytes.data() + at, sizeof head);
     at += sizeof head;
+    if (head.length > bytes.size() - at ||
+        (head.kind >= progress_note && head.length != sizeof(std::int64_t)) ||
+        head.kind > overflow_note)
+      spill.read_back_wrong();
     const char *text = reinterpret_cast<const char *>(bytes.data() + at);
     const auto length = static_cast<std::size_t>(head.length);
     at += length;
@@ -205,8 +197,7 @@ std::size_t spool::spilled_size() const {
 }
 
 void spool::read_piece(const piece &p, unsigned char *to) const {
-  if (!spill_->read(p.offset, to, p.length))
-    throw std::runtime_error("spooled report lines could not be read back");
+  spill_->read(p.offset, to, p.length);
 }
 
 void spool::read_spilled(std::vector<unsigned char> &into) const {
@@ -223,16 +214,16 @@ bool spool::replay(reports::report_output &out, accounting::progress_observer *p
                    const std::vector<unsigned char> *read_back) {
   close();
   if (read_back != nullptr) {
-    if (!replay_segments(*read_back, out, progress, position, count)) return false;
+    if (!replay_segments(*read_back, *spill_, out, progress, position, count)) return false;
   } else {
     std::vector<unsigned char> piece_bytes;
     for (const piece &p : spilled_) {
       piece_bytes.resize(p.length);
       read_piece(p, piece_bytes.data());
-      if (!replay_segments(piece_bytes, out, progress, position, count)) return false;
+      if (!replay_segments(piece_bytes, *spill_, out, progress, position, count)) return false;
     }
   }
-  return replay_segments(bytes_, out, progress, position, count);
+  return replay_segments(bytes_, *spill_, out, progress, position, count);
 }
 
 }  // namespace zacc::engine

@@ -7,48 +7,62 @@
 // line followed by "\n", none holding a "\n" of its own, so that the run goes
 // out in one write), a single line that holds one, or a progress note. It is held in memory up to a
 // bound and the rest goes, in pieces of whole segments, to a spill file that the worker's
-// identifiers share: a temporary file that the system removes when it is
-// closed, also when the process ends without closing it.
+// identifiers share. Everything read back is checked against what was
+// written: the pieces' lengths and places, and every segment's length
+// within its piece.
 #ifndef ZACC_ENGINE_SPOOL_H
 #define ZACC_ENGINE_SPOOL_H
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "accounting/pass_meter.h"
+#include "engine/call_outcome.h"
+#include "engine/temporary_file.h"
 #include "reports/report_output.h"
 
 namespace zacc::engine {
 
-// A temporary file that spools append pieces to and read them back from.
-// Made on the first piece; a system that gives none leaves the pieces in
-// memory.
+// A temporary file that spools append pieces to and read them back from,
+// in the temporary directory (temporary_file.h). Made on the first piece.
+// A write that does not go out whole fails it for good: what it holds past
+// that point is unknown, so nothing more is written to it or read from it.
 class spill_file {
  public:
-  spill_file() = default;
+  // The directory is taken on the thread that makes the object.
+  spill_file() : directory_(temporary_directory()) {}
   spill_file(const spill_file &) = delete;
   spill_file &operator=(const spill_file &) = delete;
-  ~spill_file();
 
-  // Where the piece went: its offset, or -1 when there is no file (the
-  // caller keeps the piece).
+  // Where the piece went. Throws temporary_file_error when the file cannot
+  // be made or the piece does not go out whole, and once it has failed.
   std::int64_t append(const unsigned char *bytes, std::size_t length);
-  // False when the bytes cannot be read back.
-  bool read(std::int64_t offset, unsigned char *to, std::size_t length);
-  std::int64_t size() const { return size_; }
+  // Reads back `length` bytes at `offset`, which lie within what was
+  // appended. Throws temporary_file_error when they do not, when the system
+  // fails to give them all, and once the file has failed.
+  void read(std::int64_t offset, unsigned char *to, std::size_t length);
+  const std::string &directory() const { return directory_; }
+  // Throws temporary_file_error for bytes read back that are not what was
+  // written.
+  [[noreturn]] void read_back_wrong() const;
 
  private:
   // Pieces are gathered and go to the file in large writes.
-  bool write_staged();
+  void write_staged();
+  void write(const unsigned char *bytes, std::size_t length);
+  [[noreturn]] void fail(const bounded_text<256> &cause);
+  [[noreturn]] void throw_failure() const;
 
-  std::FILE *file_ = nullptr;
-  bool unavailable_ = false;
-  bool reading_ = false;      // the file stands where the last read left it
-  std::int64_t size_ = 0;     // bytes taken, the staged ones included
-  std::int64_t written_ = 0;  // bytes in the file
+  std::string directory_;
+  temporary_file file_;
+  bool made_ = false;
+  bool failed_ = false;
+  bounded_text<256> failure_;  // the system's words for the first failure
+  std::int64_t size_ = 0;      // bytes taken, the staged ones included
+  std::int64_t written_ = 0;   // bytes in the file
   std::vector<unsigned char> staged_;
 };
 
@@ -83,7 +97,7 @@ class spool final : public reports::report_output {
     if (open_) close_segment();
   }
   // Bytes in the spill file, and those bytes read back in order (whole
-  // segments). Throws std::runtime_error when they cannot be read back.
+  // segments). Throws temporary_file_error when they cannot be read back.
   std::size_t spilled_size() const;
   void read_spilled(std::vector<unsigned char> &into) const;
 
@@ -91,7 +105,8 @@ class spool final : public reports::report_output {
   // position, count), in the order they came; the spilled ones from
   // `read_back` where they were read back already. False at the first line
   // that did not go out: nothing after it is written or told. Throws
-  // std::runtime_error when spilled bytes cannot be read back.
+  // temporary_file_error when spilled bytes cannot be read back or are not
+  // what was written.
   bool replay(reports::report_output &out, accounting::progress_observer *progress,
               std::int64_t position, std::int64_t count,
               const std::vector<unsigned char> *read_back = nullptr);
@@ -104,7 +119,7 @@ class spool final : public reports::report_output {
     std::int64_t offset;
     std::size_t length;
   };
-  // Throws std::runtime_error when the piece cannot be read back.
+  // Throws temporary_file_error when the piece cannot be read back.
   void read_piece(const piece &p, unsigned char *to) const;
 
   spill_file *spill_;

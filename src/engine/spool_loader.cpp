@@ -53,9 +53,19 @@ void spool_loader::run(std::size_t lane) {
     if (pass_.lane_of(i) != lane) continue;
     spool &lines = pass_.work(i).lines();
     // Closing the last segment may still spill it: on this thread, which
-    // alone touches the lane's spill file now.
-    lines.close();
-    const std::size_t size = lines.spilled_size();
+    // alone touches the lane's spill file now. A spill that fails is the
+    // work's failure, which take() throws.
+    std::size_t size = 0;
+    try {
+      lines.close();
+      size = lines.spilled_size();
+    } catch (...) {
+      const std::lock_guard lock(mutex_);
+      works_[i].failure = std::current_exception();
+      works_[i].ready = true;
+      if (awaited_ == i) arrived_.notify_one();
+      return;  // the call ends at that work: its lane reads no further
+    }
     {
       std::unique_lock lock(mutex_);
       if (l.held > 0 && l.held + size > lane_bound_) {
@@ -85,8 +95,12 @@ void spool_loader::run(std::size_t lane) {
 const std::vector<unsigned char> &spool_loader::take(std::size_t i) {
   const std::size_t lane = pass_.lane_of(i);
   if (!lanes_[lane].threaded) {
-    pass_.work(i).lines().close();
-    load(i);
+    try {
+      pass_.work(i).lines().close();
+    } catch (...) {
+      works_[i].failure = std::current_exception();
+    }
+    if (!works_[i].failure) load(i);
   } else {
     std::unique_lock lock(mutex_);
     if (!works_[i].ready) {

@@ -2,6 +2,7 @@
 #ifndef ZACC_TESTS_BOUNDARY_DRIVER_HARNESS_H
 #define ZACC_TESTS_BOUNDARY_DRIVER_HARNESS_H
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -39,6 +40,19 @@ struct call_setup {
   bool text = true;                      // the text reports (else only the figures)
   std::size_t spool_memory = std::size_t{32} << 20;
 };
+
+// `accounts` identifiers A0000, A0001, ..., all selected, in list order.
+inline void select_accounts(call_setup &s, int accounts) {
+  s.names.clear();
+  s.order.clear();
+  for (int k = 0; k < accounts; ++k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "A%04d", k);
+    s.names.push_back(name);
+    s.order.push_back(static_cast<std::int16_t>(k + 1));
+  }
+  s.selected.assign(static_cast<std::size_t>(accounts), 1);
+}
 
 // One progress note of a call.
 struct progress_note {
@@ -123,6 +137,7 @@ struct call_result {
   std::int64_t host_word = -7;
   int rewinds = 0;  // one for the batch engine, one per identifier for the sequential passes
   std::int64_t end_position = -1;  // where the channel stands after the call
+  engine::call_outcome outcome;
 };
 
 inline std::vector<std::int64_t> name_table(const std::vector<std::string> &names) {
@@ -166,7 +181,7 @@ inline void run_call(const call_setup &s, const std::vector<std::vector<unsigned
   host.workers = s.workers;
   result.out.discarding = s.discarding;
   host.spool_memory = s.spool_memory;
-  engine::run_report(call, host);
+  result.outcome = engine::run_report(call, host);
   result.rewinds = channel.rewinds;
   channel.tell(result.end_position);  // told also when the channel offers no positions
 }

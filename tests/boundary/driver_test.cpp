@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -539,6 +540,39 @@ TEST(engines, batch_and_sequential_passes_write_the_same_bytes) {
 // times, and that the spools, held to a few KiB, go to their temporary files:
 // every number of threads writes what the sequential passes write and tells
 // the same progress.
+// Spilled lines go to TMPDIR's directory; one where no file can be made
+// ends the call, and the outcome names the directory in the system's words.
+TEST(engines, a_temporary_directory_without_room_for_a_spill_file_ends_the_call) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows takes its temporary directory from the system, not TMPDIR";
+#else
+  std::vector<record_builder> records;
+  for (int i = 0; i < 200; ++i) records.push_back(run_of(i % 2 ? "ACC2" : "ACC1"));
+  call_setup s;
+  s.names = {"ACC1", "ACC2"};
+  s.order = {1, 2};
+  s.selected = {1, 1};
+  s.spool_memory = 1;  // every work spills
+  const char *before = std::getenv("TMPDIR");
+  const std::string kept = before ? before : "";
+  const std::string missing = "/nonexistent-zacc-temporary-directory";
+  for (int workers : {1, 2}) {
+    SCOPED_TRACE(::testing::Message() << workers << " workers");
+    s.workers = workers;
+    ::setenv("TMPDIR", missing.c_str(), 1);
+    const auto failed = run_call(s, records);
+    if (before)
+      ::setenv("TMPDIR", kept.c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+    EXPECT_EQ(failed.outcome.end, engine::call_end::temporary_file_failed);
+    EXPECT_EQ(failed.outcome.directory.view(), missing);
+    EXPECT_EQ(failed.outcome.cause.view(), std::string(std::strerror(ENOENT)));
+    EXPECT_TRUE(run_call(s, records).outcome.complete());
+  }
+#endif
+}
+
 TEST(engines, many_records_through_threads_and_spilled_spools_write_the_same_bytes) {
   std::mt19937_64 rng(77);
   std::vector<std::vector<unsigned char>> records;
@@ -595,15 +629,7 @@ TEST(engines, thousands_of_identifiers_through_threads_write_the_same_bytes) {
   constexpr int accounts = 1500;
   std::mt19937_64 rng(1500);
   call_setup s;
-  s.names.clear();
-  s.order.clear();
-  for (int k = 0; k < accounts; ++k) {
-    char name[8];
-    std::snprintf(name, sizeof name, "A%04d", k);
-    s.names.push_back(name);
-    s.order.push_back(static_cast<std::int16_t>(k + 1));
-  }
-  s.selected.assign(accounts, 1);
+  select_accounts(s, accounts);
   s.spool_memory = 1;  // the least memory for each: 4 KiB
   std::vector<std::vector<unsigned char>> records;
   for (int k = 0; k < 12000; ++k) {

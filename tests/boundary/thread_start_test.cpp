@@ -25,15 +25,7 @@ TEST(engines, threads_that_cannot_be_started_leave_their_work_to_the_calling_thr
   constexpr int accounts = 1100;
   std::mt19937_64 rng(20);
   call_setup s;
-  s.names.clear();
-  s.order.clear();
-  for (int k = 0; k < accounts; ++k) {
-    char name[8];
-    std::snprintf(name, sizeof name, "A%04d", k);
-    s.names.push_back(name);
-    s.order.push_back(static_cast<std::int16_t>(k + 1));
-  }
-  s.selected.assign(accounts, 1);
+  select_accounts(s, accounts);
   s.spool_memory = 1;
   s.figures = true;
   std::vector<std::vector<unsigned char>> records;

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -28,6 +31,9 @@ void PrintTo(const refusal_case &c, std::ostream *os) { *os << c.what; }
 
 const refusal_case refusal_cases[] = {
     {"runs without tables", {"--csv-runs"}, "--csv-runs goes with --csv DIR"},
+    {"the spreadsheet form without tables",
+     {"--csv-for-spreadsheets"},
+     "--csv-for-spreadsheets goes with --csv DIR"},
     {"no text and nothing else", {"--no-text"}, "--no-text leaves nothing to write"},
     {"no text but a text report's path",
      {"--no-text", "--json", "a.json", "--summary", "s.txt"},
@@ -143,6 +149,51 @@ TEST_F(together, ThePageIsThePageOfTheWholeDocument) {
   ASSERT_EQ(r.status, 0) << r.err;
   const auto document = nlohmann::json::parse(read_text(at("doc.json")));
   EXPECT_EQ(read_text(at("page.html")), report_tool::render_html(document));
+}
+
+// The totals' runs by month are the identifiers' months added up, month by
+// month and member by member, whatever threads took the pass.
+TEST_F(together, TheTotalsMonthsAreTheIdentifiersMonthsAddedUp) {
+  ASSERT_EQ(
+      acct({"generate", "--records", "3000", "--ids", "7", "--seed", "5", "-o", "acct.dat"}).status,
+      0);
+  for (const char *jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    const run_result r = report({"acct.dat", "-q", "--no-text", "--json", "-", "--jobs", jobs});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json doc = nlohmann::json::parse(r.out);
+    std::map<std::string, nlohmann::json> sum;  // by month ("" for no calendar date)
+    for (const nlohmann::json &id : doc["identifiers"]) {
+      for (const nlohmann::json &m : id["months"]) {
+        nlohmann::json &s = sum[m["month"].is_null() ? "" : m["month"].get<std::string>()];
+        if (s.is_null()) {
+          s = m;
+          continue;
+        }
+        for (const char *k : {"runs", "abnormal_count", "unclassified_runs"})
+          s[k] = s[k].get<std::int64_t>() + m[k].get<std::int64_t>();
+        for (const char *k : {"sp_cpu_seconds", "vfru_run_log", "vfru_resource_units"})
+          s[k] = s[k].get<double>() + m[k].get<double>();
+        for (auto &[name, runs] : s["runs_by_class"].items())
+          runs = runs.get<std::int64_t>() + m["runs_by_class"][name].get<std::int64_t>();
+      }
+    }
+    ASSERT_GT(sum.size(), 1u);
+    const nlohmann::json &totals = doc["totals"]["months"];
+    ASSERT_EQ(totals.size(), sum.size());
+    for (const nlohmann::json &t : totals) {
+      const std::string month = t["month"].is_null() ? "" : t["month"].get<std::string>();
+      SCOPED_TRACE(month);
+      ASSERT_TRUE(sum.count(month));
+      const nlohmann::json &s = sum[month];
+      for (const char *k : {"runs", "abnormal_count", "unclassified_runs", "runs_by_class"})
+        EXPECT_EQ(t[k], s[k]) << k;
+      for (const char *k : {"sp_cpu_seconds", "vfru_run_log", "vfru_resource_units"})
+        EXPECT_NEAR(t[k].get<double>(), s[k].get<double>(),
+                    1e-6 * (1 + std::abs(s[k].get<double>())))
+            << k;
+    }
+  }
 }
 
 // The figures do not depend on how the pass was taken: through sequential

@@ -41,6 +41,33 @@ TEST_P(cut_load, BySignalOrKillLeavesTheHistoryAsItWas) {
   }
 }
 
+// Two loads of the same file at once take turns: one adds its records,
+// the other finds them there.
+TEST_P(cut_load, TwoLoadsAtOnceTakeTurns) {
+  scratch_dir dir;
+  fixture_files files(dir);
+  test_database db(GetParam(), dir);
+  ASSERT_EQ(load(dir, db, {dir.file("small")}).status, 0);
+  std::vector<std::unique_ptr<test_support::child_process>> loads;
+  for (int k = 0; k < 2; ++k) {
+    test_support::child_setup setup;
+    setup.program = ZACC_ACCT_TOOL;
+    setup.args = {"load", dir.file("big"), "--db", db.target()};
+    setup.stdout_path = dir.file("load" + std::to_string(k) + ".stdout");
+    setup.stderr_path = dir.file("load" + std::to_string(k) + ".stderr");
+    loads.push_back(std::make_unique<test_support::child_process>(setup));
+  }
+  std::string said;
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(loads[static_cast<std::size_t>(k)]->wait().status, 0)
+        << read_text(dir.file("load" + std::to_string(k) + ".stderr"));
+    said += read_text(dir.file("load" + std::to_string(k) + ".stdout"));
+  }
+  EXPECT_NE(said.find("100000 records loaded, 0 already there"), std::string::npos) << said;
+  EXPECT_NE(said.find("0 records loaded, 100000 already there"), std::string::npos) << said;
+  EXPECT_EQ(db.runs(), 20 + 100000);
+}
+
 INSTANTIATE_TEST_SUITE_P(both, cut_load, ::testing::Values(backend::sqlite, backend::postgresql),
                          backend_name);
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "history_support.h"
+#include "platform/compress.h"
 #include "tool_faults/fault_support.h"
 
 namespace zacc::history_test {
@@ -31,6 +32,7 @@ struct history_case {
 };
 
 const auto ten = framed(runs(10));
+
 const auto fifteen = framed(runs(15));
 const auto other_five = framed(runs(5, 100));
 
@@ -56,6 +58,13 @@ std::vector<history_case> history_cases() {
       // Equal records in files that are not one: both kept.
       {"equal_records_in_other_files", {{"a", ten, {"a"}, 10}, {"b", other_five + ten, {"b"}, 25}}},
       {"standard_input", {{"a", ten, {"-"}, 10}, {"", {}, {"a"}, 10}}},
+#ifdef ZACC_TEST_COMPRESSION
+      // Read as their content: the same file, grown.
+      {"compressed_copies",
+       {{"a", ten, {"a"}, 10},
+        {"a.gz", platform_test::gzip(fifteen), {"a.gz"}, 15},
+        {"a.zst", platform_test::zstd(fifteen), {"a.zst"}, 15}}},
+#endif
   };
 }
 

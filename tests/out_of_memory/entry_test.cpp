@@ -65,16 +65,21 @@ TEST(out_of_memory_entry, a_report_call_returns_whatever_allocation_fails) {
       }
       const std::string said = ::testing::internal::GetCapturedStderr();
       const auto texts = host.finish();
+      const char *cause = nullptr;
+      const int outcome = kvdms_last_call_outcome(nullptr, &cause);
       // A failure the call makes up for costs it time, and says so: one line
       // (this host has no reporter) and the same reports.
       const bool said_slower =
           said.find(": slower: ") != std::string::npos && said.find('\n') + 1 == said.size();
       if (said.empty() || said_slower) {
         EXPECT_TRUE(texts == whole);
+        EXPECT_EQ(outcome, KVDMS_CALL_COMPLETE);
         ++absorbed;
         slower += said_slower;
       } else {
         EXPECT_EQ(said, ended_early);
+        EXPECT_EQ(outcome, KVDMS_CALL_OUT_OF_MEMORY);
+        EXPECT_STREQ(cause, "out of memory");
         ++incomplete;
       }
     }
@@ -108,6 +113,44 @@ TEST(out_of_memory_entry, the_site_query_returns_blank_words_without_memory) {
             std::vector<std::int64_t>(blank, blank + 2));
   EXPECT_NE(std::vector<std::int64_t>(want_site, want_site + 4),
             std::vector<std::int64_t>(blank, blank + 4));
+}
+
+// kvdms's entries without memory: each returns its failure and tells the
+// reporter; nothing unwinds into the host.
+TEST(out_of_memory_entry, kvdms_entries_return_their_failure_without_memory) {
+  struct heard_failure {
+    int kind = 0;
+    std::string cause;
+  };
+  static std::vector<heard_failure> heard;
+  heard.clear();
+  heard.reserve(16);  // the reporter must not need memory itself
+  kvdms_set_reporter(
+      [](void *, int32_t, const char *, int kind, int64_t, const char *cause) {
+        heard.push_back({kind, cause});
+      },
+      nullptr);
+  const char *paths[] = {"no-such-accounting-file"};
+  int opened_accounting = 0, opened_report = 0;
+  std::size_t allocations = 0;
+  {
+    const failing_new::armed failing_allocations(failing::from_the_nth_on, 1);
+    opened_accounting = kvdms_open_accounting_files(71, paths, 1);
+    opened_report = kvdms_open_report(72, "out-of-memory-report.txt");
+    kvdms_set_site_id("A SITE WITH A LONG NAME");
+    allocations = failing_new::allocations();
+  }
+  kvdms_set_reporter(nullptr, nullptr);
+  kvdms_set_site_id(nullptr);
+  if (allocations == 0) GTEST_SKIP() << "kvdms's allocations do not come to this program";
+  EXPECT_EQ(opened_accounting, -1);
+  EXPECT_NE(opened_report, 0);
+  EXPECT_NE(kvdms_close(72), 0) << "nothing was opened";
+  ASSERT_GE(heard.size(), 2u);
+  for (const heard_failure &h : heard) {
+    EXPECT_EQ(h.kind, KVDMS_FAILURE);
+    EXPECT_EQ(h.cause, "out of memory");
+  }
 }
 
 }  // namespace

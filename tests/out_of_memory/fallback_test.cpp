@@ -60,7 +60,7 @@ struct prepared_call {
     host.output = &out;
     host.accounting = &channel;
   }
-  void run() { engine::run_report(call, host); }
+  engine::call_outcome run() { return engine::run_report(call, host); }
   std::int64_t end_position() {
     std::int64_t at = -1;
     channel.tell(at);
@@ -120,8 +120,8 @@ std::size_t start_allocations(const call_setup &s,
 
 // Every allocation that fails either ends the call (nothing can take its
 // place: a line of the reports) or leaves the reports as they are with
-// memory; every one of the works' is taken, by sequential passes for their
-// identifiers.
+// memory; every one of the works' is taken, by the one pass started again
+// with less or by sequential passes for their identifiers.
 TEST(out_of_memory, no_memory_for_the_works_runs_the_same_call_as_sequential_passes) {
   const auto records = three_accounts();
   for (bool stable : {true, false}) {
@@ -139,29 +139,34 @@ TEST(out_of_memory, no_memory_for_the_works_runs_the_same_call_as_sequential_pas
     ASSERT_GT(in_start, 3u);
     ASSERT_GT(call_allocations, in_start);
 
-    std::size_t taken = 0, fell_back = 0;
+    std::size_t taken = 0, fell_back = 0, started_again = 0;
     for (std::size_t n = 1; n <= call_allocations; ++n) {
       SCOPED_TRACE(::testing::Message() << "allocation " << n << " of " << call_allocations);
       prepared_call p(s, records);
-      bool thrown = false;
+      engine::call_outcome outcome;
       {
         const failing_new::armed one_fails(failing::only_the_nth, n);
-        try {
-          p.run();
-        } catch (const std::bad_alloc &) {
-          thrown = true;
-        }
+        outcome = p.run();
         ASSERT_EQ(failing_new::failures(), 1u);
       }
-      if (thrown) continue;
+      if (outcome.end == engine::call_end::out_of_memory) continue;
+      ASSERT_TRUE(outcome.complete()) << outcome.cause.c_str();
       ++taken;
-      fell_back += p.channel.rewinds > 1;
+      fell_back += p.channel.rewinds > 2;
+      // No memory for the works' lines as planned: started again with the
+      // least (each start rewinds), still one pass.
+      started_again += p.channel.rewinds == 2;
       EXPECT_TRUE(p.out.text == reference.out.text);
       EXPECT_EQ(p.host_word, reference.host_word);
       EXPECT_EQ(p.end_position(), reference.end_position());
     }
     EXPECT_GE(taken, in_start);
-    EXPECT_GT(fell_back, 0u) << "some were taken by sequential passes";
+    // Once started, the works allocate only to copy records whose views do
+    // not stay valid.
+    if (!stable) {
+      EXPECT_GT(fell_back, 0u) << "some were taken by sequential passes";
+    }
+    EXPECT_GT(started_again, 0u) << "some by the one pass started again";
   }
 }
 
@@ -210,12 +215,13 @@ TEST(out_of_memory, no_memory_for_the_threads_works_runs_the_one_pass_on_the_cal
     recording_slower slower;
     p.host.workers = 4;
     p.host.slower = &slower;
-    try {
+    engine::call_outcome outcome;
+    {
       const failing_new::armed one_fails(failing::only_the_nth, n);
-      p.run();
-    } catch (const std::bad_alloc &) {
-      continue;  // a report line's: nothing takes its place
+      outcome = p.run();
     }
+    // A report line's: nothing takes its place.
+    if (outcome.end == engine::call_end::out_of_memory) continue;
     EXPECT_TRUE(p.out.text == reference.out.text);
     EXPECT_EQ(p.host_word, reference.host_word);
     // Started twice (each start rewinds), read once.

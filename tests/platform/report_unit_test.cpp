@@ -2,8 +2,13 @@
 // until close.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <io.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -40,6 +45,49 @@ TEST(report_unit, writes_lines_exactly_with_newlines) {
   ASSERT_EQ(kvdms_close(unit), 0);
   EXPECT_EQ(text_of(path),
             "1PAGE ONE\n\n  x  \n" + with_nul + "\n" + std::string(300, '*') + "\n\nabc\n");
+}
+
+// A unit for a terminal shows the bytes that would act there as \xNN and
+// passes text, UTF-8 included, as it is.
+TEST(report_unit, on_a_file_it_is_handed_escapes_control_bytes_when_asked) {
+  struct escape_case {
+    std::string line, shown;
+  };
+  const escape_case cases[] = {
+      {"PLAIN TEXT 123", "PLAIN TEXT 123"},
+      {"A\x1b[2JB", "A\\x1b[2JB"},
+      {"split\nrow", "split\\x0arow"},
+      {std::string("nul\0!", 5), "nul\\x00!"},
+      {"bell\a tab\t cr\r del\x7f", "bell\\x07 tab\\x09 cr\\x0d del\\x7f"},
+      {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},  // UTF-8 as it is
+      {"c1 \xc2\x9b c1 \x9b", "c1 \\xc2\\x9b c1 \\x9b"},         // CSI both ways
+      {"cut \xe2\x82", "cut \\xe2\\x82"},                        // not whole UTF-8
+  };
+  for (const bool escaping : {true, false}) {
+    scratch_dir dir;
+    const std::string path = dir.file("shown.txt");
+    std::FILE *file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+#ifdef _WIN32
+    const std::intptr_t handle = _get_osfhandle(_fileno(file));
+#else
+    const std::intptr_t handle = fileno(file);
+#endif
+    ASSERT_EQ(kvdms_open_report_file(unit, handle, "terminal",
+                                     escaping ? KVDMS_REPORT_ESCAPE_CONTROLS : 0),
+              0);
+    std::string expected;
+    for (const escape_case &c : cases) {
+      ASSERT_EQ(write(unit, c.line), 0);
+      expected += (escaping ? c.shown : c.line) + "\n";
+    }
+    const std::string lines = "one\x1b\ntwo\n";
+    ASSERT_EQ(kvdms_write_lines(unit, lines.data(), static_cast<std::int64_t>(lines.size())), 0);
+    expected += escaping ? "one\\x1b\ntwo\n" : lines;
+    ASSERT_EQ(kvdms_close(unit), 0);
+    ASSERT_EQ(std::fclose(file), 0) << "the unit wrote through a duplicate, leaving ours open";
+    EXPECT_EQ(text_of(path), expected) << (escaping ? "escaping" : "exact");
+  }
 }
 
 TEST(report_unit, lines_survive_a_large_report_in_order) {

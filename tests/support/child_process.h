@@ -22,6 +22,7 @@ struct child_setup {
   bool stdout_append = false;
   std::string stderr_path;       // unless stderr_terminal
   bool stderr_terminal = false;  // a pseudo-terminal; see has_terminals()
+  bool stdout_terminal = false;  // the same, instead of stdout_path
 };
 
 struct child_end {

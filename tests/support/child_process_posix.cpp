@@ -30,7 +30,8 @@ void redirect(const std::string &path, int fd, int flags) {
 
 child_process::child_process(const child_setup &setup) {
   int master = -1, slave = -1;
-  if (setup.stderr_terminal && openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+  if ((setup.stderr_terminal || setup.stdout_terminal) &&
+      openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
     throw std::runtime_error("openpty failed");
 
   std::vector<std::string> argv_text{setup.program};
@@ -42,13 +43,20 @@ child_process::child_process(const child_setup &setup) {
     for (const std::string &v : setup.unset) unsetenv(v.c_str());
     for (const auto &[k, v] : setup.env) setenv(k.c_str(), v.c_str(), 1);
     redirect(setup.stdin_path.empty() ? null_device() : setup.stdin_path, 0, O_RDONLY);
-    redirect(setup.stdout_path, 1, O_WRONLY | O_CREAT | (setup.stdout_append ? O_APPEND : O_TRUNC));
-    if (slave >= 0) {
+    if (setup.stdout_terminal) {
+      if (dup2(slave, 1) < 0) child_fail("dup2");
+    } else {
+      redirect(setup.stdout_path, 1,
+               O_WRONLY | O_CREAT | (setup.stdout_append ? O_APPEND : O_TRUNC));
+    }
+    if (setup.stderr_terminal) {
       if (dup2(slave, 2) < 0) child_fail("dup2");
-      close(slave);
-      close(master);
     } else {
       redirect(setup.stderr_path, 2, O_WRONLY | O_CREAT | O_TRUNC);
+    }
+    if (slave >= 0) {
+      close(slave);
+      close(master);
     }
     std::vector<char *> argv;
     for (std::string &a : argv_text) argv.push_back(a.data());

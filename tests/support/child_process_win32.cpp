@@ -100,7 +100,8 @@ std::wstring full_path(const std::string &path) {
 }  // namespace
 
 child_process::child_process(const child_setup &setup) {
-  if (setup.stderr_terminal) throw std::runtime_error("child_process: no pseudo-terminals here");
+  if (setup.stderr_terminal || setup.stdout_terminal)
+    throw std::runtime_error("child_process: no pseudo-terminals here");
   // The program is found from the test's own folder, not the child's.
   const std::wstring program = full_path(setup.program);
   std::wstring line;

@@ -183,7 +183,7 @@ TEST(AcctCli, OutOfMemoryExitsFourAndLeavesNothing) {
 
 // Only regular files are replaced by renaming a finished temporary file: a
 // pipe (or a device) is written to as it is, not replaced by a regular
-// file, and a link keeps pointing at the new file.
+// file, and a link is never written through.
 class AcctOutput : public ::testing::Test {
  protected:
   std::vector<std::string> generate_to(const std::string &out) const {
@@ -206,7 +206,7 @@ TEST_F(AcctOutput, IntoAPipeIsWrittenThrough) {
   EXPECT_FALSE(fs::is_regular_file(pipe.path(), ec)) << "the pipe was replaced";
 }
 
-TEST_F(AcctOutput, ThroughASymbolicLinkReplacesItsTarget) {
+TEST_F(AcctOutput, ASymbolicLinkIsRefusedOrWithReplaceLinksReplacedItself) {
   const auto want = generated();
   const std::string target = dir.file("target.acct");
   const std::string link = dir.file("link.acct");
@@ -214,9 +214,18 @@ TEST_F(AcctOutput, ThroughASymbolicLinkReplacesItsTarget) {
   std::error_code ec;
   fs::create_symlink(target, link, ec);
   if (ec || !fs::is_symlink(link)) GTEST_SKIP() << "this system made no symbolic link";
-  ASSERT_EQ(run_tool(dir, generate_to(link)).status, 0);
-  EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(read_bytes(target), want);
+  const auto refused = run_tool(dir, generate_to(link));
+  EXPECT_EQ(refused.status, 3);
+  EXPECT_NE(refused.err.find("link.acct: cannot create: is a symbolic link"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(read_bytes(target), (std::vector<unsigned char>{1, 2, 3}));
+
+  auto args = generate_to(link);
+  args.push_back("--replace-links");
+  ASSERT_EQ(run_tool(dir, args).status, 0);
+  EXPECT_FALSE(fs::is_symlink(link));
+  EXPECT_EQ(read_bytes(link), want);
+  EXPECT_EQ(read_bytes(target), (std::vector<unsigned char>{1, 2, 3}));
 }
 
 }  // namespace

@@ -174,6 +174,38 @@ TEST(AcctDumpBuild, CsvHasOneRowPerRecordUnderOneHeader) {
   EXPECT_NE(lines[9].find(",hex:414201ff"), std::string::npos);
 }
 
+// Cells that a spreadsheet would run: as they are by default (build reads
+// them back), after a ' with --csv-for-spreadsheets; numbers never change.
+TEST(AcctDumpBuild, FormulaLikeTextIsGuardedOnlyForSpreadsheets) {
+  scratch_dir dir;
+  const std::string file = dir.file("formulas.acct");
+  ASSERT_TRUE(tools::write_file(file, {tools::full_record(1, 2, 2024)
+                                           .text(f_logon_id, "=1+2")
+                                           .text(f_user_name, "@SUM(A1)")
+                                           .text(f_account_no, "-2+3")
+                                           .text(f_project_name, "+CMD, X")
+                                           .real(f_it_cpu_seconds, -1.5)}));
+  const run_result data = run_tool(dir, {"dump", "--format", "csv", file});
+  const run_result sheet =
+      run_tool(dir, {"dump", "--format", "csv", "--csv-for-spreadsheets", file});
+  ASSERT_EQ(data.status, 0) << data.err;
+  ASSERT_EQ(sheet.status, 0) << sheet.err;
+  const std::string row = lines_of(data.out).at(1), guarded = lines_of(sheet.out).at(1);
+  for (const auto &[plain, shown] : {std::pair{",=1+2,", ",'=1+2,"},
+                                     {",@SUM(A1),", ",'@SUM(A1),"},
+                                     {",-2+3,", ",'-2+3,"},
+                                     {",\"+CMD, X\",", ",\"'+CMD, X\","}}) {
+    EXPECT_NE(row.find(plain), std::string::npos) << row;
+    EXPECT_NE(guarded.find(shown), std::string::npos) << guarded;
+  }
+  EXPECT_NE(guarded.find(",-1.5,"), std::string::npos) << "a negative number stays a number";
+  EXPECT_EQ(guarded.find("'-1.5"), std::string::npos);
+
+  const run_result refused = run_tool(dir, {"dump", "--csv-for-spreadsheets", file});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("goes with --format csv"), std::string::npos) << refused.err;
+}
+
 TEST(AcctDumpBuild, DumpOfADamagedFileKeepsTheRecordsBeforeTheDamage) {
   scratch_dir dir;
   const std::string file = dir.file("cut.acct");

@@ -8,6 +8,7 @@
 #endif
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -100,16 +101,79 @@ TEST_F(report_files, AReplacedReportKeepsItsModeAndGetsTheNewText) {
   ASSERT_EQ(run({"acct.dat"}).status, 0);
   EXPECT_EQ(fs::status(at("report/summary.txt")).permissions(), mode);
   EXPECT_EQ(read_file(at("report/summary.txt")).find("old summary"), std::string::npos);
+
+  // Never the set-user or set-group bits: a report is no program to run.
+  fs::permissions(at("report/summary.txt"),
+                  mode | fs::perms::set_uid | fs::perms::set_gid | fs::perms::owner_exec);
+  ASSERT_EQ(run({"acct.dat"}).status, 0);
+  EXPECT_EQ(fs::status(at("report/summary.txt")).permissions(), mode | fs::perms::owner_exec);
 }
 
-TEST_F(report_files, AReportThroughASymbolicLinkReplacesItsTarget) {
+TEST_F(report_files, ANewReportGetsTheModeOfANewFileNotThatOfItsTemporaryOne) {
+#ifdef _WIN32
+  GTEST_SKIP() << "files here have no mode bits: a report takes the permissions of its folder";
+#else
+  write_sample();
+  const mode_t mask = ::umask(027);
+  const tool_result r = run({"acct.dat"});
+  ::umask(mask);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(fs::status(at("report/summary.txt")).permissions(), fs::perms(0640));
+#endif
+}
+
+TEST_F(report_files, ASymbolicLinkIsRefusedOrWithReplaceLinksReplacedItself) {
   write_sample();
   write_text(at("target.txt"), "old\n");
   if (!make_symlink("target.txt", at("link.txt")))
     GTEST_SKIP() << "this system made no symbolic link";
-  ASSERT_EQ(run({"acct.dat", "--summary", "link.txt"}).status, 0);
-  EXPECT_TRUE(fs::is_symlink(at("link.txt")));
-  EXPECT_NE(read_file(at("target.txt")), "old\n");
+  const tool_result refused = run({"acct.dat", "--summary", "link.txt", "--detail", "d.txt"});
+  EXPECT_EQ(refused.status, 3);
+  EXPECT_NE(refused.err.find("link.txt: is a symbolic link"), std::string::npos) << refused.err;
+  EXPECT_FALSE(fs::exists(at("d.txt"))) << "a refusal writes no output";
+
+  ASSERT_EQ(run({"acct.dat", "--summary", "link.txt", "--replace-links"}).status, 0);
+  EXPECT_FALSE(fs::is_symlink(at("link.txt")));
+  EXPECT_NE(read_file(at("link.txt")).find("RUN ANALYSIS"), std::string::npos);
+  EXPECT_EQ(read_file(at("target.txt")), "old\n") << "what the link pointed to is never written";
+}
+
+// A link of the user's own on the way to the outputs is followed (another
+// user's is refused: tests/tool_faults).
+TEST_F(report_files, AnOutputDirectoryThatIsALinkOfTheUsersOwnIsFollowed) {
+  write_sample();
+  fs::create_directory(at("real"));
+  if (!make_symlink("real", at("link")) || !make_symlink(".", at("real/again")))
+    GTEST_SKIP() << "this system made no symbolic link";
+  const tool_result r = run({"acct.dat", "-o", "link/again/new", "--json", "link/doc.json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_regular_file(at("real/new/summary.txt")));
+  EXPECT_TRUE(fs::is_regular_file(at("real/doc.json")));
+}
+
+// The CSV tables are data: an identifier that begins like a formula is
+// written as it is, and after a ' with --csv-for-spreadsheets (in every
+// table, runs.csv too); numbers are never changed.
+TEST_F(report_files, FormulaLikeIdentifiersAreGuardedOnlyForSpreadsheets) {
+  write_accounting("acct.dat", {account_run("=1+2", 3, 5, 2024), account_run("@A", 3, 6, 2024),
+                                account_run("-B", 3, 7, 2024), account_run("+C", 3, 8, 2024)});
+  for (const bool sheet : {false, true}) {
+    strings args{"acct.dat", "--no-text", "--csv", "t", "--csv-runs"};
+    if (sheet) args.push_back("--csv-for-spreadsheets");
+    const tool_result r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char *table : {"t/identifiers.csv", "t/runs.csv"}) {
+      const std::string text = read_file(at(table));
+      for (const std::string id : {"=1+2", "@A", "-B", "+C"}) {
+        EXPECT_NE(text.find("," + std::string(sheet ? "'" : "") + id + ","), std::string::npos)
+            << table << " " << id;
+        if (!sheet) {
+          EXPECT_EQ(text.find("'" + id), std::string::npos) << table;
+        }
+      }
+    }
+    fs::remove_all(at("t"));
+  }
 }
 
 TEST_F(report_files, DashSendsAReportToStandardOutput) {

@@ -170,6 +170,27 @@ TEST_P(live_line, CountsIdentifiersAndRecordsThroughEitherEngine) {
 
 INSTANTIATE_TEST_SUITE_P(table, live_line, ::testing::ValuesIn(live_line_cases), by_what);
 
+class report_on_terminal : public report_tool_test {};
+
+TEST_F(report_on_terminal, ShowsControlBytesOfIdentifiersEscapedWhereFilesGetThemExactly) {
+  if (!test_support::has_terminals())
+    GTEST_SKIP() << "no pseudo-terminal here that passes the tool's bytes on unchanged";
+  write_accounting("acct.dat",
+                   {account_run("A\x1b[2J", 3, 5, 2024), account_run("B\x07", 4, 6, 2024)});
+  run_options o;
+  o.stdout_on_terminal = true;
+  const tool_result shown = run({"acct.dat", "--summary", "-"}, o);
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_NE(shown.out.find("A\\x1b[2J"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("B\\x07"), std::string::npos) << shown.out;
+  EXPECT_EQ(shown.out.find_first_of("\x1b\x07"), std::string::npos);
+
+  const tool_result piped = run({"acct.dat", "--summary", "-"});
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_NE(piped.out.find("A\x1b[2J"), std::string::npos);
+  EXPECT_EQ(piped.out, read_file((run({"acct.dat", "-o", "files"}), at("files/summary.txt"))));
+}
+
 class accounting_file_changes : public report_tool_test {};
 
 TEST_F(accounting_file_changes, ABusErrorEndsTheRunWithItsOwnMessage) {

@@ -45,20 +45,23 @@ started_tool start_tool(const std::vector<std::string> &args, const run_options 
   setup.stdout_path = options.stdout_path.empty() ? child.out_file : options.stdout_path;
   setup.stdout_append = options.stdout_append;
   setup.stderr_path = child.err_file;
+  child.stdout_on_terminal = options.stdout_on_terminal;
   setup.stderr_terminal = options.stderr_on_terminal;
+  setup.stdout_terminal = options.stdout_on_terminal;
   child.process = std::make_unique<test_support::child_process>(setup);
   return child;
 }
 
 tool_result finish_tool(started_tool &child) {
   tool_result r;
-  r.err = child.process->read_terminal();
+  const std::string terminal = child.process->read_terminal();
   const test_support::child_end end = child.process->wait();
   r.status = end.status;
   r.signal = end.signal;
   std::error_code ec;
   if (fs::exists(child.out_file, ec)) r.out = read_file(child.out_file);
-  if (r.err.empty() && fs::exists(child.err_file, ec)) r.err = read_file(child.err_file);
+  if (fs::exists(child.err_file, ec)) r.err = read_file(child.err_file);
+  (child.stdout_on_terminal ? r.out : r.err) += terminal;
   fs::remove(child.out_file, ec);
   fs::remove(child.err_file, ec);
   return r;

@@ -26,6 +26,7 @@ struct run_options {
   std::string stdout_path;                               // instead of capturing standard output
   bool stdout_append = false;                            // open stdout_path for appending
   bool stderr_on_terminal = false;                       // a pseudo-terminal as standard error
+  bool stdout_on_terminal = false;  // a pseudo-terminal as standard output (then in `out`)
 };
 
 // A started child; finish_tool() waits for it.
@@ -33,6 +34,7 @@ struct started_tool {
   std::unique_ptr<test_support::child_process> process;
   std::string out_file;
   std::string err_file;
+  bool stdout_on_terminal = false;
 };
 
 started_tool start_tool(const std::vector<std::string> &args, const run_options &options);

@@ -1,7 +1,7 @@
 // The Windows services of the tools: file identities however a path is
 // spelled, causes worded as on other systems, paths that are not text,
-// temporary files replacing their targets, and raw bytes to standard
-// output.
+// new files replacing their targets by their handles, and raw bytes to
+// standard output.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "common/atomic_output.h"
 #include "common/os.h"
@@ -146,66 +147,57 @@ TEST(report_os, a_path_that_is_not_text_names_no_file) {
   EXPECT_EQ(error, not_text);
   EXPECT_EQ(os::read_problem(path), not_text);
   error.clear();
-  EXPECT_FALSE(tools::create_temporary(dir.path.string(), "s" + bad, dir.at("s"), error));
-  EXPECT_EQ(error, not_text);
-  error.clear();
-  EXPECT_FALSE(os::replace(dir.at("acct.dat"), path, error));
+  tools::atomic_output out;
+  EXPECT_FALSE(out.begin(dir.at("s" + bad), {}, error));
   EXPECT_EQ(error, not_text);
   EXPECT_TRUE(fs::exists(dir.at("acct.dat")));
 }
 
-TEST(report_os, temporary_report_replaces_an_existing_target) {
+TEST(report_os, a_new_file_replaces_its_target_by_its_handle) {
   const scratch_dir dir;
   const std::string target = dir.at("summary.txt");
   std::ofstream(target, std::ios::binary) << "last run";
   std::string error;
-  const auto first = tools::create_temporary(dir.path.string(), "summary.txt", target, error);
-  const auto second = tools::create_temporary(dir.path.string(), "summary.txt", target, error);
-  ASSERT_TRUE(first && second) << error;
-  EXPECT_NE(*first, *second);
-  EXPECT_EQ(fs::path(*first).parent_path(), dir.path);
-  EXPECT_TRUE(fs::path(*first).filename().string().starts_with(".summary.txt."));
-  EXPECT_EQ(fs::file_size(*first), 0u);
+  tools::atomic_output first, second;
+  ASSERT_TRUE(first.begin(target, {}, error)) << error;
+  ASSERT_TRUE(second.begin(target, {}, error)) << error;
+  std::size_t temporaries = 0;
+  for (const auto &e : fs::directory_iterator(dir.path))
+    temporaries += e.path().filename().string().starts_with(".summary.txt.");
+  EXPECT_EQ(temporaries, 2u);
 
-  std::ofstream(*first, std::ios::binary) << "this run\n";
-  ASSERT_TRUE(os::replace(*first, target, error)) << error;
-  os::untrack(*first);
+  ASSERT_TRUE(os::write_all(first.file(), "this run\n", 9, error)) << error;
+  ASSERT_TRUE(first.ready(error) && first.commit(error)) << error;
   EXPECT_EQ(slurp(target), "this run\n");
-  EXPECT_FALSE(fs::exists(*first));
-  os::remove_tracked(*second);
-  EXPECT_FALSE(fs::exists(*second));
+  second.discard();
+  std::vector<std::string> left;
+  for (const auto &e : fs::directory_iterator(dir.path))
+    left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"acct.dat", "sub", "summary.txt"}));
 }
 
-TEST(report_os, temporary_in_a_missing_folder_names_the_cause) {
+TEST(report_os, an_output_in_a_missing_folder_names_the_cause) {
   const scratch_dir dir;
   std::string error;
-  EXPECT_FALSE(tools::create_temporary(dir.at("nodir"), "summary.txt", dir.at("nodir/s"), error));
+  tools::atomic_output out;
+  EXPECT_FALSE(out.begin(dir.at("nodir/summary.txt"), {}, error));
   EXPECT_EQ(error, "No such file or directory");
-  EXPECT_FALSE(os::replace(dir.at("acct.dat"), dir.at("nodir/summary.txt"), error));
-  EXPECT_EQ(error, "No such file or directory");
-  EXPECT_TRUE(fs::exists(dir.at("acct.dat")));
-}
-
-TEST(report_os, temporary_directory_is_a_folder_without_a_trailing_separator) {
-  const std::string dir = os::temporary_directory();
-  ASSERT_FALSE(dir.empty());
-  EXPECT_TRUE(fs::is_directory(dir));
-  EXPECT_NE(dir.back(), '\\');
-  EXPECT_NE(dir.back(), '/');
 }
 
 TEST(report_os, standard_output_gets_the_bytes_unchanged) {
   const scratch_dir dir;
-  const std::string report = dir.at("report.txt");
   const std::string bytes = std::string("1 PAGE\n\n line\r\n\x1a end\n", 21);
-  std::ofstream(report, std::ios::binary) << bytes;
+  std::string error;
+  const os::file_handle report = os::create_unnamed_temporary(error);
+  ASSERT_TRUE(report.valid()) << error;
+  ASSERT_TRUE(os::write_all(report, bytes.data(), bytes.size(), error)) << error;
   const std::string captured = dir.at("stdout.txt");
   const HANDLE file = ::CreateFileA(captured.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   const HANDLE saved = ::GetStdHandle(STD_OUTPUT_HANDLE);
   ::SetStdHandle(STD_OUTPUT_HANDLE, file);
-  std::string error;
   const bool copied = os::copy_to_stdout(report, error);
   const auto as_stdout = os::identify_stdout();
   ::SetStdHandle(STD_OUTPUT_HANDLE, saved);

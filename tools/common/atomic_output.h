@@ -1,16 +1,26 @@
-// Outputs that appear whole or not at all. A regular file, new or
-// replaced, is written under a temporary name beside it and renamed over
-// it in one step once complete, so a failed or interrupted run never leaves
-// a cut-short file under the final name, and a replaced file keeps its
-// mode. Devices and pipes are written directly: they cannot be replaced,
-// and renaming over /dev/null would destroy it for every program. Standard
-// output is either written directly by the caller or, for writers that
-// need a file name, staged in the system's temporary directory and copied
-// out once complete.
+// Outputs that appear whole or not at all, and that nobody else can
+// redirect. A regular file, new or replaced, is written to a new file made
+// beside it (exclusively, mode 0600, never through a link) in its directory,
+// which is opened one component at a time and held open; the new file is
+// written only through the handle it was made with, sent to the disk, given
+// the mode of the file it replaces (0666 less the umask for a new one) and
+// renamed over the final name relative to that directory. A symbolic link
+// at the final name is refused unless the rules say to replace links (the
+// link itself is then replaced; its target is never touched). Devices and
+// pipes are written directly: they cannot be replaced, and renaming over
+// /dev/null would destroy it for every program. Standard output's bytes are
+// held in a file without a name in the temporary directory and copied out
+// once complete.
 //
-// Temporary files are removed on every way out the tools take: a failed
-// commit, discard(), the destructor during unwinding, and the termination
-// signals (see os.h).
+// A run with several outputs calls ready() on every one before it commits
+// the first, so that a refusal replaces nothing. Temporary files are removed
+// on every way out the tools take: a failed commit, discard(), the
+// destructor during unwinding, and the termination signals (see os.h).
+//
+//   atomic_output out;
+//   if (!out.begin(name, rules, error)) ...          // refused or failed
+//   write through out.file() (os::stream_on, output_stream, kvdms)
+//   if (!out.ready(error) || !out.commit(error)) ...
 #ifndef ZACC_TOOLS_COMMON_ATOMIC_OUTPUT_H
 #define ZACC_TOOLS_COMMON_ATOMIC_OUTPUT_H
 
@@ -25,6 +35,13 @@ namespace zacc::tools {
 // Written instead of a path: standard output.
 inline constexpr std::string_view standard_output_path = "-";
 
+// What the user allowed.
+struct output_rules {
+  // A symbolic link at an output's name is replaced by the output (the link,
+  // never what it points to) instead of being refused.
+  bool replace_links = false;
+};
+
 enum class output_mode {
   replace,          // a regular file, new or replaced
   write_through,    // a device or pipe that exists already
@@ -33,25 +50,18 @@ enum class output_mode {
 
 struct output_place {
   output_mode mode = output_mode::replace;
-  // replace: the file to replace, links resolved, absolute; write_through:
-  // the name as given; standard_output: "-".
+  // The name as given ("-" for standard output).
   std::string path;
-  // Of what exists there now (of standard output for "-", when open).
+  // Of what the name leads to now, links followed, for telling two names of
+  // one file apart (of standard output for "-", when open).
   std::optional<os::file_identity> identity;
 };
 
 // Where the bytes for the output named `name` go. Nullopt with `error` set
 // to the cause when it cannot be an output: a directory, or a name that
-// cannot be looked at for a reason other than being missing.
+// cannot be looked at for a reason other than being missing. A symbolic
+// link is placed as a file to replace; begin() decides on it.
 std::optional<output_place> place_output(const std::string &name, std::string &error);
-
-// Creates an empty file in `directory` named "." + `stem` + "." and six
-// random characters, trying other names while the one tried exists (a
-// bounded number of times). It is tracked for removal on termination and
-// gets the mode `mode_of` has when that is a regular file, else the mode a
-// new file gets. Nullopt with `error` set.
-std::optional<std::string> create_temporary(const std::string &directory, const std::string &stem,
-                                            const std::string &mode_of, std::string &error);
 
 class atomic_output {
  public:
@@ -62,25 +72,41 @@ class atomic_output {
   atomic_output(const atomic_output &) = delete;
   atomic_output &operator=(const atomic_output &) = delete;
 
-  // Starts the output to `place`: a replaced file gets its temporary file
-  // beside it, standard output one in the system's temporary directory
-  // named after `stdout_stem`; a device or pipe none. False with `error`
-  // set to the cause.
-  bool begin(const output_place &place, std::string_view stdout_stem, std::string &error);
-  // The file to write now: the temporary file, or the device or pipe.
-  const std::string &path() const { return staged() ? temporary_ : target_; }
-  bool staged() const { return !temporary_.empty(); }
-  // Moves what was written into place: renames the temporary file over the
-  // target, or copies it to standard output. The temporary file is gone
-  // afterwards either way. False with `error` set to the cause.
+  // Checks the destination and makes the file to write. False with `error`
+  // set to the cause (a link refused names itself as a link).
+  bool begin(const output_place &place, const output_rules &rules, std::string &error);
+  // The output `name` ("-" for standard output) placed and begun.
+  bool begin(const std::string &name, const output_rules &rules, std::string &error);
+  // The file to write: the new file, the device or pipe, or the holder of
+  // standard output's bytes.
+  const os::file_handle &file() const { return file_; }
+  bool staged() const { return !temporary_.empty() || mode_ == output_mode::standard_output; }
+  // Whether the output is standard output on a terminal.
+  bool to_terminal() const { return terminal_; }
+  // Sends the new file to the disk with its final mode and checks its
+  // destination again (a link put there meanwhile is refused). False with
+  // `error` set.
+  bool ready(std::string &error);
+  // Moves what was written into place (ready() first, if not done): renames
+  // the new file over the final name, or copies the bytes to standard
+  // output. The new file is gone afterwards either way. False with `error`.
   bool commit(std::string &error);
-  // Removes the temporary file, leaving the target as it was.
+  // Removes the new file, leaving the destination as it was.
   void discard();
 
  private:
+  bool check_destination(std::string &error);
+
   output_mode mode_ = output_mode::replace;
-  std::string target_;
-  std::string temporary_;
+  output_rules rules_;
+  std::string name_;       // as given, for messages
+  std::string final_;      // the final name in directory_
+  std::string temporary_;  // the new file's name in directory_
+  os::file_handle directory_;
+  os::file_handle file_;
+  unsigned final_mode_ = 0;
+  bool terminal_ = false;
+  bool ready_ = false;
 };
 
 }  // namespace zacc::tools

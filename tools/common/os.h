@@ -6,8 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zacc::tools::os {
 
@@ -34,27 +37,112 @@ std::optional<file_identity> identify_stdout();
 // consumed.
 std::string read_problem(const std::string &path);
 
-enum class create_result { created, exists, failed };
+// Outputs are made so that no name is ever followed where someone else may
+// have put a link: the destination directory is opened one component at a
+// time and held open, the new file is created in it exclusively (mode 0600,
+// never through a link), written only through the handle it was created
+// with, and renamed into place relative to the directory.
 
-// Creates the empty file `path` only when nothing has that name yet (not
-// even a dangling link), and tracks it at once (below). It gets the mode
-// that `mode_of` has when that is a regular file, else the mode a new file
-// gets. `failed` sets `error` to the cause.
-create_result create_tracked(const std::string &path, const std::string &mode_of,
+// A POSIX file descriptor or a Windows HANDLE.
+using native_file = std::intptr_t;
+inline constexpr native_file no_file = -1;
+
+// An open file or directory, closed with the object.
+class file_handle {
+ public:
+  file_handle() = default;
+  explicit file_handle(native_file f, std::string path = {}) : f_(f), path_(std::move(path)) {}
+  ~file_handle() { reset(); }
+  file_handle(file_handle &&o) noexcept
+      : f_(std::exchange(o.f_, no_file)), path_(std::move(o.path_)) {}
+  file_handle &operator=(file_handle &&o) noexcept {
+    if (this != &o) {
+      reset();
+      f_ = std::exchange(o.f_, no_file);
+      path_ = std::move(o.path_);
+    }
+    return *this;
+  }
+  file_handle(const file_handle &) = delete;
+  file_handle &operator=(const file_handle &) = delete;
+
+  bool valid() const { return f_ != no_file; }
+  native_file get() const { return f_; }
+  // The name it was opened by, for messages (and, on Windows, to name what
+  // is made in a directory).
+  const std::string &path() const { return path_; }
+  void reset();
+
+ private:
+  native_file f_ = no_file;
+  std::string path_;
+};
+
+// A directory this process created, removed again when a run fails.
+struct made_directory {
+  file_handle parent;
+  std::string name;
+};
+
+// Opens the directory `path` to make outputs in, one component at a time.
+// A symbolic link on the way is followed only when it belongs to the user
+// running the tool or to root: another user's link is refused, the message
+// naming it. With `made` given, missing components are created (mode 0777
+// less the umask) and recorded there, outermost first. An invalid handle
+// with `error` set to the cause.
+file_handle open_directory(const std::string &path, std::vector<made_directory> *made,
+                           std::string &error);
+// Removes the recorded directories that are empty, innermost first.
+void remove_made_directories(std::vector<made_directory> &made);
+
+enum class entry_type { missing, regular, link, directory, other };
+struct entry {
+  entry_type type = entry_type::missing;
+  unsigned mode = 0;  // permission bits of a regular file
+};
+// What `name` in `directory` is, links not followed. Nullopt with `error`.
+std::optional<entry> look_at(const file_handle &directory, const std::string &name,
                              std::string &error);
-// Renames `from` over `to` in one step; refuses when `to` exists and is not
-// a regular file. False with `error` set.
-bool replace(const std::string &from, const std::string &to, std::string &error);
-// Removes a tracked file and stops tracking it.
-void remove_tracked(const std::string &path);
-// Stops tracking a file that is no longer under its name.
-void untrack(const std::string &path);
-// The directory for temporary files that have no target beside them,
-// without a trailing separator.
-std::string temporary_directory();
-// Copies the file's bytes to standard output, unchanged. False with
-// `error` set.
-bool copy_to_stdout(const std::string &path, std::string &error);
+
+enum class create_result { created, exists, failed };
+// Creates the file `name` in `directory` only when nothing has that name
+// (not even a dangling link), mode 0600, open for writing in `file`, and
+// tracks it at once (below). `failed` sets `error`.
+create_result create_file(const file_handle &directory, const std::string &name, file_handle &file,
+                          std::string &error);
+// Opens the device or pipe `path` for writing as it is, never through a
+// link at its name (its directory is opened as open_directory does);
+// refuses anything else (a file swapped in since it was looked at). An
+// invalid handle with `error` set.
+file_handle open_device(const std::string &path, std::string &error);
+// Gives `file` the permission bits `mode` (none of set-user or set-group)
+// and sends its bytes to the disk. False with `error` set.
+bool finish_file(const file_handle &file, unsigned mode, std::string &error);
+// Whether `name` in `directory` (not followed) is the open `file`: a new
+// file that someone else replaced under its name is not renamed into place.
+bool names_file(const file_handle &directory, const std::string &name, const file_handle &file);
+// The mode a new file gets: 0666 less the umask.
+unsigned new_file_mode();
+// Renames the tracked file `from`, open as `file`, over `to` in
+// `directory`, and stops tracking it. False with `error` set.
+bool rename_file(const file_handle &directory, const file_handle &file, const std::string &from,
+                 const std::string &to, std::string &error);
+// Removes the tracked file `name` of `directory` and stops tracking it.
+void remove_file(const file_handle &directory, const std::string &name);
+// A file without a name in the directory for temporary files (TMPDIR), for
+// standard output's bytes until they are complete. Invalid with `error`.
+file_handle create_unnamed_temporary(std::string &error);
+
+// Writes all of the bytes to `file`. False with `error` set.
+bool write_all(const file_handle &file, const char *data, std::size_t size, std::string &error);
+// A C stream writing to `file` (through a duplicate of its handle: closing
+// the stream leaves `file` open), buffered by the caller. Null with `error`.
+std::FILE *stream_on(const file_handle &file, std::string &error);
+// Copies the bytes of `file`, from its start, to standard output,
+// unchanged. False with `error` set.
+bool copy_to_stdout(const file_handle &file, std::string &error);
+// Whether standard output is a terminal.
+bool stdout_is_terminal();
 
 // Tracked files are removed when the process is ended by interrupt,
 // termination, hangup, a broken pipe or the file size limit (on Windows:

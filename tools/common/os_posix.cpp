@@ -44,7 +44,8 @@ constexpr std::size_t max_tracked = 16;
 constexpr std::size_t max_tracked_path = 4096;
 struct tracked_slot {
   std::atomic<bool> in_use{false};
-  std::array<char, max_tracked_path> path;
+  int directory = -1;  // the file is `name` in it
+  std::array<char, max_tracked_path> name;
 };
 static_assert(std::atomic<bool>::is_always_lock_free, "read by signal handlers");
 std::array<tracked_slot, max_tracked> tracked;
@@ -59,7 +60,7 @@ constexpr int termination_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ
 
 void remove_all_tracked() {
   for (tracked_slot &s : tracked)
-    if (s.in_use.load(std::memory_order_acquire)) unlink(s.path.data());
+    if (s.in_use.load(std::memory_order_acquire)) unlinkat(s.directory, s.name.data(), 0);
 }
 
 // False when the descriptor takes nothing more (a write of 0 bytes would
@@ -131,6 +132,13 @@ class termination_signals_held {
   sigset_t old_;
 };
 
+void untrack(int directory, const std::string &name) {
+  for (tracked_slot &s : tracked)
+    if (s.in_use.load(std::memory_order_relaxed) && s.directory == directory &&
+        name == s.name.data())
+      s.in_use.store(false, std::memory_order_release);
+}
+
 }  // namespace
 
 std::optional<file_identity> identify(const std::string &path, std::string &error, bool &missing) {
@@ -161,18 +169,168 @@ std::string read_problem(const std::string &path) {
   return {};
 }
 
-create_result create_tracked(const std::string &path, const std::string &mode_of,
+void file_handle::reset() {
+  if (f_ != no_file) close(static_cast<int>(f_));
+  f_ = no_file;
+}
+
+namespace {
+
+int fd_of(const file_handle &f) { return static_cast<int>(f.get()); }
+
+// Links followed on the way to one directory, as the system allows.
+constexpr int max_links_followed = 40;
+
+// The text of the link `name` in `directory` when it belongs to the user
+// running the tool or to root; nullopt otherwise, `error` set. On Linux the
+// link is opened first, so that its owner and its text are of one link.
+std::optional<std::string> trusted_link_text(int directory, const std::string &name,
+                                             std::string &error) {
+  struct stat st {};
+  std::array<char, 4096> text;
+  ssize_t n;
+#ifdef O_PATH
+  const int link = openat(directory, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (link < 0) {
+    error = cause(errno);
+    return std::nullopt;
+  }
+  if (fstat(link, &st) == 0 && S_ISLNK(st.st_mode))
+    n = readlinkat(link, "", text.data(), text.size());
+  else
+    n = -1;
+  const int err = errno;
+  close(link);
+  errno = err;
+#else
+  if (fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    error = cause(errno);
+    return std::nullopt;
+  }
+  n = S_ISLNK(st.st_mode) ? readlinkat(directory, name.c_str(), text.data(), text.size()) : -1;
+#endif
+  if (!S_ISLNK(st.st_mode)) {
+    error = cause(ENOTDIR);
+    return std::nullopt;
+  }
+  if (st.st_uid != geteuid() && st.st_uid != 0) {
+    error = "a symbolic link of another user; not followed";
+    return std::nullopt;
+  }
+  if (n < 0 || static_cast<std::size_t>(n) >= text.size()) {
+    error = cause(n < 0 ? errno : ENAMETOOLONG);
+    return std::nullopt;
+  }
+  return std::string(text.data(), static_cast<std::size_t>(n));
+}
+
+// The components of `path`, in order, onto the front of `rest`.
+void push_components(const std::string &path, std::vector<std::string> &rest) {
+  std::vector<std::string> parts;
+  for (std::size_t at = 0; at <= path.size();) {
+    std::size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    if (end > at) parts.push_back(path.substr(at, end - at));
+    at = end + 1;
+  }
+  // `rest` is a stack: its last element is the next component.
+  rest.insert(rest.end(), parts.rbegin(), parts.rend());
+}
+
+int open_root(const std::string &path) {
+  return open(path.starts_with('/') ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+}  // namespace
+
+file_handle open_directory(const std::string &path, std::vector<made_directory> *made,
+                           std::string &error) {
+  file_handle dir(open_root(path), path);
+  if (!dir.valid()) {
+    error = cause(errno);
+    return {};
+  }
+  std::vector<std::string> rest;
+  push_components(path, rest);
+  int links = 0;
+  std::string shown = path.starts_with('/') ? "/" : "";  // the path walked, for messages
+  while (!rest.empty()) {
+    const std::string name = std::move(rest.back());
+    rest.pop_back();
+    if (name == ".") continue;
+    const std::string here = shown + (shown.empty() || shown.back() == '/' ? "" : "/") + name;
+    int fd = openat(fd_of(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && made != nullptr) {
+      if (mkdirat(fd_of(dir), name.c_str(), 0777) == 0) {
+        made->push_back({file_handle(dup(fd_of(dir))), name});
+      } else if (errno != EEXIST) {
+        error = cause(errno);
+        return {};
+      }
+      fd = openat(fd_of(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (fd < 0 && (errno == ELOOP || errno == ENOTDIR)) {
+      const auto text = trusted_link_text(fd_of(dir), name, error);
+      if (!text) {
+        // Only a link refused is named: the caller names the path.
+        if (error != cause(ENOTDIR)) error = here + ": " + error;
+        return {};
+      }
+      if (++links > max_links_followed) {
+        error = here + ": " + cause(ELOOP);
+        return {};
+      }
+      push_components(*text, rest);
+      if (text->starts_with('/')) {
+        dir = file_handle(open_root("/"), path);
+        if (!dir.valid()) {
+          error = cause(errno);
+          return {};
+        }
+      }
+      shown = here;
+      continue;
+    }
+    if (fd < 0) {
+      error = cause(errno);
+      return {};
+    }
+    dir = file_handle(fd, path);
+    shown = here;
+  }
+  return dir;
+}
+
+void remove_made_directories(std::vector<made_directory> &made) {
+  for (auto d = made.rbegin(); d != made.rend(); ++d)
+    if (d->parent.valid()) unlinkat(fd_of(d->parent), d->name.c_str(), AT_REMOVEDIR);
+  made.clear();
+}
+
+std::optional<entry> look_at(const file_handle &directory, const std::string &name,
                              std::string &error) {
-  if (path.size() >= max_tracked_path) {
+  struct stat st {};
+  entry e;
+  if (fstatat(fd_of(directory), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return e;
+    error = cause(errno);
+    return std::nullopt;
+  }
+  e.type = S_ISREG(st.st_mode)   ? entry_type::regular
+           : S_ISLNK(st.st_mode) ? entry_type::link
+           : S_ISDIR(st.st_mode) ? entry_type::directory
+                                 : entry_type::other;
+  e.mode = static_cast<unsigned>(st.st_mode & 0777);
+  return e;
+}
+
+create_result create_file(const file_handle &directory, const std::string &name, file_handle &file,
+                          std::string &error) {
+  if (name.size() >= max_tracked_path) {
     error = cause(ENAMETOOLONG);
     return create_result::failed;
   }
   install_termination_handlers();
-  // A replaced file keeps its mode; a new one gets the mode of a file
-  // created the usual way, the umask applied by open().
-  struct stat target {};
-  const bool keep_mode = stat(mode_of.c_str(), &target) == 0 && S_ISREG(target.st_mode);
-
   const termination_signals_held held;
   const auto slot = std::find_if(tracked.begin(), tracked.end(), [](const tracked_slot &s) {
     return !s.in_use.load(std::memory_order_relaxed);
@@ -181,77 +339,141 @@ create_result create_tracked(const std::string &path, const std::string &mode_of
     error = "too many temporary files";
     return create_result::failed;
   }
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int fd = openat(fd_of(directory), name.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     if (errno == EEXIST) return create_result::exists;
     error = cause(errno);
     return create_result::failed;
   }
-  if (keep_mode && fchmod(fd, target.st_mode & 07777) != 0) {
-    error = cause(errno);
-    close(fd);
-    unlink(path.c_str());
-    return create_result::failed;
-  }
-  close(fd);
-  std::memcpy(slot->path.data(), path.c_str(), path.size() + 1);
+  file = file_handle(fd, name);
+  slot->directory = fd_of(directory);
+  std::memcpy(slot->name.data(), name.c_str(), name.size() + 1);
   slot->in_use.store(true, std::memory_order_release);
   return create_result::created;
 }
 
-bool replace(const std::string &from, const std::string &to, std::string &error) {
-  // Only a regular file is ever replaced: renaming over a device such as
-  // /dev/null would destroy it for every program on the machine.
+file_handle open_device(const std::string &path, std::string &error) {
+  const std::filesystem::path p(path);
+  const std::string parent = p.parent_path().string();
+  const std::string name = p.filename().string();
+  const file_handle directory = open_directory(parent.empty() ? "." : parent, nullptr, error);
+  if (!directory.valid()) return {};
+  // A pipe opened for writing waits for its reader, as it always has.
+  const int fd =
+      openat(fd_of(directory), name.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    error = cause(errno);
+    return {};
+  }
+  file_handle f(fd, name);
   struct stat st {};
-  if (lstat(to.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    error = "not a regular file; left as it was";
+  if (fstat(fd, &st) != 0) {
+    error = cause(errno);
+    return {};
+  }
+  if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
+    error = "changed while being opened; left as it is";
+    return {};
+  }
+  return f;
+}
+
+bool finish_file(const file_handle &file, unsigned mode, std::string &error) {
+  if (fchmod(fd_of(file), static_cast<mode_t>(mode & 0777)) != 0 || fsync(fd_of(file)) != 0) {
+    error = cause(errno);
     return false;
   }
-  if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+  return true;
+}
+
+bool names_file(const file_handle &directory, const std::string &name, const file_handle &file) {
+  struct stat named {
+  }, opened{};
+  return fstatat(fd_of(directory), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         fstat(fd_of(file), &opened) == 0 && named.st_dev == opened.st_dev &&
+         named.st_ino == opened.st_ino;
+}
+
+unsigned new_file_mode() {
+  // Read by setting it, there being no other way, once: a file another
+  // thread creates meanwhile is only the more private for it.
+  static const unsigned mode = [] {
+    const mode_t mask = umask(077);
+    umask(mask);
+    return 0666u & ~static_cast<unsigned>(mask);
+  }();
+  return mode;
+}
+
+bool rename_file(const file_handle &directory, const file_handle & /*file*/,
+                 const std::string &from, const std::string &to, std::string &error) {
+  const bool renamed = renameat(fd_of(directory), from.c_str(), fd_of(directory), to.c_str()) == 0;
+  if (!renamed) error = cause(errno);
+  untrack(fd_of(directory), from);
+  if (!renamed) unlinkat(fd_of(directory), from.c_str(), 0);
+  return renamed;
+}
+
+void remove_file(const file_handle &directory, const std::string &name) {
+  unlinkat(fd_of(directory), name.c_str(), 0);
+  untrack(fd_of(directory), name);
+}
+
+file_handle create_unnamed_temporary(std::string &error) {
+  std::error_code ec;
+  std::string dir = std::filesystem::temp_directory_path(ec).string();
+  if (ec || dir.empty()) dir = "/tmp";
+#ifdef O_TMPFILE
+  const int fd = open(dir.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+  if (fd >= 0) return file_handle(fd, dir);
+#endif
+  // Where there is no O_TMPFILE: a name of its own for a moment.
+  std::string name = dir + "/.zacc-stdout.XXXXXX";
+  const int made = mkstemp(name.data());
+  if (made < 0) {
+    error = dir + ": " + cause(errno);
+    return {};
+  }
+  unlink(name.c_str());
+  return file_handle(made, dir);
+}
+
+bool write_all(const file_handle &file, const char *data, std::size_t size, std::string &error) {
+  if (write_all(fd_of(file), data, size)) return true;
   error = cause(errno);
   return false;
 }
 
-void remove_tracked(const std::string &path) {
-  unlink(path.c_str());
-  untrack(path);
-}
-
-void untrack(const std::string &path) {
-  for (tracked_slot &s : tracked)
-    if (s.in_use.load(std::memory_order_relaxed) && path == s.path.data())
-      s.in_use.store(false, std::memory_order_release);
-}
-
-std::string temporary_directory() {
-  std::error_code ec;
-  std::string dir = std::filesystem::temp_directory_path(ec).string();
-  if (ec || dir.empty()) return "/tmp";
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  return dir;
-}
-
-bool copy_to_stdout(const std::string &path, std::string &error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::FILE *stream_on(const file_handle &file, std::string &error) {
+  const int fd = fcntl(fd_of(file), F_DUPFD_CLOEXEC, 0);
   if (fd < 0) {
     error = cause(errno);
-    return false;
+    return nullptr;
   }
+  std::FILE *stream = fdopen(fd, "wb");
+  if (stream == nullptr) {
+    error = cause(errno);
+    close(fd);
+  }
+  return stream;
+}
+
+bool copy_to_stdout(const file_handle &file, std::string &error) {
   std::array<char, 1 << 16> buffer;
-  bool copied = true;
-  for (;;) {
-    const ssize_t n = read(fd, buffer.data(), buffer.size());
+  for (off_t at = 0;;) {
+    const ssize_t n = pread(fd_of(file), buffer.data(), buffer.size(), at);
     if (n < 0 && errno == EINTR) continue;
-    if (n == 0) break;
+    if (n == 0) return true;
     if (n < 0 || !write_all(STDOUT_FILENO, buffer.data(), static_cast<std::size_t>(n))) {
       error = cause(errno);
-      copied = false;
-      break;
+      return false;
     }
+    at += n;
   }
-  close(fd);
-  return copied;
 }
+
+bool stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 
 void install_bus_error_handler(const std::string &message, int status) {
   bus_error_length = std::min(message.size(), bus_error_text.size() - 1);

@@ -58,17 +58,6 @@ std::optional<std::wstring> widen(const std::string &text) {
 
 std::string not_text() { return std::strerror(EILSEQ); }
 
-std::string narrow(const std::wstring &wide) {
-  if (wide.empty()) return {};
-  const int n = ::WideCharToMultiByte(path_code_page(), 0, wide.data(),
-                                      static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(std::max(n, 0)), '\0');
-  if (n > 0)
-    ::WideCharToMultiByte(path_code_page(), 0, wide.data(), static_cast<int>(wide.size()),
-                          text.data(), n, nullptr, nullptr);
-  return text;
-}
-
 class handle {
  public:
   explicit handle(HANDLE h) : h_(h) {}
@@ -290,89 +279,281 @@ std::string read_problem(const std::string &path) {
   return {};
 }
 
+void file_handle::reset() {
+  if (f_ != no_file) ::CloseHandle(reinterpret_cast<HANDLE>(f_));
+  f_ = no_file;
+}
+
+namespace {
+
+HANDLE handle_of(const file_handle &f) { return reinterpret_cast<HANDLE>(f.get()); }
+
+std::string joined(const std::string &directory, const std::string &name) {
+  if (directory.empty()) return name;
+  const char last = directory.back();
+  return directory + (last == '\\' || last == '/' || last == ':' ? "" : "\\") + name;
+}
+
+// Tracks `wide` (the file's full name) in a free slot; false when none is.
+bool track(const std::wstring &wide, const std::string &name) {
+  const auto slot = std::find_if(tracked.begin(), tracked.end(), [](const tracked_slot &s) {
+    return !s.in_use.load(std::memory_order_relaxed);
+  });
+  if (slot == tracked.end()) return false;
+  std::copy(wide.begin(), wide.end(), slot->path.begin());
+  slot->path[wide.size()] = L'\0';
+  std::memcpy(slot->name.data(), name.c_str(), name.size() + 1);
+  slot->in_use.store(true, std::memory_order_release);
+  return true;
+}
+
+void untrack(const std::string &name) {
+  for (tracked_slot &s : tracked)
+    if (s.in_use.load(std::memory_order_relaxed) && name == s.name.data())
+      s.in_use.store(false, std::memory_order_release);
+}
+
+}  // namespace
+
+// The directory is held open without letting others delete or rename it, so
+// that the name its files are made by leads to it until the run ends. A
+// directory that is itself a reparse point (a symbolic link or a junction)
+// is refused: who made one is not told as simply as on other systems.
+file_handle open_directory(const std::string &path, std::vector<made_directory> *made,
+                           std::string &error) {
+  if (made != nullptr) {
+    std::filesystem::path so_far;
+    for (const auto &part : std::filesystem::path(path)) {
+      so_far /= part;
+      if (part == so_far.root_name() || part == so_far.root_directory() || part == "." ||
+          part == "..")
+        continue;
+      if (::CreateDirectoryW(so_far.c_str(), nullptr)) {
+        made->push_back({file_handle(), so_far.string()});
+      } else if (::GetLastError() != ERROR_ALREADY_EXISTS) {
+        error = cause(::GetLastError(), so_far.wstring());
+        return {};
+      }
+    }
+  }
+  const auto wide = widen(path);
+  if (!wide) {
+    error = not_text();
+    return {};
+  }
+  const HANDLE h = ::CreateFileW(
+      wide->c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    error = cause(::GetLastError(), *wide);
+    return {};
+  }
+  file_handle dir(reinterpret_cast<native_file>(h), path);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(h, &info)) {
+    error = cause(::GetLastError(), *wide);
+    return {};
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    error = std::strerror(ENOTDIR);
+    return {};
+  }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    error = path + ": a symbolic link or junction; not followed";
+    return {};
+  }
+  return dir;
+}
+
+void remove_made_directories(std::vector<made_directory> &made) {
+  for (auto d = made.rbegin(); d != made.rend(); ++d)
+    if (const auto wide = widen(d->name)) ::RemoveDirectoryW(wide->c_str());
+  made.clear();
+}
+
+std::optional<entry> look_at(const file_handle &directory, const std::string &name,
+                             std::string &error) {
+  const auto wide = widen(joined(directory.path(), name));
+  if (!wide) {
+    error = not_text();
+    return std::nullopt;
+  }
+  entry e;
+  const DWORD attributes = ::GetFileAttributesW(wide->c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD err = ::GetLastError();
+    if (errno_for_path(err, *wide) == ENOENT) return e;
+    error = cause(err, *wide);
+    return std::nullopt;
+  }
+  e.type = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? entry_type::link
+           : (attributes & FILE_ATTRIBUTE_DIRECTORY)   ? entry_type::directory
+                                                       : entry_type::regular;
+  e.mode = 0666;
+  return e;
+}
+
 // Files here carry no mode bits of their own: a file, new or replacing
 // another, gets the permissions that its folder hands down.
-create_result create_tracked(const std::string &path, const std::string & /*mode_of*/,
-                             std::string &error) {
-  const auto wide = widen(path);
+create_result create_file(const file_handle &directory, const std::string &name, file_handle &file,
+                          std::string &error) {
+  const std::string full = joined(directory.path(), name);
+  const auto wide = widen(full);
   if (!wide) {
     error = not_text();
     return create_result::failed;
   }
-  if (wide->size() >= max_tracked_path || path.size() >= max_tracked_path) {
+  if (wide->size() >= max_tracked_path || name.size() >= max_tracked_path) {
     error = std::strerror(ENAMETOOLONG);
     return create_result::failed;
   }
   install_termination_handlers();
-  const auto slot = std::find_if(tracked.begin(), tracked.end(), [](const tracked_slot &s) {
-    return !s.in_use.load(std::memory_order_relaxed);
-  });
-  if (slot == tracked.end()) {
-    error = "too many temporary files";
-    return create_result::failed;
-  }
-  const handle h(::CreateFileW(wide->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!h.valid()) {
+  // CREATE_NEW makes nothing where any name is, a link included. DELETE
+  // access lets the file be renamed by its handle.
+  const HANDLE h = ::CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                 FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
     const DWORD e = ::GetLastError();
     if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) return create_result::exists;
     error = cause(e, *wide);
     return create_result::failed;
   }
-  std::copy(wide->begin(), wide->end(), slot->path.begin());
-  slot->path[wide->size()] = L'\0';
-  std::memcpy(slot->name.data(), path.c_str(), path.size() + 1);
-  slot->in_use.store(true, std::memory_order_release);
+  file = file_handle(reinterpret_cast<native_file>(h), name);
+  if (!track(*wide, full)) {
+    file.reset();
+    ::DeleteFileW(wide->c_str());
+    error = "too many temporary files";
+    return create_result::failed;
+  }
   return create_result::created;
 }
 
-bool replace(const std::string &from, const std::string &to, std::string &error) {
-  const auto source = widen(from);
-  const auto target = widen(to);
-  if (!source || !target) {
-    error = not_text();
-    return false;
-  }
-  const DWORD attributes = ::GetFileAttributesW(target->c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    error = "not a regular file; left as it was";
-    return false;
-  }
-  if (::MoveFileExW(source->c_str(), target->c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-  error = cause(::GetLastError(), *target);
-  return false;
-}
-
-void remove_tracked(const std::string &path) {
-  if (const auto wide = widen(path)) ::DeleteFileW(wide->c_str());
-  untrack(path);
-}
-
-void untrack(const std::string &path) {
-  for (tracked_slot &s : tracked)
-    if (s.in_use.load(std::memory_order_relaxed) && path == s.name.data())
-      s.in_use.store(false, std::memory_order_release);
-}
-
-std::string temporary_directory() {
-  std::array<wchar_t, MAX_PATH + 2> buffer{};
-  const DWORD n = ::GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
-  if (n == 0 || n >= buffer.size()) return ".";
-  std::wstring dir(buffer.data(), n);
-  while (dir.size() > 3 && (dir.back() == L'\\' || dir.back() == L'/')) dir.pop_back();
-  return narrow(dir);
-}
-
-bool copy_to_stdout(const std::string &path, std::string &error) {
+file_handle open_device(const std::string &path, std::string &error) {
   const auto wide = widen(path);
   if (!wide) {
     error = not_text();
+    return {};
+  }
+  const HANDLE h = ::CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    error = cause(::GetLastError(), *wide);
+    return {};
+  }
+  file_handle f(reinterpret_cast<native_file>(h), path);
+  if (::GetFileType(h) == FILE_TYPE_DISK) {
+    error = "changed while being opened; left as it is";
+    return {};
+  }
+  return f;
+}
+
+bool finish_file(const file_handle &file, unsigned, std::string &error) {
+  if (::FlushFileBuffers(handle_of(file))) return true;
+  error = cause(::GetLastError(), L"");
+  return false;
+}
+
+// The file is renamed by its handle here, so whatever its name leads to now
+// is never what is renamed.
+bool names_file(const file_handle &, const std::string &, const file_handle &) { return true; }
+
+unsigned new_file_mode() { return 0666; }
+
+bool rename_file(const file_handle &directory, const file_handle &file, const std::string &from,
+                 const std::string &to, std::string &error) {
+  const std::string full_from = joined(directory.path(), from);
+  const auto named = widen(joined(directory.path(), to));
+  std::error_code ec;
+  const auto target =
+      named ? std::optional(std::filesystem::absolute(*named, ec).wstring()) : std::nullopt;
+  untrack(full_from);
+  if (!target) {
+    error = not_text();
+    if (const auto w = widen(full_from)) ::DeleteFileW(w->c_str());
     return false;
   }
-  const handle in(::CreateFileW(wide->c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!in.valid()) {
-    error = cause(::GetLastError(), *wide);
+  // Renamed by its handle (the name it was made by is not looked up
+  // again), to the full path of the final name.
+  std::vector<unsigned char> info(sizeof(FILE_RENAME_INFO) + target->size() * sizeof(wchar_t));
+  auto *rename = reinterpret_cast<FILE_RENAME_INFO *>(info.data());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(target->size() * sizeof(wchar_t));
+  std::memcpy(rename->FileName, target->c_str(), rename->FileNameLength);
+  if (::SetFileInformationByHandle(handle_of(file), FileRenameInfo, rename,
+                                   static_cast<DWORD>(info.size())))
+    return true;
+  error = cause(::GetLastError(), *target);
+  if (const auto w = widen(full_from)) ::DeleteFileW(w->c_str());
+  return false;
+}
+
+void remove_file(const file_handle &directory, const std::string &name) {
+  const std::string full = joined(directory.path(), name);
+  if (const auto wide = widen(full)) ::DeleteFileW(wide->c_str());
+  untrack(full);
+}
+
+file_handle create_unnamed_temporary(std::string &error) {
+  std::array<wchar_t, MAX_PATH + 2> buffer{};
+  const DWORD n = ::GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+  const std::wstring dir = n == 0 || n >= buffer.size() ? L"." : std::wstring(buffer.data(), n);
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::wstring name = dir + L"\\zacc-stdout-" + std::to_wstring(::GetCurrentProcessId()) +
+                              L"-" + std::to_wstring(::GetTickCount()) + L"-" +
+                              std::to_wstring(++counter);
+    const HANDLE h = ::CreateFileW(
+        name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT,
+        nullptr);
+    if (h != INVALID_HANDLE_VALUE) return file_handle(reinterpret_cast<native_file>(h));
+    const DWORD e = ::GetLastError();
+    if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) {
+      error = cause(e, name);
+      return {};
+    }
+  }
+  error = std::strerror(EEXIST);
+  return {};
+}
+
+bool write_all(const file_handle &file, const char *data, std::size_t size, std::string &error) {
+  if (const DWORD e = write_all(handle_of(file), data, size); e != 0) {
+    error = cause(e, L"");
+    return false;
+  }
+  return true;
+}
+
+std::FILE *stream_on(const file_handle &file, std::string &error) {
+  HANDLE copy = nullptr;
+  const HANDLE process = ::GetCurrentProcess();
+  if (!::DuplicateHandle(process, handle_of(file), process, &copy, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+    error = cause(::GetLastError(), L"");
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(copy), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    ::CloseHandle(copy);
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  std::FILE *stream = _fdopen(fd, "wb");
+  if (stream == nullptr) {
+    error = std::strerror(errno);
+    _close(fd);
+  }
+  return stream;
+}
+
+bool copy_to_stdout(const file_handle &file, std::string &error) {
+  LARGE_INTEGER start{};
+  if (!::SetFilePointerEx(handle_of(file), start, nullptr, FILE_BEGIN)) {
+    error = cause(::GetLastError(), L"");
     return false;
   }
   // Raw bytes to the handle: the C library's text mode would turn each
@@ -382,17 +563,23 @@ bool copy_to_stdout(const std::string &path, std::string &error) {
   std::array<char, 1 << 16> buffer;
   for (;;) {
     DWORD got = 0;
-    if (!::ReadFile(in.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
-      error = cause(::GetLastError(), *wide);
+    if (!::ReadFile(handle_of(file), buffer.data(), static_cast<DWORD>(buffer.size()), &got,
+                    nullptr)) {
+      error = cause(::GetLastError(), L"");
       return false;
     }
-    if (got == 0) break;
+    if (got == 0) return true;
     if (const DWORD e = write_all(out, buffer.data(), got); e != 0) {
       error = cause(e, L"");
       return false;
     }
   }
-  return true;
+}
+
+bool stdout_is_terminal() {
+  DWORD mode = 0;
+  const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  return out != nullptr && out != INVALID_HANDLE_VALUE && ::GetConsoleMode(out, &mode);
 }
 
 void install_bus_error_handler(const std::string &message, int status) {

@@ -34,7 +34,7 @@ h1 { font-size: 1.4rem; margin: 0 0 0.3rem; }
 p.facts { margin: 0 0 1rem; color: #444; }
 table { border-collapse: collapse; width: 100%; font-size: 0.9rem; }
 th, td { padding: 0.25rem 0.5rem; border-bottom: 1px solid #ccd; text-align: right; }
-th:first-child, td:first-child { text-align: left; }
+th:first-child, td:first-child { text-align: left; white-space: nowrap; }
 tfoot td { font-weight: bold; border-top: 2px solid #1b1f24; }
 section.statement { margin-bottom: 3rem; }
 @media print {

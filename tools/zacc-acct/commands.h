@@ -14,7 +14,7 @@
 
 namespace zacc::acct {
 
-enum class dump_format { jsonl, csv };
+enum class dump_format { jsonl, csv, csv_for_spreadsheets };
 
 // FILES: accounting files read as one, in order ("-" standard input).
 int run_dump(const std::vector<std::string> &paths, dump_format format);
@@ -55,7 +55,9 @@ struct usage_options {
   std::string from, to;  // YYYY-MM-DD; "" when open
   std::vector<std::pair<std::int64_t, std::vector<std::string>>> filters;
   std::string output = "-";
-  int workers = 0;  // 0: as many as there are processors, up to 8
+  int workers = 0;         // 0: as many as there are processors, up to 8
+  std::string rates;       // a rates file: charge fields, and the statements
+  bool statement = false;  // statements per account, itemised by user (form csv, json or html)
 };
 int run_usage(const usage_options &options);
 // --help-format's text.

@@ -13,7 +13,10 @@ int run_dump(const std::vector<std::string> &paths, dump_format format) {
   output_file out("-");
   std::string line;
   line.reserve(1 << 16);
-  if (format == dump_format::csv) {
+  const tools::csv_style style = format == dump_format::csv_for_spreadsheets
+                                     ? tools::csv_style::for_spreadsheets
+                                     : tools::csv_style::data;
+  if (format != dump_format::jsonl) {
     append_csv_header(line);
     line += '\n';
   }
@@ -21,7 +24,7 @@ int run_dump(const std::vector<std::string> &paths, dump_format format) {
     if (format == dump_format::jsonl) {
       append_record_json(line, index, source.record_offset(), source.record());
     } else {
-      append_record_csv(line, index, source.record_offset(), source.record());
+      append_record_csv(line, index, source.record_offset(), source.record(), style);
     }
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), out.get());

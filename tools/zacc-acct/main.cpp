@@ -17,6 +17,7 @@
 #include "common/os.h"
 #include "common/size_text.h"
 #include "dates.h"
+#include "streams.h"
 #include "synthetic.h"
 #include "tool_error.h"
 #include "usage_command_line.h"
@@ -112,6 +113,8 @@ struct command_line {
   CLI::App *usage = nullptr;
 
   std::string file, output;
+  bool replace_links = false;
+  bool csv_for_spreadsheets = false;
   std::vector<std::string> files;  // of dump, check and ids
   std::string max_input_size;      // of dump, check and ids
   std::string format_name = "jsonl";
@@ -146,6 +149,10 @@ struct command_line {
     dump->add_option("--format", format_name, "jsonl (default) or csv")
         ->type_name("FORMAT")
         ->check(CLI::IsMember({"jsonl", "csv"}));
+    dump->add_flag("--csv-for-spreadsheets", csv_for_spreadsheets,
+                   "With --format csv, a text cell that begins with =, +, - or @ is written "
+                   "after a ' so that a spreadsheet shows it rather than running it (build "
+                   "reads the plain CSV)");
 
     build =
         app.add_subcommand("build", "Write an accounting file from the JSON lines or CSV of dump");
@@ -158,6 +165,7 @@ struct command_line {
         "\n\n" + exit_statuses);
     build->add_option("IN", file, "JSON lines or CSV, one record each")->required();
     build->add_option("-o,--output", output, "accounting file to write")->required();
+    add_replace_links(build);
 
     generate = app.add_subcommand("generate", "Write a synthetic accounting file");
     generate->footer(
@@ -211,6 +219,7 @@ struct command_line {
     generate->add_option("--to", to, "last day (default a year after --from)")->type_name("DATE");
     add_by(generate, generate_by);
     generate->add_option("-o,--output", output, "accounting file to write")->required();
+    add_replace_links(generate);
 
     check = app.add_subcommand("check",
                                "Check the framing of an accounting file and count its records");
@@ -240,6 +249,7 @@ struct command_line {
         "\n\n" + exit_statuses);
     salvage->add_option("IN", file, "accounting file (- for standard input)")->required();
     salvage->add_option("-o,--output", output, "clean accounting file to write")->required();
+    add_replace_links(salvage);
     salvage
         ->add_option(zacc::tools::input_limit_option, salvage_limit,
                      "the most IN may hold, as in 512M or 8G (default 4G)")
@@ -261,6 +271,7 @@ struct command_line {
     add_by(ids, by);
 
     usage = usage_line.add_to(app, exit_statuses);
+    add_replace_links(usage);
 
     load =
         app.add_subcommand("load", "Load the records of accounting files into a history database");
@@ -297,6 +308,14 @@ struct command_line {
           return zacc::tools::parse_size(text) ? std::string()
                                                : "\"" + text + "\" is not a size such as 512M";
         });
+  }
+
+  // For every subcommand that writes a file: outputs are never written
+  // through a link; this replaces the link itself.
+  void add_replace_links(CLI::App *sub) {
+    sub->add_flag("--replace-links", replace_links,
+                  "Replace a symbolic link at the output's name by the output (the link, never "
+                  "what it points to) instead of refusing it");
   }
 
   static void add_by(CLI::App *sub, std::string &target) {
@@ -360,7 +379,9 @@ struct command_line {
     if (!max_input_size.empty())
       kvdms_set_input_limit(static_cast<std::int64_t>(*zacc::tools::parse_size(max_input_size)));
     if (dump->parsed()) {
-      return run_dump(files, format_name == "csv" ? dump_format::csv : dump_format::jsonl);
+      return run_dump(files, format_name != "csv"   ? dump_format::jsonl
+                             : csv_for_spreadsheets ? dump_format::csv_for_spreadsheets
+                                                    : dump_format::csv);
     }
     if (build->parsed()) return run_build(file, output);
     if (generate->parsed()) return run_generate(gen);
@@ -391,6 +412,9 @@ int main(int argc, char **argv) {
     cl.app.parse(argc, argv);
     if (cl.generate->parsed()) cl.finish_generate();
     if (cl.usage->parsed()) cl.usage_line.finish();
+    output_rules_of_run().replace_links = cl.replace_links;
+    if (cl.csv_for_spreadsheets && cl.format_name != "csv")
+      throw CLI::ValidationError("--csv-for-spreadsheets", "goes with --format csv");
   } catch (const CLI::Success &e) {
     return cl.app.exit(e);  // --help and --version: standard output, status 0
   } catch (const CLI::ParseError &e) {

@@ -33,18 +33,24 @@ constexpr std::size_t column_of(tools::layout_kind k, std::size_t field_index) {
   return field_columns;  // not reached: every short field has a column
 }
 
-void append_cell(std::string &out, const field &f, std::span<const unsigned char> b) {
+void append_cell(std::string &out, const field &f, std::span<const unsigned char> b,
+                 tools::csv_style style) {
   thread_local std::string cell;
   cell.clear();
   if (!append_plain_value(cell, f, b, ' ')) {
     cell = "hex:";
     append_hex(cell, b);
   }
-  if (cell.find_first_of(",\"\n") == std::string::npos) {
+  // Only text is guarded: numbers (a negative one begins with "-") stay
+  // numbers.
+  const bool guarded = f.type == field_type::text && tools::needs_formula_guard(cell, style);
+  if (cell.find_first_of(",\"\n\r") == std::string::npos) {
+    if (guarded) out += tools::formula_guard;
     out += cell;
     return;
   }
   out += '"';
+  if (guarded) out += tools::formula_guard;
   for (char c : cell) {
     if (c == '"') out += '"';
     out += c;
@@ -68,7 +74,7 @@ void append_csv_header(std::string &out) {
 }
 
 void append_record_csv(std::string &out, std::uint64_t index, std::uint64_t offset,
-                       std::span<const unsigned char> record) {
+                       std::span<const unsigned char> record, tools::csv_style style) {
   const tools::layout_kind kind = tools::layout_of(record);
   const auto layout = tools::layout_fields(kind);
   const std::size_t whole = tools::whole_field_count(layout, record.size());
@@ -98,7 +104,8 @@ void append_record_csv(std::string &out, std::uint64_t index, std::uint64_t offs
   out += tools::layout_name(kind);
   auto cell = [&](std::size_t i) {
     out += ',';
-    if (i < whole) append_cell(out, layout[i], record.subspan(layout[i].offset, layout[i].size));
+    if (i < whole)
+      append_cell(out, layout[i], record.subspan(layout[i].offset, layout[i].size), style);
   };
   for (std::size_t i : by_column) cell(i);
   for (std::size_t i : short_by_column) cell(i);

@@ -5,7 +5,9 @@
 // of its layout's fields that lie wholly inside the record; the shared
 // fields (logon_id, date_text, time_text) use the same column in both
 // layouts. Array elements are separated by blanks. A value that plain text
-// cannot carry exactly is "hex:" followed by the field's bytes.
+// cannot carry exactly is "hex:" followed by the field's bytes. In the
+// spreadsheet style a text cell that begins like a formula is guarded
+// (common/csv_formula.h); build reads the data style.
 #ifndef ZACC_ACCT_RECORD_CSV_H
 #define ZACC_ACCT_RECORD_CSV_H
 
@@ -16,11 +18,14 @@
 #include <string_view>
 #include <vector>
 
+#include "common/csv_formula.h"
+
 namespace zacc::acct {
 
 void append_csv_header(std::string &out);
 void append_record_csv(std::string &out, std::uint64_t index, std::uint64_t offset,
-                       std::span<const unsigned char> record);
+                       std::span<const unsigned char> record,
+                       tools::csv_style style = tools::csv_style::data);
 
 // Reading back: whether `line` is the header that append_csv_header writes
 // (the columns may come in any order), and the cells of one row (RFC 4180:

@@ -105,23 +105,24 @@ void record_source::finish() {
   if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-output_file::output_file(const std::string &path) : name_(path) {
+tools::output_rules &output_rules_of_run() {
+  static tools::output_rules rules;
+  return rules;
+}
+
+output_file::output_file(const std::string &path, const tools::output_rules &rules) : name_(path) {
   if (path == tools::standard_output_path) {
     name_ = "standard output";
     file_ = stdout;
     return;
   }
   std::string error;
-  const auto place = tools::place_output(path, error);
-  if (!place) throw tool_error(exit_output, path + ": cannot write: " + error);
-  if (!output_.begin(*place, {}, error))
+  if (!output_.begin(path, rules, error))
     throw tool_error(exit_output, path + ": cannot create: " + error);
-  file_ = std::fopen(output_.path().c_str(), "wb");
+  file_ = tools::os::stream_on(output_.file(), error);
   if (!file_) {
-    const int err = errno;
-    const char *const verb = output_.staged() ? ": cannot create: " : ": cannot open: ";
     output_.discard();
-    throw tool_error(exit_output, path + verb + cause(err));
+    throw tool_error(exit_output, path + ": cannot write: " + error);
   }
   buffer_ = std::make_unique_for_overwrite<char[]>(stream_buffer_size);
   std::setvbuf(file_, buffer_.get(), _IOFBF, stream_buffer_size);
@@ -156,6 +157,7 @@ void output_file::commit() {
     throw tool_error(exit_output, write_error(name_, close_err));
   }
   std::string error;
+  if (!output_.ready(error)) throw tool_error(exit_output, name_ + ": " + error);
   if (!output_.commit(error))
     throw tool_error(exit_output, name_ + ": cannot rename into place: " + error);
 }

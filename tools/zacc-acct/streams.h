@@ -1,7 +1,8 @@
 // Input and output files of the subcommands. "-" is standard input or
 // standard output, used directly. Other outputs are atomic_outputs: a
 // regular file, new or replaced, appears only when complete, with the mode
-// of the file it replaces; devices and pipes are written directly.
+// of the file it replaces, and never through a link; devices and pipes are
+// written directly.
 #ifndef ZACC_ACCT_STREAMS_H
 #define ZACC_ACCT_STREAMS_H
 
@@ -81,10 +82,16 @@ class record_source {
   std::uint64_t offset_ = 0;
 };
 
+// What the user allowed of every output of the run (--replace-links).
+tools::output_rules &output_rules_of_run();
+
 class output_file {
  public:
-  explicit output_file(const std::string &path);  // throws tool_error
-  ~output_file();                                 // removes an uncommitted file
+  // Throws tool_error (a symbolic link at `path` refused, as atomic_output
+  // refuses it).
+  explicit output_file(const std::string &path,
+                       const tools::output_rules &rules = output_rules_of_run());
+  ~output_file();  // removes an uncommitted file
   output_file(const output_file &) = delete;
   output_file &operator=(const output_file &) = delete;
 

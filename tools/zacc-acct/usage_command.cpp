@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
 
 #include "commands.h"
@@ -10,6 +12,9 @@
 #include "common/os.h"
 #include "streams.h"
 #include "tool_error.h"
+#ifdef ZACC_RATES
+#include "usage_charges.h"
+#endif
 #include "usage_fields.h"
 #include "usage_output.h"
 #include "usage_table.h"
@@ -38,6 +43,15 @@ std::vector<std::string> split(const std::string &list) {
   return out;
 }
 
+// The output, then what the input's end told: damage ends the run with
+// exit 2, the output covering the records before it; an incomplete last
+// record is said and is no failure.
+void write_and_finish(output_file &out, const std::string &text, record_source &source) {
+  std::fwrite(text.data(), 1, text.size(), out.get());
+  out.commit();
+  source.finish();
+}
+
 const usage_field &field_or_throw(const usage_field_table &table, const std::string &name) {
   if (const usage_field *f = table.find(name)) return *f;
   std::vector<std::string_view> names;
@@ -48,15 +62,50 @@ const usage_field &field_or_throw(const usage_field_table &table, const std::str
   throw tool_error(exit_usage, message + " (zacc-acct usage --help-format lists them)");
 }
 
+#ifdef ZACC_RATES
+rates::rate_table rates_or_throw(const std::string &path) {
+  try {
+    return rates::read_rates_file(path);
+  } catch (const rates::rates_error &e) {
+    throw tool_error(exit_input, e.what());
+  }
+}
+#endif
+
 }  // namespace
 
-std::string usage_format_help() { return usage_fields_help(usage_field_table()); }
+std::string usage_format_help() {
+  std::string text = usage_fields_help(usage_field_table());
+#ifdef ZACC_RATES
+  // The charge fields, as --rates adds them (their texts need no prices).
+  static const rates::rate_table no_rates;
+  static const group_prices prices(no_rates);
+  usage_field_table charges;
+  const std::size_t before = charges.fields().size();
+  add_charge_fields(charges, prices, "the currency of the rates");
+  text += "\nWith --rates FILE, also:\n";
+  for (std::size_t f = before; f < charges.fields().size(); ++f)
+    text += "  " + charges.fields()[f].name + "\n      " + charges.fields()[f].description + "\n";
+#endif
+  return text;
+}
 
 int run_usage(const usage_options &o) {
-  const usage_field_table fields;
+  usage_field_table fields;
+  std::string default_fields(default_usage_fields);
+#ifdef ZACC_RATES
+  // The rates are read first: a refused file writes nothing.
+  const std::optional<rates::rate_table> rates =
+      o.rates.empty() ? std::nullopt : std::optional(rates_or_throw(o.rates));
+  std::optional<group_prices> prices;
+  if (rates) {
+    prices.emplace(*rates);
+    add_charge_fields(fields, *prices, rates->currency);
+    default_fields += ",charge";
+  }
+#endif
   table_request shape;
-  for (const std::string &name :
-       split(o.fields.empty() ? std::string(default_usage_fields) : o.fields))
+  for (const std::string &name : split(o.fields.empty() ? default_fields : o.fields))
     shape.fields.push_back(&field_or_throw(fields, name));
   if (!o.sort.empty()) {
     shape.descending = o.sort[0] == '-';
@@ -83,6 +132,21 @@ int run_usage(const usage_options &o) {
   record_source source(o.files);
   output_file out(o.output);
   const usage::result result = usage::tally(source.unit(), asked);
+#ifdef ZACC_RATES
+  if (o.statement) {
+    const rates::statement_set set = statements_of(result, *rates, o.from, o.to);
+    std::ostringstream text;
+    if (o.form == "json")
+      rates::write_statements_json(text, set);
+    else if (o.form == "html")
+      rates::write_statements_html(text, set);
+    else
+      rates::write_statements_csv(text, set);
+    write_and_finish(out, text.str(), source);
+    return 0;
+  }
+  if (prices) prices->take(result, asked);
+#endif
   const usage_table table = build_usage_table(result, asked, shape);
   output_request form;
   form.form = o.form == "json"    ? usage_form::json
@@ -94,12 +158,7 @@ int run_usage(const usage_options &o) {
   form.per = o.per;
   form.from = o.from;
   form.to = o.to;
-  const std::string text = format_usage(table, form);
-  std::fwrite(text.data(), 1, text.size(), out.get());
-  out.commit();
-  // Damage ends the run with exit 2, the output covering the records
-  // before it; an incomplete last record is said and is no failure.
-  source.finish();
+  write_and_finish(out, format_usage(table, form), source);
   return 0;
 }
 

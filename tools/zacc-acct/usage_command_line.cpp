@@ -128,7 +128,35 @@ CLI::App *usage_command_line::add_to(CLI::App &app, const std::string &exit_stat
       ->check(CLI::Range(1, 256));
   sub->add_option("--output", o_.output, "write to FILE instead of standard output")
       ->type_name("FILE");
+  sub->add_option("--rates", o_.rates,
+                  "prices of a rates file (TOML): adds the charge fields (see --help-format)")
+      ->type_name("FILE");
+  sub->add_flag("--statement", o_.statement,
+                "with --rates: a statement per account, itemised by user, with totals (--csv, "
+                "the default, --json or --html)");
+  sub->add_flag("--html", html_, "with --statement: one printable HTML page, an account a page");
   return sub;
+}
+
+// A statement is of accounts and their users, in one of its own forms.
+void usage_command_line::finish_statement() {
+#ifndef ZACC_RATES
+  if (!o_.rates.empty())
+    throw CLI::ValidationError("--rates", "this build reads no rates files (no toml++ here)");
+#endif
+  if (html_ && !o_.statement) throw CLI::ValidationError("--html", "goes with --statement");
+  if (!o_.statement) return;
+  if (o_.rates.empty()) throw CLI::ValidationError("--statement", "needs --rates FILE");
+  if (o_.kinds != std::vector<std::int64_t>{format::account_kind} &&
+      o_.kinds != std::vector<std::int64_t>{format::account_kind, format::user_name_kind})
+    throw CLI::ValidationError("--by", "a statement is of accounts and their users");
+  o_.kinds = {format::account_kind, format::user_name_kind};
+  if (!o_.per.empty()) throw CLI::ValidationError("--per", "a statement covers one period");
+  if (parsable_ || !delimiter_.empty() || !o_.fields.empty() || !o_.sort.empty() || o_.top)
+    throw CLI::ValidationError("--statement",
+                               "its columns are its own: no -P, -o, --sort or --top");
+  if ((csv_ ? 1 : 0) + (json_ ? 1 : 0) + (html_ ? 1 : 0) > 1)
+    throw CLI::ValidationError("--html", "--csv, --json and --html exclude each other");
 }
 
 void usage_command_line::finish() {
@@ -147,6 +175,7 @@ void usage_command_line::finish() {
   }
   if (o_.kinds.size() > usage::max_group_kinds)
     throw CLI::ValidationError("--by", "at most two identifier kinds");
+  finish_statement();
   const int forms = (parsable_ || !delimiter_.empty() ? 1 : 0) + (csv_ ? 1 : 0) + (json_ ? 1 : 0);
   if (forms > 1)
     throw CLI::ValidationError("--json", "-P/--delimiter, --csv and --json exclude each other");
@@ -154,7 +183,8 @@ void usage_command_line::finish() {
     throw CLI::ValidationError("--delimiter", "one character");
   if (delimiter_ == "\"" || delimiter_ == "\n" || delimiter_ == "\r")
     throw CLI::ValidationError("--delimiter", "a quote or a line break cannot separate fields");
-  o_.form = json_                                ? "json"
+  o_.form = html_                                ? "html"
+            : json_                              ? "json"
             : csv_                               ? "csv"
             : (parsable_ || !delimiter_.empty()) ? "parsable"
                                                  : "table";

@@ -18,11 +18,13 @@ class usage_command_line {
   int run();
 
  private:
+  void finish_statement();
   usage_options o_;
   std::string by_ = "account";
   std::string time_unit_ = "seconds";
   std::string delimiter_;
   bool parsable_ = false, csv_ = false, json_ = false, noheader_ = false, help_format_ = false;
+  bool html_ = false;
   std::string from_, to_, month_, year_;
   bool last_month_ = false;
   std::array<std::string, 5> id_lists_;  // by identifier kind 1..5

@@ -28,11 +28,14 @@ bool needs_quotes(std::string_view field) {
 
 csv_row &csv_row::text(std::string_view field) {
   separate();
+  const bool guarded = tools::needs_formula_guard(field, style_);
   if (!needs_quotes(field)) {
+    if (guarded) line_ += tools::formula_guard;
     line_ += field;
     return *this;
   }
   line_ += '"';
+  if (guarded) line_ += tools::formula_guard;
   for (char c : field) {
     if (c == '"') line_ += '"';
     line_ += c;

@@ -51,4 +51,18 @@ data::report_data perform_with_data(const library_call &call, bool text,
   return data::run_report(request);
 }
 
+std::optional<call_failure> failure_of(const data::call_outcome &outcome) {
+  const auto code = [&]() -> int {
+    switch (outcome.end) {
+      case data::call_end::complete: return KVDMS_CALL_COMPLETE;
+      case data::call_end::write_failed: return KVDMS_CALL_WRITE_FAILED;
+      case data::call_end::out_of_memory: return KVDMS_CALL_OUT_OF_MEMORY;
+      case data::call_end::temporary_file_failed: return KVDMS_CALL_TEMPORARY_FILE_FAILED;
+      case data::call_end::internal_error: break;
+    }
+    return KVDMS_CALL_INTERNAL_ERROR;
+  }();
+  return failure_of(code, outcome.directory.c_str(), outcome.cause.c_str());
+}
+
 }  // namespace zacc::report_tool

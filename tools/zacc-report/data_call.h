@@ -5,6 +5,7 @@
 #define ZACC_REPORT_DATA_CALL_H
 
 #include <functional>
+#include <optional>
 
 #include "library_call.h"
 #include "zacc/data.h"
@@ -15,6 +16,9 @@ namespace zacc::report_tool {
 // empty) hears every run.
 data::report_data perform_with_data(const library_call &call, bool text,
                                     std::function<void(const data::run_row &)> on_run);
+
+// The failure of a data call's outcome; none for a complete call.
+std::optional<call_failure> failure_of(const data::call_outcome &outcome);
 
 }  // namespace zacc::report_tool
 

@@ -1,7 +1,6 @@
 #include "data_outputs.h"
 
 #include <filesystem>
-#include <system_error>
 
 #include "document_csv.h"
 #include "document_json.h"
@@ -79,19 +78,17 @@ std::vector<std::string> data_outputs::names() const {
   return out;
 }
 
-void data_outputs::open() {
+void data_outputs::open(const tools::output_rules &rules) {
   try {
     if (csv_directory_) {
-      std::error_code ec;
-      fs::create_directories(*csv_directory_, ec);
-      if (ec) output_error(*csv_directory_ + ": " + ec.message());
+      std::string error;
+      if (!tools::os::open_directory(*csv_directory_, &made_, error).valid())
+        output_error(error.starts_with(*csv_directory_) ? error : *csv_directory_ + ": " + error);
     }
     for (auto &f : files_) {
       std::string error;
-      if (!f->output.begin(f->place, "zacc-report-data", error))
-        output_error(f->name + ": " + error);
-      f->stream.open(f->output.path(), std::ios::binary | std::ios::trunc);
-      if (!f->stream) output_error(f->name + ": cannot be opened for writing");
+      if (!f->output.begin(f->place, rules, error)) output_error(f->name + ": " + error);
+      f->stream.open(f->output.file());
     }
     if (runs_) write_runs_header(runs_->stream);
   } catch (...) {
@@ -103,10 +100,19 @@ void data_outputs::open() {
 std::vector<std::string> data_outputs::write(const report_document &doc) {
   std::vector<std::string> failures;
   for (auto &f : files_) {
-    if (f->write && !f->write(f->stream, doc)) failures.push_back(f->name + ": write error");
-    f->stream.close();
-    if (!f->stream && (failures.empty() || failures.back().rfind(f->name, 0) != 0))
-      failures.push_back(f->name + ": write error");
+    const bool written = (!f->write || f->write(f->stream, doc)) && f->stream.finish();
+    if (!written)
+      failures.push_back(f->name + ": write error" +
+                         (f->stream.error().empty() ? "" : ": " + f->stream.error()));
+  }
+  return failures;
+}
+
+std::vector<std::string> data_outputs::ready() {
+  std::vector<std::string> failures;
+  for (auto &f : files_) {
+    std::string error;
+    if (!f->output.ready(error)) failures.push_back(f->name + ": " + error);
   }
   return failures;
 }
@@ -117,14 +123,13 @@ std::vector<std::string> data_outputs::commit() {
     std::string error;
     if (!f->output.commit(error)) failures.push_back(f->name + ": " + error);
   }
+  made_.clear();
   return failures;
 }
 
 void data_outputs::discard() {
-  for (auto &f : files_) {
-    if (f->stream.is_open()) f->stream.close();
-    f->output.discard();
-  }
+  for (auto &f : files_) f->output.discard();
+  tools::os::remove_made_directories(made_);
 }
 
 }  // namespace zacc::report_tool

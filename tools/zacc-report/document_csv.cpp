@@ -173,7 +173,7 @@ void identifiers_columns(Out &o, const identifiers_row &r) {
 
 void write_identifiers(std::ostream &out, const report_document &doc) {
   const auto columns = [](auto &o, const identifiers_row &r) { identifiers_columns(o, r); };
-  csv_row row;
+  csv_row row(doc.csv_style);
   write_header(out, row, identifiers_row{nullptr, doc.data.totals}, columns);
   for (const data::identifier_data &id : doc.data.identifiers)
     write_row(out, row, identifiers_row{&id, doc.data.totals}, columns);
@@ -246,7 +246,7 @@ void classes_columns(Out &o, const classes_row &r) {
 }
 
 void write_classes(std::ostream &out, const report_document &doc) {
-  csv_row row;
+  csv_row row(doc.csv_style);
   const data::identifier_data *scope = nullptr;
   const auto columns = [&scope](auto &o, const classes_row &r) {
     scope_columns(o, scope);
@@ -286,7 +286,7 @@ void write_scoped_table(std::ostream &out, const report_document &doc, EntryColu
     scope_columns(o, r.id);
     entry_columns(o, r.entry, r.at);
   };
-  csv_row row;
+  csv_row row(doc.csv_style);
   const Entry any{};
   write_header(out, row, scoped_row<Entry>{nullptr, any, 0}, columns);
   const auto scope = [&](const data::identifier_data *id) {
@@ -398,8 +398,9 @@ void write_runs_header(std::ostream &out) {
 }
 
 void write_run_row(std::ostream &out, const data::run_row &r,
-                   const std::vector<std::string> &names) {
+                   const std::vector<std::string> &names, tools::csv_style style) {
   static csv_row row;  // reused: its line keeps its storage
+  row.set_style(style);
   const auto at = static_cast<std::size_t>(r.position - 1);
   values_out values(row);
   run_columns(values, r, at < names.size() ? std::string_view(names[at]) : std::string_view());

@@ -29,7 +29,7 @@ inline constexpr std::string_view csv_runs_file_name = "runs.csv";
 void write_runs_header(std::ostream &out);
 // `names` are the call's identifiers by position - 1.
 void write_run_row(std::ostream &out, const data::run_row &run,
-                   const std::vector<std::string> &names);
+                   const std::vector<std::string> &names, tools::csv_style style);
 
 }  // namespace zacc::report_tool
 

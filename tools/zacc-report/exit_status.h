@@ -23,7 +23,8 @@ inline constexpr std::array<exit_status_meaning, 6> exit_status_meanings{{
      "damage are kept)"},
     {exit_status::output,
      "a report could not be written (after a write error no report is replaced)"},
-    {exit_status::internal, tools::internal_error_meaning},
+    {exit_status::internal,
+     "internal error, out of memory or a temporary file that failed (no output is kept)"},
     {exit_status::found_nothing, tools::found_nothing_meaning},
 }};
 

@@ -1,9 +1,5 @@
 #include "html_output.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 #include "common/atomic_output.h"
 #include "exit_status.h"
 #include "html_report.h"
@@ -36,22 +32,10 @@ bool write_html(std::ostream &out, const nlohmann::json &document) {
 void write_html(const nlohmann::json &document, const std::string &path) {
   const std::string page = render_html(document);
   std::string error;
-  const auto place = tools::place_output(path, error);
-  if (!place) fail(path, "cannot write: " + error);
   tools::atomic_output output;
-  if (!output.begin(*place, "zacc-report-html", error)) fail(path, "cannot create: " + error);
-  std::FILE *file = std::fopen(output.path().c_str(), "wb");
-  if (file == nullptr) fail(path, std::string("cannot open: ") + std::strerror(errno));
-  errno = 0;
-  bool written = std::fwrite(page.data(), 1, page.size(), file) == page.size() &&
-                 std::fflush(file) == 0 && !std::ferror(file);
-  int err = errno;
-  if (std::fclose(file) != 0 && written) {
-    written = false;
-    err = errno;
-  }
-  if (!written)
-    fail(path, "write error" + (err != 0 ? ": " + std::string(std::strerror(err)) : ""));
+  if (!output.begin(path, {}, error)) fail(path, "cannot write: " + error);
+  if (!tools::os::write_all(output.file(), page.data(), page.size(), error))
+    fail(path, "write error: " + error);
   if (!output.commit(error)) fail(path, "cannot rename into place: " + error);
 }
 

@@ -48,9 +48,27 @@ void set_header_words(library_call &call, const char *platform,
   s2hol(platform, &call.header_words[tinfo_platform], &platform_chars);
   kvdms_set_site_id(site_id ? site_id->c_str() : nullptr);
   ZACC_ACCSIT(&call.header_words[tinfo_site], &call.header_words[tinfo_version]);
+  const char *directory = nullptr, *cause = nullptr;
+  const int outcome = kvdms_last_call_outcome(&directory, &cause);
+  if (const auto failed = failure_of(outcome, directory, cause))
+    throw tool_error(exit_status::internal, failed->message);
 }
 
-void perform(const library_call &call) {
+std::optional<call_failure> failure_of(int outcome, const char *directory, const char *cause) {
+  const std::string words = cause != nullptr ? cause : "";
+  switch (outcome) {
+    case KVDMS_CALL_COMPLETE: return std::nullopt;
+    case KVDMS_CALL_WRITE_FAILED: return call_failure{true, "a report line could not be written"};
+    case KVDMS_CALL_OUT_OF_MEMORY: return call_failure{false, "out of memory"};
+    case KVDMS_CALL_TEMPORARY_FILE_FAILED:
+      return call_failure{
+          false,
+          "temporary file in " + std::string(directory != nullptr ? directory : "") + ": " + words};
+    default: return call_failure{false, "internal error: " + words};
+  }
+}
+
+std::optional<call_failure> perform(const library_call &call) {
   std::memcpy(ZACC_ACRCOM, call.acrcom.data(), sizeof call.acrcom);
   std::memcpy(&DMS_TINFO[tinfo_first_word], call.header_words.data(), sizeof call.header_words);
   std::int64_t file_first[3], file_last[3], report_from[3], report_to[3];
@@ -64,6 +82,9 @@ void perform(const library_call &call) {
   ZACC_ACTRPT(&call.id_kind, call.id_names.data(), call.id_order.data(), &call.name_words,
               &id_count, file_first, file_last, report_from, report_to, &unused,
               call.id_selected.data());
+  const char *directory = nullptr, *cause = nullptr;
+  const int outcome = kvdms_last_call_outcome(&directory, &cause);
+  return failure_of(outcome, directory, cause);
 }
 
 }  // namespace zacc::report_tool

@@ -51,12 +51,26 @@ struct library_call {
 void set_identifiers(library_call &call, const std::vector<id_row> &rows, bool for_entry = true);
 
 // The header words: the platform text, and the version and site words as
-// the library gives them for `site_id` (none: blank).
+// the library gives them for `site_id` (none: blank). Throws an internal
+// tool_error when the library's query failed.
 void set_header_words(library_call &call, const char *platform,
                       const std::optional<std::string> &site_id);
 
-// Fills ZACC_ACRCOM and DMS_TINFO and calls ZACC_ACTRPT once.
-void perform(const library_call &call);
+// How a library call that did not complete ended: a line that did not go
+// out (exit 3; the units' messages say why), or anything else (exit 4), in
+// the words to say.
+struct call_failure {
+  bool write_failed = false;
+  std::string message;
+};
+
+// The failure of an outcome as kvdms codes it (KVDMS_CALL_...); none for
+// a complete call.
+std::optional<call_failure> failure_of(int outcome, const char *directory, const char *cause);
+
+// Fills ZACC_ACRCOM and DMS_TINFO and calls ZACC_ACTRPT once; how it
+// ended, as kvdms tells it.
+std::optional<call_failure> perform(const library_call &call);
 
 // The text of a run of text words: four characters each, trailing blanks
 // trimmed.

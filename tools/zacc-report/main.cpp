@@ -225,10 +225,13 @@ exit_status run(int argc, char **argv) {
   }
 
   if (outputs)
-    outputs->open(uses_output_directory(*parsed, s) ? std::optional(s.output_directory)
-                                                    : std::nullopt);
-  figures.open();
+    outputs->open(
+        uses_output_directory(*parsed, s) ? std::optional(s.output_directory) : std::nullopt,
+        s.output_rules);
+  figures.open(s.output_rules);
   report_document doc;
+  std::optional<call_failure> failed;
+  doc.csv_style = s.csv_style;
   const bool summary_text = outputs && s.wanted[r_summary];
   {
     std::unique_ptr<progress_line> line;
@@ -241,11 +244,14 @@ exit_status run(int argc, char **argv) {
       std::vector<std::string> names;
       if (std::ostream *runs = figures.runs()) {
         names = identifier_names(call);
-        on_run = [runs, &names](const data::run_row &r) { write_run_row(*runs, r, names); };
+        on_run = [runs, &names, style = s.csv_style](const data::run_row &r) {
+          write_run_row(*runs, r, names, style);
+        };
       }
       doc.data = perform_with_data(call, s.text, std::move(on_run));
+      failed = failure_of(doc.data.outcome);
     } else {
-      perform(call);
+      failed = perform(call);
     }
   }
   if (beside) {
@@ -253,10 +259,23 @@ exit_status run(int argc, char **argv) {
     const std::optional<file_survey> found = beside->result();
     warn(found ? *found : survey_accounting(accounting.unit(), asked, jobs));
   }
+  // A call that did not complete leaves every output incomplete: none is
+  // kept, text or figures.
+  if (failed && !failed->write_failed) {
+    if (outputs) {
+      outputs->close();
+      outputs->discard();
+    }
+    figures.discard();
+    accounting.close();
+    say(failed->message);
+    return exit_status::internal;
+  }
   const std::string notice = outputs ? overflow_notice(text_overflow(*outputs)) : std::string();
   std::vector<std::string> write_failures = outputs ? outputs->close() : std::vector<std::string>{};
+  if (failed && write_failures.empty()) write_failures.push_back(failed->message);
   const bool sound = accounting.close();
-  if (figures.any()) {
+  if (figures.any() && write_failures.empty()) {
     doc.input = input_end_of(accounting.unit());
     doc.id_kind_name = s.kind->option;
     for (std::string &f : figures.write(doc)) write_failures.push_back(std::move(f));
@@ -269,6 +288,15 @@ exit_status run(int argc, char **argv) {
     return exit_status::output;
   }
   // Every writer of the figures (JSON, CSV, HTML) has had the one document.
+  // Every destination is checked again before the first is replaced.
+  std::vector<std::string> ready_failures = outputs ? outputs->ready() : std::vector<std::string>{};
+  for (std::string &f : figures.ready()) ready_failures.push_back(std::move(f));
+  if (!ready_failures.empty()) {
+    for (const std::string &f : ready_failures) say(f);
+    if (outputs) outputs->discard();
+    figures.discard();
+    return exit_status::output;
+  }
   std::vector<std::string> commit_failures =
       outputs ? outputs->commit() : std::vector<std::string>{};
   for (std::string &f : figures.commit()) commit_failures.push_back(std::move(f));

@@ -29,6 +29,11 @@ std::string footer() {
       " (N days before today).\nToday is the local clock's date; ZACC_TODAY=YYYY-MM-DD sets it "
       "(for testing).\nAn end of the report period left open is the file period's end.\n\n"
       "How to read the reports: docs/reading-the-reports.md\n\n"
+      "Environment:\n"
+      "  TMPDIR        directory of the temporary files that hold report lines of many\n"
+      "                identifiers (default /tmp); point it at a disk with room\n"
+      "  ZACC_SITE_ID  site identifier for the headers (see --site-id)\n"
+      "  ZACC_TODAY    today's date, for testing (YYYY-MM-DD)\n\n"
       "Exit status:\n";
   for (const exit_status_meaning &m : exit_status_meanings)
     s += "  " + std::to_string(static_cast<int>(m.status)) + "  " + std::string(m.meaning) + "\n";
@@ -139,6 +144,9 @@ std::optional<options> parse_options(int argc, const char *const *argv, std::ost
                  "missing")
       ->type_name("DIR");
   app.add_flag("--csv-runs", o.csv_runs, "With --csv, also runs.csv: one row per run");
+  app.add_flag("--csv-for-spreadsheets", o.csv_for_spreadsheets,
+               "With --csv, a text cell that begins with =, +, - or @ is written after a ' "
+               "so that a spreadsheet shows it rather than running it (numbers never change)");
   add_html_option(app, o.html_path);
   app.add_flag("--no-text", o.no_text,
                "Write no text report, only --json, --csv and --html (then any number of "
@@ -147,6 +155,9 @@ std::optional<options> parse_options(int argc, const char *const *argv, std::ost
                  "The text reports to write, any of summary,detail,progress,diagnostic "
                  "(default all); the others are not made at all")
       ->type_name("LIST");
+  app.add_flag("--replace-links", o.replace_links,
+               "Replace a symbolic link at an output's name by the output (the link, never "
+               "what it points to) instead of refusing it");
   app.add_flag("-q,--quiet", o.quiet, "No progress line on a terminal");
   app.add_flag("--strict", o.strict,
                "Exit 5 when the run finds nothing: no run in the report period or the file, or "

@@ -36,6 +36,8 @@ struct options {
   bool csv_runs = false;
   bool no_text = false;
   std::optional<std::string> reports;  // comma-separated report names
+  bool replace_links = false;
+  bool csv_for_spreadsheets = false;
   bool quiet = false;
   bool dry_run = false;
   std::string engine{"batch"};

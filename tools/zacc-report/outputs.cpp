@@ -37,7 +37,11 @@ placed_output place(const std::string &name, const os::file_identity &accounting
     if (id && *id == accounting) usage_error("standard output is the accounting file");
     return {"-", std::move(*p)};
   }
-  if (!id) return {"path " + p->path, std::move(*p)};
+  if (!id) {
+    std::error_code ec;
+    const fs::path spelled = fs::weakly_canonical(fs::absolute(p->path, ec), ec);
+    return {"path " + (ec ? p->path : spelled.string()), std::move(*p)};
+  }
   if (*id == accounting) usage_error(name + ": is the accounting file");
   std::string key = "file " + std::to_string(id->device) + ":" + std::to_string(id->inode);
   return {std::move(key), std::move(*p)};
@@ -83,21 +87,22 @@ void output_set::open_unit(output_unit &u) {
     return;
   }
   std::string error;
-  if (!u.output.begin(u.place, "zacc-report-stdout", error)) output_error(shown(u) + ": " + error);
-  if (kvdms_open_report(u.unit, u.output.path().c_str()) != 0)
+  if (!u.output.begin(u.place, rules_, error)) output_error(shown(u) + ": " + error);
+  // On a terminal the control bytes of identifiers would act, not show.
+  const int flags = u.output.to_terminal() ? KVDMS_REPORT_ESCAPE_CONTROLS : 0;
+  if (kvdms_open_report_file(u.unit, u.output.file().get(), shown(u).c_str(), flags) != 0)
     output_error(shown(u) + ": " + unit_cause(u.unit, "cannot be opened for writing"));
   u.open = true;
 }
 
-void output_set::open(const std::optional<std::string> &directory) {
+void output_set::open(const std::optional<std::string> &directory,
+                      const tools::output_rules &rules) {
+  rules_ = rules;
   try {
     if (directory) {
-      std::error_code ec;
-      if (!fs::exists(*directory, ec)) made_directory_ = *directory;
-      fs::create_directories(*directory, ec);
-      if (ec) {
-        made_directory_.reset();
-        output_error(*directory + ": " + ec.message());
+      std::string error;
+      if (!os::open_directory(*directory, &made_, error).valid()) {
+        output_error(error.starts_with(*directory) ? error : *directory + ": " + error);
       }
     }
     for (output_unit &u : units_) open_unit(u);
@@ -119,24 +124,29 @@ std::vector<std::string> output_set::close() {
   return failures;
 }
 
+std::vector<std::string> output_set::ready() {
+  std::vector<std::string> failures;
+  for (output_unit &u : units_) {
+    std::string error;
+    if (!u.discards && !u.output.ready(error)) failures.push_back(shown(u) + ": " + error);
+  }
+  return failures;
+}
+
 std::vector<std::string> output_set::commit() {
   std::vector<std::string> failures;
   for (output_unit &u : units_) {
     std::string error;
     if (!u.discards && !u.output.commit(error)) failures.push_back(shown(u) + ": " + error);
   }
-  made_directory_.reset();
+  made_.clear();
   return failures;
 }
 
 void output_set::discard() {
   for (output_unit &u : units_) u.output.discard();
   // A failed run leaves no empty directory of its own behind.
-  if (made_directory_) {
-    std::error_code ec;
-    if (fs::is_empty(*made_directory_, ec) && !ec) fs::remove(*made_directory_, ec);
-    made_directory_.reset();
-  }
+  os::remove_made_directories(made_);
 }
 
 }  // namespace zacc::report_tool

@@ -38,8 +38,8 @@ class output_set {
   // error) and one that cannot be a report, such as a directory (output
   // error).
   output_set(const std::array<std::string, report_kind_count> &paths,
-             const std::array<bool, report_kind_count> &wanted,
-             const os::file_identity &accounting, std::int32_t first_unit);
+             const std::array<bool, report_kind_count> &wanted, const os::file_identity &accounting,
+             std::int32_t first_unit);
   ~output_set() {
     close();
     discard();
@@ -50,11 +50,16 @@ class output_set {
   const std::vector<output_unit> &units() const { return units_; }
   std::int32_t unit_of(std::size_t report) const { return units_[unit_index_[report]].unit; }
 
-  // Creates `directory` when given, and opens every unit. Throws an output
-  // tool_error, leaving nothing behind (a directory it made is removed).
-  void open(const std::optional<std::string> &directory);
+  // Creates `directory` when given, and opens every unit, as `rules` allow.
+  // Throws an output tool_error, leaving nothing behind (the directories it
+  // made are removed).
+  void open(const std::optional<std::string> &directory, const tools::output_rules &rules);
   // Closes every open unit; one message for each that failed.
   std::vector<std::string> close();
+  // Readies every report to be moved into place (see atomic_output), done
+  // for every output of the run before the first commit; one message for
+  // each failure.
+  std::vector<std::string> ready();
   // Moves the finished reports into place; one message for each failure.
   std::vector<std::string> commit();
   // Removes what is left of the temporary files, and the directory open()
@@ -66,7 +71,8 @@ class output_set {
 
   std::vector<output_unit> units_;
   std::array<std::size_t, report_kind_count> unit_index_{};
-  std::optional<std::string> made_directory_;
+  tools::output_rules rules_;
+  std::vector<os::made_directory> made_;
 };
 
 }  // namespace zacc::report_tool

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "common/csv_formula.h"
 #include "common/input/input_end.h"
 #include "zacc/data.h"
 
@@ -21,7 +22,8 @@ using input_end = tools::input_end;
 struct report_document {
   data::report_data data;
   input_end input;
-  std::string id_kind_name;  // as --by names it
+  std::string id_kind_name;                             // as --by names it
+  tools::csv_style csv_style = tools::csv_style::data;  // --csv-for-spreadsheets
 };
 
 }  // namespace zacc::report_tool

@@ -268,6 +268,10 @@ void resolve_data_outputs(const options &o, settings &s) {
   s.html_path = o.html_path;
   if (o.csv_runs && !o.csv_directory) usage_error("--csv-runs goes with --csv DIR");
   s.csv_runs = o.csv_runs;
+  if (o.csv_for_spreadsheets && !o.csv_directory)
+    usage_error("--csv-for-spreadsheets goes with --csv DIR");
+  s.csv_style =
+      o.csv_for_spreadsheets ? tools::csv_style::for_spreadsheets : tools::csv_style::data;
   s.text = !o.no_text;
   if (!s.text) {
     if (!s.wants_data())
@@ -401,6 +405,7 @@ settings resolve(const options &o, const char *site_from_environment) {
   }
   resolve_data_outputs(o, s);
   s.quiet = o.quiet;
+  s.output_rules.replace_links = o.replace_links;
   if (o.engine != "batch" && o.engine != "sequential")
     usage_error("--engine must be batch or sequential");
   s.sequential = o.engine == "sequential";

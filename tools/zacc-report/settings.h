@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/atomic_output.h"
+#include "common/csv_formula.h"
 #include "dates.h"
 #include "id_kinds.h"
 #include "options.h"
@@ -34,8 +36,10 @@ struct settings {
   std::optional<std::string> csv_directory;
   std::optional<std::string> html_path;  // "-" or a path
   bool csv_runs = false;
+  tools::csv_style csv_style = tools::csv_style::data;  // --csv-for-spreadsheets
   bool text = true;  // text reports (those `wanted`); false: --no-text
   bool quiet = false;
+  tools::output_rules output_rules;  // --replace-links
   bool dry_run = false;
   bool sequential = false;  // one pass per identifier instead of the batch engine
   std::optional<int> jobs;  // as given; else the tool's default

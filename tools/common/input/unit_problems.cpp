@@ -29,8 +29,7 @@ std::optional<input_end_voice> &voice_heard() {
   return voice;
 }
 
-void heard(void *, std::int32_t unit, const char *path, int kind, std::int64_t offset,
-           const char *cause) {
+void keep(std::int32_t unit, const char *path, int kind, std::int64_t offset, const char *cause) {
   switch (kind) {
     case KVDMS_DAMAGE: input_ends()[unit] = {input_end::kind::damaged, offset, cause, path}; break;
     case KVDMS_INCOMPLETE_LAST:
@@ -51,10 +50,21 @@ void heard(void *, std::int32_t unit, const char *path, int kind, std::int64_t o
       if (voice_heard())
         std::fprintf(stderr, "%s: note: %s\n", voice_heard()->program.c_str(), cause);
       return;
+    case KVDMS_CALL_FAILED: return;  // the call's outcome is asked for after it
     default: causes()[unit] = cause; return;
   }
   if (voice_heard())
     std::fprintf(stderr, "%s\n", input_end_line(*voice_heard(), input_ends()[unit]).c_str());
+}
+
+// Called by kvdms, which is C to its hosts: nothing may unwind out of it.
+void heard(void *, std::int32_t unit, const char *path, int kind, std::int64_t offset,
+           const char *cause) noexcept {
+  try {
+    keep(unit, path, kind, offset, cause);
+  } catch (...) {
+    // No memory to keep it: the unit's status still tells a failure.
+  }
 }
 
 }  // namespace

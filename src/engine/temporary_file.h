@@ -1,0 +1,49 @@
+// The spill files' storage, from the system itself (the standard library
+// has no unnamed file in a chosen directory): a file in the temporary
+// directory that has no name, or loses it at once, so that the system
+// removes it when it is closed, also when the process ends without closing
+// it. Failures are the system's error numbers.
+#ifndef ZACC_ENGINE_TEMPORARY_FILE_H
+#define ZACC_ENGINE_TEMPORARY_FILE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "engine/call_outcome.h"
+
+namespace zacc::engine {
+
+// Where temporary files go: $TMPDIR when it is set and not empty, else
+// /tmp; on Windows the system's temporary directory (GetTempPath). Read
+// from the environment, on the calling thread.
+std::string temporary_directory();
+
+class temporary_file {
+ public:
+  temporary_file() = default;
+  ~temporary_file();
+  temporary_file(const temporary_file &) = delete;
+  temporary_file &operator=(const temporary_file &) = delete;
+
+  // Makes the file in `directory`; false, with error(), when the system
+  // refuses.
+  bool create(const std::string &directory);
+  // Appends all `length` bytes; false, with error(), when fewer went out.
+  bool append(const unsigned char *bytes, std::size_t length);
+  // Reads exactly `length` bytes at `offset`; false, with error(), when the
+  // system fails or the file ends first (error() 0 then).
+  bool read_at(std::int64_t offset, unsigned char *to, std::size_t length);
+  int error() const { return error_; }
+
+ private:
+  std::intptr_t handle_ = -1;
+  int error_ = 0;
+};
+
+// The system's words for error `error` of the calls above.
+bounded_text<256> system_words(int error);
+
+}  // namespace zacc::engine
+
+#endif

@@ -1,0 +1,100 @@
+#ifndef _WIN32
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "engine/temporary_file.h"
+
+namespace zacc::engine {
+
+std::string temporary_directory() {
+  const char *dir = std::getenv("TMPDIR");
+  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
+}
+
+temporary_file::~temporary_file() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+bool temporary_file::create(const std::string &directory) {
+#ifdef O_TMPFILE
+  // A file that never has a name, where the file system offers it.
+  int fd = ::open(directory.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    handle_ = fd;
+    return true;
+  }
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    error_ = errno;
+    return false;
+  }
+#endif
+  std::string name = directory + "/zacc-spill-XXXXXX";
+  std::vector<char> path(name.begin(), name.end());
+  path.push_back('\0');
+  const int made = ::mkstemp(path.data());
+  if (made < 0) {
+    error_ = errno;
+    return false;
+  }
+  ::fcntl(made, F_SETFD, FD_CLOEXEC);
+  ::unlink(path.data());  // nothing but this descriptor reaches it now
+  handle_ = made;
+  return true;
+}
+
+bool temporary_file::append(const unsigned char *bytes, std::size_t length) {
+  const int fd = static_cast<int>(handle_);
+  while (length > 0) {
+    const ssize_t n = ::write(fd, bytes, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error_ = n < 0 ? errno : EIO;
+      return false;
+    }
+    bytes += n;
+    length -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool temporary_file::read_at(std::int64_t offset, unsigned char *to, std::size_t length) {
+  const int fd = static_cast<int>(handle_);
+  while (length > 0) {
+    const ssize_t n = ::pread(fd, to, length, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error_ = n < 0 ? errno : 0;
+      return false;
+    }
+    to += n;
+    offset += n;
+    length -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+namespace {
+// strerror_r comes in two forms; either gives the words.
+[[maybe_unused]] const char *words_of(int result, const char *buffer) {
+  return result == 0 ? buffer : "input/output error";
+}
+[[maybe_unused]] const char *words_of(const char *result, const char *) { return result; }
+}  // namespace
+
+bounded_text<256> system_words(int error) {
+  char buffer[256] = {};
+  bounded_text<256> words;
+  words.assign(words_of(::strerror_r(error, buffer, sizeof buffer), buffer));
+  return words;
+}
+
+}  // namespace zacc::engine
+
+#endif
