@@ -4,7 +4,7 @@
 // relative dates count from, then the text. Besides surviving, every
 // reading must be a date the calendar has in 0001 to 9999 or a refusal with
 // a reason, never both; an accepted text reads the same as its ISO text;
-// relative days count back from today; a month or year span runs from its
+// relative days and weeks count back from today; a month or year span runs from its
 // first day to its last.
 #include <chrono>
 #include <cstdint>
@@ -51,15 +51,18 @@ void check_reading(const date_reading &r, std::string_view text) {
   if (!(back == *r.date)) fail("days since the epoch do not come back", text);
 }
 
-// Whether `text` is "now-N" with a unit, and N.
+// Whether `text` is "now-N" with a unit of days or weeks, and the days.
 bool relative_days(std::string_view text, std::int64_t &n) {
   if (text.substr(0, 4) != "now-") return false;
   std::size_t digits = 4;
   while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
   const std::string_view unit = text.substr(digits);
-  if (digits == 4 || (unit != "d" && unit != "day" && unit != "days")) return false;
+  std::int64_t days_a_unit = 0;
+  if (unit == "d" || unit == "day" || unit == "days") days_a_unit = 1;
+  if (unit == "w" || unit == "week" || unit == "weeks") days_a_unit = 7;
+  if (digits == 4 || days_a_unit == 0) return false;
   if (digits - 4 > 7) return false;
-  n = std::strtoll(std::string(text.substr(4, digits - 4)).c_str(), nullptr, 10);
+  n = std::strtoll(std::string(text.substr(4, digits - 4)).c_str(), nullptr, 10) * days_a_unit;
   return true;
 }
 

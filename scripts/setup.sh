@@ -7,4 +7,6 @@ packages="cmake g++ make pkg-config zlib1g-dev libzstd-dev libgtest-dev libgmock
 packages="$packages libtomlplusplus-dev"
 # The history databases of zacc-acct load (SQLite; PostgreSQL, its server for the tests).
 packages="$packages libsqlite3-dev sqlite3 libpq-dev postgresql"
+# The Python package (pybind11) and its tests (pandas, numpy, pytest).
+packages="$packages pybind11-dev python3-dev python3-pandas python3-numpy python3-pytest"
 ./scripts/require-packages.sh $packages

@@ -36,6 +36,12 @@ CLASSES = ["STD", "EDIT", "COST", "DRS", "TGS", "ADA", "PCES", "PROP"]
 CHARTS = ["chart-runs", "chart-cpu", "chart-units", "chart-months", "chart-abnormal"]
 LARGE_COUNT = 200
 LARGEST = 20  # identifiers with a bar of their own
+# The widths a page must fit its table at: a desktop window and a phone.
+WIDTHS = (1400, 420)
+# The longest named bar of a chart of identifiers spans at least this part
+# of the canvas: no bar on the same scale dwarfs the named ones.
+LONGEST_BAR = 0.4
+BAR_CHARTS = ["chart-runs", "chart-cpu", "chart-units"]
 
 
 class Failure(Exception):
@@ -229,13 +235,15 @@ class Page:
         for _ in range(3):
             self.evaluate("new Promise(r => requestAnimationFrame(() => setTimeout(r, 20)))")
 
-    def screenshot(self, path, full=False):
+    def screenshot(self, path, full=False, width=VIEWPORT[0]):
         """The viewport, or with `full` the whole page: the viewport made as
         tall as the page (capturing beyond the viewport leaves the canvases
         blank)."""
         if full:
+            self.viewport(width, VIEWPORT[1])
+            self.settle()
             height = self.evaluate("document.documentElement.scrollHeight")
-            self.viewport(VIEWPORT[0], height)
+            self.viewport(width, height)
             self.settle()
         data = self.call("Page.captureScreenshot", {"format": "png"})["data"]
         path.write_bytes(base64.b64decode(data))
@@ -339,7 +347,7 @@ def check_sorting(page, document):
     check(names_in_table(page) == expected, "not sorted by CPU seconds")
 
 
-def check_print(page, out):
+def check_print(page, out, charted=True):
     """The print style: nothing wider than a landscape A4 page, no dark
     backgrounds, the charts still drawn."""
     page.call("Emulation.setEmulatedMedia", {"media": "print"})
@@ -348,7 +356,7 @@ def check_print(page, out):
     widths = page.evaluate(
         "({page: document.documentElement.scrollWidth,"
         " table: document.getElementById('matrix').getBoundingClientRect().right,"
-        " charts: Math.max(...[...document.querySelectorAll('canvas')]"
+        " charts: Math.max(0, ...[...document.querySelectorAll('canvas')]"
         "   .map(c => c.getBoundingClientRect().right))})")
     check(widths["page"] <= PRINT_WIDTH and widths["table"] <= PRINT_WIDTH + 0.5
           and widths["charts"] <= PRINT_WIDTH + 0.5,
@@ -359,13 +367,77 @@ def check_print(page, out):
         " if (!m || (m.length > 3 && Number(m[3]) === 0)) return false;"
         " return 0.299 * m[0] + 0.587 * m[1] + 0.114 * m[2] < 160; }).map(e => e.tagName)")
     check(not dark, "dark backgrounds in print: %r" % dark)
-    check_charts(page, coloured=False)
+    if charted:
+        check_charts(page, coloured=False)
     page.print_pdf(out)
     page.call("Emulation.setEmulatedMedia", {"media": ""})
     page.viewport(*VIEWPORT)
 
 
-def check_page(browser, html, document, out_dir, name, coloured=True, fits_screen=True):
+# Runs in the page: the bars of each chart of identifiers, as Chart.js laid
+# them out (x from the base of the bar to its end), and the canvas's width.
+BAR_LAYOUT = """
+%s.map(id => {
+  const chart = Chart.getChart(document.getElementById(id));
+  const ends = chart.data.labels.map((label, i) => Math.max(...chart.data.datasets.map(
+      (d, k) => chart.getDatasetMeta(k).data[i]).map(b => b.x)));
+  return {id, labels: chart.data.labels, width: chart.width, base: chart.scales.x.left,
+          ends};
+})
+""" % json.dumps(BAR_CHARTS)
+
+# Runs in the page: where the table stands in the page and its box, and
+# every cell whose text is cut.
+TABLE_LAYOUT = """
+(() => {
+  const box = document.querySelector('.table-box');
+  box.scrollLeft = box.scrollWidth;
+  const last = document.querySelector('#matrix thead tr:last-child th:last-child')
+      .getBoundingClientRect();
+  const edge = box.getBoundingClientRect();
+  const cut = [...document.querySelectorAll('#matrix td, #matrix th')]
+      .filter(c => c.scrollWidth > c.clientWidth).map(c => c.textContent);
+  const out = {page: document.documentElement.scrollWidth, view: window.innerWidth,
+               box: [box.scrollWidth, box.clientWidth], last_right: last.right,
+               box_right: edge.right, cut};
+  box.scrollLeft = 0;
+  return out;
+})()
+"""
+
+
+def check_widths(page, name, out_dir, bars):
+    """At each of WIDTHS: the page no wider than the window, no cell cut,
+    the table's last column in view (scrolled to) within its box, the whole
+    table without scrolling at the wide one; with `bars`, the longest named
+    bar of each chart spans LONGEST_BAR of it. Saves a screenshot at each."""
+    for width in WIDTHS:
+        page.viewport(width, VIEWPORT[1])
+        page.settle()
+        t = page.evaluate(TABLE_LAYOUT)
+        check(t["page"] <= t["view"], "at %d px the page is %d px wide" % (width, t["page"]))
+        check(not t["cut"], "at %d px cells cut: %r" % (width, t["cut"]))
+        check(t["last_right"] <= t["box_right"] + 0.5,
+              "at %d px the last column ends at %.1f, past its box at %.1f"
+              % (width, t["last_right"], t["box_right"]))
+        if width >= 1400:
+            check(t["box"][0] <= t["box"][1], "at %d px the table needs %d px of %d"
+                  % (width, t["box"][0], t["box"][1]))
+        if bars:
+            for c in page.evaluate(BAR_LAYOUT):
+                check(not any(str(l).startswith("the other") for l in c["labels"]),
+                      "%s: the rest drawn as a bar" % c["id"])
+                longest = max(c["ends"]) - c["base"]
+                check(longest >= LONGEST_BAR * c["width"],
+                      "at %d px the longest bar of %s is %.0f px of %d"
+                      % (width, c["id"], longest, c["width"]))
+        page.screenshot(out_dir / ("%s-%d.png" % (name, width)), full=True, width=width)
+    page.viewport(*VIEWPORT)
+    page.settle()
+
+
+def check_page(browser, html, document, out_dir, name, coloured=True, fits_screen=True,
+               charted=True):
     page = Page(browser, html)
     ids = document["identifiers"]
     rows = page.evaluate("document.querySelectorAll('#matrix tbody tr').length")
@@ -373,7 +445,8 @@ def check_page(browser, html, document, out_dir, name, coloured=True, fits_scree
     check(page.evaluate("document.querySelectorAll('#matrix tfoot tr').length") == 1,
           "no totals row")
     check(names_in_table(page) == [i["name"] for i in ids], "rows not in report order")
-    check_charts(page, coloured)
+    if charted:
+        check_charts(page, coloured)
     cut = page.evaluate("[...document.querySelectorAll('#matrix td, #matrix th')]"
                         ".filter(c => c.scrollWidth > c.clientWidth).map(c => c.textContent)")
     check(not cut, "cells cut: %r" % cut)
@@ -386,7 +459,7 @@ def check_page(browser, html, document, out_dir, name, coloured=True, fits_scree
     yield page
     if len(ids) > 1:
         check_sorting(page, document)
-    check_print(page, out_dir / (name + ".pdf"))
+    check_print(page, out_dir / (name + ".pdf"), charted)
     check(not page.errors and not page.requests, "console errors: %r; requests: %r"
           % (page.errors, page.requests))
 
@@ -434,6 +507,10 @@ def main():
     documents = {n: json.loads((a.fixtures / (n + ".json")).read_text("utf-8"))
                  for n in ("sample", "tricky", "empty")}
     pages = {n: render(n, a.fixtures / (n + ".json")) for n in documents}
+    documents["month"] = one_month(documents["sample"], "2024-03")
+    month_json = a.out / "month.json"
+    month_json.write_text(json.dumps(documents["month"]), "utf-8")
+    pages["month"] = render("month", month_json)
     pages["large"] = render("large", "--large", LARGE_COUNT)
     size = pages["large"].stat().st_size
     if size >= 2 << 20:
@@ -446,13 +523,17 @@ def main():
             large = {"identifiers": json.loads(browser_data(pages["large"]))["identifiers"]}
             failures = run_checks([
                 ("sample", check_page(browser, pages["sample"], documents["sample"], a.out,
-                                      "sample"), check_sample),
+                                      "sample"),
+                 lambda p: (check_sample(p), check_widths(p, "sample", a.out, bars=True))),
                 ("tricky", check_page(browser, pages["tricky"], documents["tricky"], a.out,
                                       "tricky", fits_screen=False), lambda p: check_tricky(p, documents["tricky"])),
                 ("empty", check_page(browser, pages["empty"], documents["empty"], a.out,
-                                     "empty", coloured=False), check_empty),
+                                     "empty", charted=False),
+                 lambda p: (check_empty(p), check_widths(p, "empty", a.out, bars=False))),
+                ("month", check_page(browser, pages["month"], documents["month"], a.out,
+                                     "month"), check_month),
                 ("large", check_page(browser, pages["large"], large, a.out, "large"),
-                 check_large),
+                 lambda p: (check_large(p), check_widths(p, "large", a.out, bars=True))),
             ])
         finally:
             browser.close()
@@ -467,6 +548,36 @@ def browser_data(html):
     return text[start:text.index("</script>", start)]
 
 
+def one_month(document, month):
+    """`document` as if its report period were the one month: its months
+    only (the matrix stays; the page draws the months from the months)."""
+    d = json.loads(json.dumps(document))
+    d["parameters"]["report_period"] = {"from": month + "-01", "to": month + "-31"}
+    d["parameters"]["id_kind_name"] = "project-name"
+    d["header"]["site"] = ""
+    for owner in d["identifiers"] + [d["totals"]]:
+        owner["months"] = [m for m in owner["months"] if m["month"] == month]
+    return d
+
+
+def check_month(page):
+    """One month: a point in the middle of the axis, not at its left edge;
+    a title in words; no site, no dash for it."""
+    check(page.evaluate("document.title") == "Run analysis by project name",
+          "title %r" % page.evaluate("document.title"))
+    terms = page.evaluate("[...document.querySelectorAll('#facts dt')].map(d => d.textContent)")
+    check("Site:" not in terms, "a site shown: %r" % terms)
+    points = page.evaluate(
+        "(() => { const c = Chart.getChart(document.getElementById('chart-months'));"
+        " return {labels: c.data.labels, left: c.chartArea.left, right: c.chartArea.right,"
+        " x: c.getDatasetMeta(0).data.map(p => p.x)}; })()")
+    check(points["labels"] == ["2024-03"], "months: %r" % points["labels"])
+    middle = (points["left"] + points["right"]) / 2
+    check(abs(points["x"][0] - middle) < 0.1 * (points["right"] - points["left"]),
+          "the month's point at %.0f, the axis from %.0f to %.0f"
+          % (points["x"][0], points["left"], points["right"]))
+
+
 def check_sample(page):
     facts = page.evaluate("Object.fromEntries([...document.querySelectorAll('#facts div')]"
                           ".map(d => [d.children[0].textContent, d.children[1].textContent]))")
@@ -479,10 +590,22 @@ def check_sample(page):
     note = page.evaluate("document.getElementById('totals-note').textContent")
     check("the sum of the rows, 18,262.71" in note and "TOTAL VFRU at the end of the summary "
           "report, 18,262.71" in note and "every type" in note, "totals note: %r" % note)
+    check(page.evaluate("document.title") == "Run analysis by account \u2014 EXAMPLE",
+          "title %r" % page.evaluate("document.title"))
     months = page.evaluate("Chart.getChart(document.getElementById('chart-months')).data")
     check(len(months["labels"]) == 12 and months["labels"][0] == "2024-01",
           "months: %r" % months["labels"])
     check(sum(months["datasets"][0]["data"]) == 57, "runs per month: %r" % months["datasets"][0])
+    # The total on an axis of its own, beside the identifiers'.
+    check(months["datasets"][0]["yAxisID"] == "total" and
+          all(d["yAxisID"] == "y" for d in months["datasets"][1:]),
+          "axes of the months: %r" % [d.get("yAxisID") for d in months["datasets"]])
+    # The share axis follows the largest share (1 of 12 runs, 8.3%).
+    axis = page.evaluate("Chart.getChart(document.getElementById('chart-abnormal')).scales.x.max")
+    check(8.3 <= axis <= 12, "the share axis ends at %r%%" % axis)
+    cpu = page.evaluate("Chart.getChart(document.getElementById('chart-cpu')).options"
+                        ".scales.x.title.text")
+    check(cpu == "CPU hours", "the CPU axis is titled %r" % cpu)
 
 
 def check_tricky(page, document):
@@ -505,17 +628,26 @@ def check_tricky(page, document):
 
 
 def check_empty(page):
-    check(page.evaluate("document.getElementById('abnormal-note').textContent")
-          == "No run ended abnormally.", "no note for the empty abnormal chart")
+    """No runs: a notice instead of the charts."""
+    note = page.evaluate("(e => e.hidden ? null : e.textContent)"
+                         "(document.getElementById('empty-note'))")
+    check(note == "No run in the report: there is nothing to chart.", "empty notice: %r" % note)
+    check(page.evaluate("document.getElementById('charts').offsetParent === null"),
+          "the charts are shown")
+    check(page.evaluate("[...document.querySelectorAll('canvas')]"
+                        ".every(c => Chart.getChart(c) === undefined)"), "charts drawn")
     note = page.evaluate("document.getElementById('input-note').textContent")
     check("byte 4,096" in note and "still being written" in note, "input note: %r" % note)
 
 
 def check_large(page):
     runs = page.evaluate("Chart.getChart(document.getElementById('chart-runs')).data")
-    check(len(runs["labels"]) == LARGEST + 1, "%d bars" % len(runs["labels"]))
-    check(runs["labels"][-1] == "the other %d identifiers" % (LARGE_COUNT - LARGEST),
-          "last bar %r" % runs["labels"][-1])
+    check(len(runs["labels"]) == LARGEST, "%d bars" % len(runs["labels"]))
+    rest = page.evaluate("[...document.querySelectorAll('aside.rest')]"
+                         ".map(a => a.hidden ? null : a.textContent)")
+    check(len(rest) == 3 and all(r and r.startswith("The other %d identifiers"
+                                                    % (LARGE_COUNT - LARGEST)) for r in rest),
+          "the rest beside the charts: %r" % rest)
     months = page.evaluate("Chart.getChart(document.getElementById('chart-months')).data")
     check(len(months["datasets"]) == 6, "%d lines per month" % len(months["datasets"]))
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -118,16 +119,21 @@ TEST(out_of_memory_entry, the_site_query_returns_blank_words_without_memory) {
 // kvdms's entries without memory: each returns its failure and tells the
 // reporter; nothing unwinds into the host.
 TEST(out_of_memory_entry, kvdms_entries_return_their_failure_without_memory) {
+  // What the reporter hears is kept without allocating: the allocations
+  // counted must be kvdms's own.
   struct heard_failure {
     int kind = 0;
-    std::string cause;
+    char cause[64] = {};
   };
   static std::vector<heard_failure> heard;
   heard.clear();
-  heard.reserve(16);  // the reporter must not need memory itself
+  heard.reserve(16);
   kvdms_set_reporter(
       [](void *, int32_t, const char *, int kind, int64_t, const char *cause) {
-        heard.push_back({kind, cause});
+        if (heard.size() == heard.capacity()) return;
+        heard_failure &h = heard.emplace_back();
+        h.kind = kind;
+        std::snprintf(h.cause, sizeof h.cause, "%s", cause);
       },
       nullptr);
   const char *paths[] = {"no-such-accounting-file"};
@@ -149,7 +155,7 @@ TEST(out_of_memory_entry, kvdms_entries_return_their_failure_without_memory) {
   ASSERT_GE(heard.size(), 2u);
   for (const heard_failure &h : heard) {
     EXPECT_EQ(h.kind, KVDMS_FAILURE);
-    EXPECT_EQ(h.cause, "out of memory");
+    EXPECT_STREQ(h.cause, "out of memory");
   }
 }
 

@@ -15,16 +15,33 @@
 
 #include "zacc/kvdms.h"
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace zacc::platform_test {
 
 using bytes = std::vector<unsigned char>;
 
-// A fresh directory named after the running test, removed afterwards.
+inline long process_id() {
+#ifdef _WIN32
+  return static_cast<long>(_getpid());
+#else
+  return static_cast<long>(::getpid());
+#endif
+}
+
+// A fresh directory named after the running test and its process, removed
+// afterwards: builds of the suite that run at once (a sanitized one beside
+// the plain one) must not share it.
 class scratch_dir {
  public:
   scratch_dir() {
     const auto *info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("zacc-platform-") + info->test_suite_name() + "-" + info->name();
+    std::string name = std::string("zacc-platform-") + info->test_suite_name() + "-" +
+                       info->name() + "-" + std::to_string(process_id());
     for (char &c : name) {
       if (c == '/') c = '_';
     }
@@ -77,9 +94,9 @@ class problem_recorder {
  private:
   static void heard(void *self, std::int32_t unit, const char *path, int kind, std::int64_t offset,
                     const char *cause) {
-    static_cast<problem_recorder *>(self)->lines_ += "unit " + std::to_string(unit) + " (" + path + ") " + std::to_string(kind) +
-                                                     " at " + std::to_string(offset) + ": " +
-                                                     cause + "\n";
+    static_cast<problem_recorder *>(self)->lines_ += "unit " + std::to_string(unit) + " (" + path +
+                                                     ") " + std::to_string(kind) + " at " +
+                                                     std::to_string(offset) + ": " + cause + "\n";
   }
   std::string lines_;
 };

@@ -80,6 +80,71 @@ void write_row(std::ostream &out, csv_row &row, const Row &r, Columns columns) {
   out << row.end();
 }
 
+// Where a table's rows go: `header(any, columns)` once, then `row(r,
+// columns)` for each. As CSV text:
+class csv_rows {
+ public:
+  csv_rows(std::ostream &out, tools::csv_style style) : out_(out), row_(style) {}
+  template <class Row, class Columns>
+  void header(const Row &any, Columns columns) {
+    write_header(out_, row_, any, columns);
+  }
+  template <class Row, class Columns>
+  void row(const Row &r, Columns columns) {
+    write_row(out_, row_, r, columns);
+  }
+
+ private:
+  std::ostream &out_;
+  csv_row row_;
+};
+
+// As values, each told with its column's name:
+class visited_out {
+ public:
+  explicit visited_out(table_columns &to) : to_(to) {}
+  visited_out &integer(const column_name &n, std::int64_t v) {
+    to_.integer(name(n), v);
+    return *this;
+  }
+  visited_out &real(const column_name &n, double v) {
+    to_.real(name(n), v);
+    return *this;
+  }
+  visited_out &text(const column_name &n, std::string_view v) {
+    to_.text(name(n), v);
+    return *this;
+  }
+  visited_out &empty(const column_name &n) {
+    to_.empty(name(n));
+    return *this;
+  }
+
+ private:
+  std::string_view name(const column_name &n) {
+    name_.assign(n.first).append(n.second).append(n.third);
+    return name_;
+  }
+  table_columns &to_;
+  std::string name_;
+};
+
+class visited_rows {
+ public:
+  explicit visited_rows(table_columns &to) : to_(to), out_(to) {}
+  template <class Row, class Columns>
+  void header(const Row &, Columns) {}
+  template <class Row, class Columns>
+  void row(const Row &r, Columns columns) {
+    columns(out_, r);
+    to_.end_row();
+  }
+
+ private:
+  table_columns &to_;
+  visited_out out_;
+};
+
 // The leading columns of every table but runs.csv: an identifier's, or the
 // totals' (null).
 template <class Out>
@@ -171,13 +236,13 @@ void identifiers_columns(Out &o, const identifiers_row &r) {
       .real("resource_units_left_out", t.resource_units_left_out);
 }
 
-void write_identifiers(std::ostream &out, const report_document &doc) {
+template <class Rows>
+void identifiers_table(Rows &rows, const report_document &doc) {
   const auto columns = [](auto &o, const identifiers_row &r) { identifiers_columns(o, r); };
-  csv_row row(doc.csv_style);
-  write_header(out, row, identifiers_row{nullptr, doc.data.totals}, columns);
+  rows.header(identifiers_row{nullptr, doc.data.totals}, columns);
   for (const data::identifier_data &id : doc.data.identifiers)
-    write_row(out, row, identifiers_row{&id, doc.data.totals}, columns);
-  write_row(out, row, identifiers_row{nullptr, doc.data.totals}, columns);
+    rows.row(identifiers_row{&id, doc.data.totals}, columns);
+  rows.row(identifiers_row{nullptr, doc.data.totals}, columns);
 }
 
 // A step's figures of a class, named after the step; empty where the step
@@ -245,26 +310,24 @@ void classes_columns(Out &o, const classes_row &r) {
     o.empty("active_identifiers");
 }
 
-void write_classes(std::ostream &out, const report_document &doc) {
-  csv_row row(doc.csv_style);
+template <class Rows>
+void classes_table(Rows &rows, const report_document &doc) {
   const data::identifier_data *scope = nullptr;
   const auto columns = [&scope](auto &o, const classes_row &r) {
     scope_columns(o, scope);
     classes_columns(o, r);
   };
   const data::grand_class_figures any{};
-  write_header(out, row, classes_row{1, nullptr, &any}, columns);
+  rows.header(classes_row{1, nullptr, &any}, columns);
   for (const data::identifier_data &id : doc.data.identifiers) {
     scope = &id;
     for (int c = 1; c <= data::class_count; ++c)
-      write_row(out, row, classes_row{c, &id.classes[static_cast<std::size_t>(c - 1)], nullptr},
-                columns);
+      rows.row(classes_row{c, &id.classes[static_cast<std::size_t>(c - 1)], nullptr}, columns);
   }
   scope = nullptr;
   for (int c = 1; c <= data::class_count; ++c)
-    write_row(out, row,
-              classes_row{c, nullptr, &doc.data.totals.classes[static_cast<std::size_t>(c - 1)]},
-              columns);
+    rows.row(classes_row{c, nullptr, &doc.data.totals.classes[static_cast<std::size_t>(c - 1)]},
+             columns);
 }
 
 // A row of a table that has a row per slot, type or month: the scope's
@@ -279,29 +342,26 @@ struct scoped_row {
 // Such a table: every identifier's rows, then the totals'. An entry's
 // columns are `entry_columns(out, entry, at)`; `each(id, emit)` hands every
 // entry of a scope (`id` null: the totals) to emit(entry, at).
-template <class Entry, class EntryColumns, class Each>
-void write_scoped_table(std::ostream &out, const report_document &doc, EntryColumns entry_columns,
-                        Each each) {
+template <class Entry, class Rows, class EntryColumns, class Each>
+void scoped_table(Rows &rows, const report_document &doc, EntryColumns entry_columns, Each each) {
   const auto columns = [&](auto &o, const scoped_row<Entry> &r) {
     scope_columns(o, r.id);
     entry_columns(o, r.entry, r.at);
   };
-  csv_row row(doc.csv_style);
   const Entry any{};
-  write_header(out, row, scoped_row<Entry>{nullptr, any, 0}, columns);
+  rows.header(scoped_row<Entry>{nullptr, any, 0}, columns);
   const auto scope = [&](const data::identifier_data *id) {
-    each(id, [&](const Entry &e, int at) {
-      write_row(out, row, scoped_row<Entry>{id, e, at}, columns);
-    });
+    each(id, [&](const Entry &e, int at) { rows.row(scoped_row<Entry>{id, e, at}, columns); });
   };
   for (const data::identifier_data &id : doc.data.identifiers) scope(&id);
   scope(nullptr);
 }
 
-void write_characteristics(std::ostream &out, const report_document &doc) {
+template <class Rows>
+void characteristics_table(Rows &rows, const report_document &doc) {
   using entry = data::characteristic_figures;
-  write_scoped_table<entry>(
-      out, doc,
+  scoped_table<entry>(
+      rows, doc,
       [](auto &o, const entry &c, int slot) {
         o.integer("slot", slot)
             .text("characteristic", data::characteristic_name(slot))
@@ -318,10 +378,11 @@ void write_characteristics(std::ostream &out, const report_document &doc) {
       });
 }
 
-void write_resources(std::ostream &out, const report_document &doc) {
+template <class Rows>
+void resources_table(Rows &rows, const report_document &doc) {
   using entry = data::resource_figures;
-  write_scoped_table<entry>(
-      out, doc,
+  scoped_table<entry>(
+      rows, doc,
       [](auto &o, const entry &u, int t) {
         o.integer("type", t)
             .text("resource", data::resource_type_name(t))
@@ -334,10 +395,11 @@ void write_resources(std::ostream &out, const report_document &doc) {
       });
 }
 
-void write_months(std::ostream &out, const report_document &doc) {
+template <class Rows>
+void months_table(Rows &rows, const report_document &doc) {
   using entry = data::month_figures;
-  write_scoped_table<entry>(
-      out, doc,
+  scoped_table<entry>(
+      rows, doc,
       [](auto &o, const entry &m, int) {
         o.text("month", month_text(m))
             .integer("runs", m.runs)
@@ -380,14 +442,35 @@ void run_columns(Out &o, const data::run_row &r, std::string_view name) {
       .integer("abnormal", r.abnormal ? 1 : 0);
 }
 
+// Each table both ways: as CSV text and as values.
+template <void (*table)(csv_rows &, const report_document &),
+          void (*visited)(visited_rows &, const report_document &)>
+struct both_ways {
+  static void write(std::ostream &out, const report_document &doc) {
+    csv_rows rows(out, doc.csv_style);
+    table(rows, doc);
+  }
+  static void visit(table_columns &to, const report_document &doc) {
+    visited_rows rows(to);
+    visited(rows, doc);
+  }
+};
+
+using identifiers_ways = both_ways<&identifiers_table<csv_rows>, &identifiers_table<visited_rows>>;
+using classes_ways = both_ways<&classes_table<csv_rows>, &classes_table<visited_rows>>;
+using characteristics_ways =
+    both_ways<&characteristics_table<csv_rows>, &characteristics_table<visited_rows>>;
+using resources_ways = both_ways<&resources_table<csv_rows>, &resources_table<visited_rows>>;
+using months_ways = both_ways<&months_table<csv_rows>, &months_table<visited_rows>>;
+
 }  // namespace
 
 const std::array<csv_table, 5> csv_tables{{
-    {"identifiers.csv", &write_identifiers},
-    {"classes.csv", &write_classes},
-    {"characteristics.csv", &write_characteristics},
-    {"resources.csv", &write_resources},
-    {"months.csv", &write_months},
+    {"identifiers.csv", &identifiers_ways::write, &identifiers_ways::visit},
+    {"classes.csv", &classes_ways::write, &classes_ways::visit},
+    {"characteristics.csv", &characteristics_ways::write, &characteristics_ways::visit},
+    {"resources.csv", &resources_ways::write, &resources_ways::visit},
+    {"months.csv", &months_ways::write, &months_ways::visit},
 }};
 
 void write_runs_header(std::ostream &out) {
@@ -397,8 +480,8 @@ void write_runs_header(std::ostream &out) {
   out << row.end();
 }
 
-void write_run_row(std::ostream &out, const data::run_row &r,
-                   const std::vector<std::string> &names, tools::csv_style style) {
+void write_run_row(std::ostream &out, const data::run_row &r, const std::vector<std::string> &names,
+                   tools::csv_style style) {
   static csv_row row;  // reused: its line keeps its storage
   row.set_style(style);
   const auto at = static_cast<std::size_t>(r.position - 1);

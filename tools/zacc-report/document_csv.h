@@ -5,6 +5,7 @@
 #define ZACC_REPORT_DOCUMENT_CSV_H
 
 #include <array>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -14,9 +15,23 @@
 
 namespace zacc::report_tool {
 
+// A table's rows as values rather than text, for a reader that keeps them
+// as columns (the Python package's DataFrames): the CSV file's columns, by
+// the same names, every row telling each of them.
+class table_columns {
+ public:
+  virtual ~table_columns() = default;
+  virtual void integer(std::string_view column, std::int64_t v) = 0;
+  virtual void real(std::string_view column, double v) = 0;
+  virtual void text(std::string_view column, std::string_view v) = 0;
+  virtual void empty(std::string_view column) = 0;  // this row has no value for it
+  virtual void end_row() = 0;
+};
+
 struct csv_table {
   std::string_view file_name;
   void (*write)(std::ostream &out, const report_document &doc);
+  void (*visit)(table_columns &to, const report_document &doc);
 };
 
 // identifiers.csv (every matrix and run-log figure), classes.csv,

@@ -19,6 +19,8 @@
       new Intl.NumberFormat('en-US', {minimumFractionDigits: 2, maximumFractionDigits: 2});
   const share_format =
       new Intl.NumberFormat('en-US', {minimumFractionDigits: 1, maximumFractionDigits: 1});
+  const tick_format = new Intl.NumberFormat('en-US', {maximumFractionDigits: 2});
+  const hour_format = new Intl.NumberFormat('en-US', {maximumFractionDigits: 1});
 
   function object_or_empty(v) { return v !== null && typeof v === 'object' ? v : {}; }
   function number(v) { return typeof v === 'number' && isFinite(v) ? v : 0; }
@@ -47,7 +49,10 @@
       months: Array.isArray(o.months) ? o.months.map(object_or_empty) : [],
     };
   });
-  const kind = text(parameters.id_kind_name) || 'identifier';
+  // The kind as words ("project name"), not as the option spells it.
+  const kind = text(parameters.id_kind_name).replace(/[-_]+/g, ' ').trim() || 'identifier';
+  const no_runs = number(total_matrix.run_count) === 0 &&
+                  identifiers.every(r => number(r.matrix.run_count) === 0);
 
   // ---- Header
 
@@ -65,10 +70,11 @@
     const title = 'Run analysis by ' + kind + (site ? ' \u2014 ' + site : '');
     document.getElementById('title').textContent = title;
     document.title = title;
+    // Facts the file does not state are left out rather than shown as a dash.
     const facts = [
-      ['Site', text(header.site) || '\u2014'],
-      ['Version', text(header.version) || '\u2014'],
-      ['Platform', text(header.platform) || '\u2014'],
+      ['Site', text(header.site)],
+      ['Version', text(header.version)],
+      ['Platform', text(header.platform)],
       ['Report period', period_text(report_period.from, report_period.to) || 'the whole file'],
       ['File period', period_text(file_period.first, file_period.last) || 'unknown'],
       ['Identifiers', format_number(typeof totals.identifier_count === 'number'
@@ -78,6 +84,7 @@
     ];
     const list = document.getElementById('facts');
     for (const [term, value] of facts) {
+      if (value.trim() === '') continue;
       const item = document.createElement('div');
       const dt = document.createElement('dt');
       const dd = document.createElement('dd');
@@ -271,6 +278,35 @@
   function rest_label(rest) {
     return 'the other ' + format_number(rest.length) + (rest.length === 1 ? ' identifier' : ' identifiers');
   }
+  // The identifiers without a bar, as a figure beside the chart: their sum
+  // as a bar would set the scale and leave the named bars slivers.
+  function show_rest(id, rest, value, all, unit) {
+    const box = document.getElementById(id);
+    if (!rest.length) return;
+    const sum = rest.reduce((s, r) => s + value(r), 0);
+    const label = document.createElement('span');
+    label.textContent = rest_label(rest).replace(/^t/, 'T');
+    const figure = document.createElement('strong');
+    figure.textContent = unit(sum);
+    const part = document.createElement('span');
+    part.textContent = all > 0 ? share_format.format(100 * sum / all) + '% of all' : '';
+    box.append(label, figure, part);
+    box.hidden = false;
+  }
+
+  // Room for a tick label of up to "100,000,000" on the value axis: its
+  // labels stay level and apart at any width of the chart.
+  const tick_room = 90;
+  function value_ticks(width) { return Math.max(2, Math.floor(width / tick_room)); }
+  function fit_value_ticks(chart, size) {
+    chart.options.scales.x.ticks.maxTicksLimit = value_ticks(size.width);
+  }
+  function new_bar_chart(canvas_id, config) {
+    config.options.onResize = fit_value_ticks;
+    config.options.scales.x.ticks.maxTicksLimit =
+        value_ticks(document.getElementById(canvas_id).parentElement.clientWidth);
+    charts.push(new Chart(document.getElementById(canvas_id), config));
+  }
 
   function bar_options(value_label, real, extra) {
     return Object.assign({
@@ -279,7 +315,8 @@
         legend: {display: false},
         tooltip: {callbacks: {label: c => value_label + ': ' + format_number(c.parsed.x, real)}},
       },
-      scales: {x: {beginAtZero: true, ticks: {callback: v => format_number(v, false)}},
+      scales: {x: {beginAtZero: true, title: {display: true, text: value_label},
+                   ticks: {maxRotation: 0, callback: v => tick_format.format(v)}},
                y: {ticks: {autoSkip: false}}},
     }, extra || {});
   }
@@ -287,12 +324,12 @@
   function runs_chart() {
     const pick = largest(r => number(r.matrix.run_count));
     const labels = pick.top.map(r => r.label);
-    if (pick.rest.length) labels.push(rest_label(pick.rest));
+    show_rest('runs-rest', pick.rest, r => number(r.matrix.run_count),
+              number(total_matrix.run_count), n => format_number(n) + ' runs');
     const shown = classes.filter(c => number(object_or_empty(total_matrix.it_runs)[c]) > 0 ||
                                       identifiers.some(r => number(r.it_runs[c]) > 0));
     const datasets = (shown.length ? shown : ['STD']).map(function (c) {
       const data = pick.top.map(r => number(r.it_runs[c]));
-      if (pick.rest.length) data.push(pick.rest.reduce((s, r) => s + number(r.it_runs[c]), 0));
       return {label: c, data: data, backgroundColor: class_colors[c], borderColor: '#444',
               borderWidth: c === 'PROP' ? 1 : 0};
     });
@@ -301,11 +338,10 @@
     const outside = r => Math.max(0, number(r.matrix.run_count) -
                                          classes.reduce((s, c) => s + number(r.it_runs[c]), 0));
     const other = pick.top.map(outside);
-    if (pick.rest.length) other.push(pick.rest.reduce((s, r) => s + outside(r), 0));
     if (other.some(n => n > 0))
       datasets.push({label: 'Other runs', data: other, backgroundColor: '#c8c8c8'});
     size_box('runs-box', labels.length);
-    charts.push(new Chart(document.getElementById('chart-runs'), {
+    new_bar_chart('chart-runs', {
       type: 'bar', data: {labels: labels, datasets: datasets},
       options: {
         indexAxis: 'y',
@@ -313,26 +349,24 @@
           legend: {position: 'top'},
           tooltip: {callbacks: {label: c => c.dataset.label + ': ' + format_number(c.parsed.x)}},
         },
-        scales: {x: {stacked: true, beginAtZero: true, title: {display: true, text: 'Runs'}},
+        scales: {x: {stacked: true, beginAtZero: true, title: {display: true, text: 'Runs'},
+                     ticks: {maxRotation: 0, callback: v => tick_format.format(v)}},
                  y: {stacked: true, ticks: {autoSkip: false}}},
       },
-    }));
+    });
   }
 
-  function measure_chart(canvas_id, box_id, value, value_label, color) {
+  function measure_chart(name, value, value_label, all, unit, color) {
     const pick = largest(value);
     const labels = pick.top.map(r => r.label);
     const data = pick.top.map(value);
-    if (pick.rest.length) {
-      labels.push(rest_label(pick.rest));
-      data.push(pick.rest.reduce((s, r) => s + value(r), 0));
-    }
-    size_box(box_id, labels.length);
-    charts.push(new Chart(document.getElementById(canvas_id), {
+    show_rest(name + '-rest', pick.rest, value, all, unit);
+    size_box(name + '-box', labels.length);
+    new_bar_chart('chart-' + name, {
       type: 'bar',
       data: {labels: labels, datasets: [{label: value_label, data: data, backgroundColor: color}]},
       options: bar_options(value_label, true),
-    }));
+    });
   }
 
   function month_index(s) {
@@ -391,23 +425,40 @@
                                           number(identifiers[a].matrix.run_count) || a - b)
                       .slice(0, month_lines);
     const palette = ['#0072b2', '#e69f00', '#009e73', '#d55e00', '#cc79a7'];
-    const datasets = [{label: 'All identifiers', data: axis.map(i => total.get(i) || 0),
-                       borderColor: '#000000', backgroundColor: '#000000', borderWidth: 3,
-                       pointRadius: 2}];
+    // The total on an axis of its own (right): on the identifiers' scale it
+    // would flatten their lines onto the axis. A few months are drawn as
+    // points in the middle of their months, with bigger dots.
+    const few = axis.length < 3;
+    const point = few ? 5 : 2;
+    const datasets = [{label: 'All identifiers (right axis)', data: axis.map(i => total.get(i) || 0),
+                       yAxisID: 'total', borderColor: '#000000', backgroundColor: '#ffffff',
+                       borderWidth: 2, borderDash: [6, 4], pointRadius: point}];
     order.forEach(function (index, k) {
       datasets.push({label: identifiers[index].label,
                      data: axis.map(i => per_identifier[index].get(i) || 0),
-                     borderColor: palette[k], backgroundColor: palette[k], borderWidth: 2,
-                     pointRadius: 2});
+                     yAxisID: 'y', borderColor: palette[k], backgroundColor: palette[k],
+                     borderWidth: 2, pointRadius: point});
     });
+    const ticks = {precision: 0, callback: v => tick_format.format(v)};
+    document.getElementById('months-note').textContent = order.length
+        ? 'The ' + (order.length === 1 ? 'identifier' : format_number(order.length) +
+                    ' identifiers') + ' with the most runs, on the left axis; all identifiers ' +
+              'together, dashed, on the right axis.'
+        : '';
     charts.push(new Chart(document.getElementById('chart-months'), {
       type: 'line', data: {labels: axis.map(month_text), datasets: datasets},
       options: {
         interaction: {mode: 'index', intersect: false},
         plugins: {legend: {position: 'top'}, tooltip: {callbacks: {
           label: c => c.dataset.label + ': ' + format_number(c.parsed.y)}}},
-        scales: {y: {beginAtZero: true, title: {display: true, text: 'Runs'},
-                     ticks: {precision: 0}}},
+        scales: {
+          x: {offset: few},
+          y: {position: 'left', beginAtZero: true, ticks: ticks,
+              title: {display: true, text: 'Runs of an identifier'}},
+          total: {position: 'right', beginAtZero: true, ticks: ticks,
+                  grid: {drawOnChartArea: false},
+                  title: {display: true, text: 'Runs of all identifiers'}},
+        },
       },
     }));
   }
@@ -431,7 +482,7 @@
                   format_number(with_ends.length) + ' that have abnormal ends.'
             : 'Every identifier with abnormal ends.';
     document.getElementById('abnormal-note').textContent = note;
-    charts.push(new Chart(document.getElementById('chart-abnormal'), {
+    new_bar_chart('chart-abnormal', {
       type: 'bar',
       data: {labels: rows.map(r => r.label), datasets: [{
         label: 'Abnormal ends', data: rows.map(r => share(r.abnormal, r.runs)),
@@ -442,23 +493,38 @@
           return format_number(r.abnormal) + ' of ' + format_number(r.runs) + ' runs (' +
                  share_format.format(c.parsed.x) + '%)';
         }}}},
-        scales: {x: {beginAtZero: true, suggestedMax: 10,
+        // The axis follows the largest share; a page without abnormal ends
+        // still has an axis of 0 to 1%.
+        scales: {x: {beginAtZero: true, suggestedMax: 1,
                      title: {display: true, text: 'Share of runs (%)'},
                      ticks: {callback: v => share_format.format(v) + '%'}},
                  y: {ticks: {autoSkip: false}}},
       }),
-    }));
+    });
   }
 
   fill_header();
   build_table();
-  runs_chart();
-  measure_chart('chart-cpu', 'cpu-box', r => number(r.matrix.sp_cpu_seconds_total),
-                'CPU seconds', '#0072b2');
-  measure_chart('chart-units', 'units-box', r => number(r.matrix.resource_units_total),
-                'Resource units', '#009e73');
-  months_chart();
-  abnormal_chart();
+  if (no_runs) {
+    // Empty charts would only draw axes: say so instead.
+    const report_period = object_or_empty(parameters.report_period);
+    const period = period_text(report_period.from, report_period.to);
+    const note = document.getElementById('empty-note');
+    note.textContent = 'No run in ' + (period ? 'the report period, ' + period : 'the report') +
+                       ': there is nothing to chart.';
+    note.hidden = false;
+    document.getElementById('charts').hidden = true;
+  } else {
+    runs_chart();
+    measure_chart('cpu', r => number(r.matrix.sp_cpu_seconds_total) / 3600, 'CPU hours',
+                  number(total_matrix.sp_cpu_seconds_total) / 3600,
+                  h => hour_format.format(h) + ' CPU hours', '#0072b2');
+    measure_chart('units', r => number(r.matrix.resource_units_total), 'Resource units',
+                  number(total_matrix.resource_units_total),
+                  u => format_number(u, true) + ' units', '#009e73');
+    months_chart();
+    abnormal_chart();
+  }
 
   // Printing lays the page out anew; Chart.js does not notice by itself.
   const resize_all = () => charts.forEach(c => c.resize());
@@ -466,5 +532,7 @@
   window.addEventListener('afterprint', resize_all);
   if (window.matchMedia) window.matchMedia('print').addEventListener('change', resize_all);
 
+  // When the page was drawn, for whoever times it (bench/html_page_open.py).
+  performance.mark('zacc-report-drawn');
   document.documentElement.dataset.ready = 'true';
 })();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "accounting_unit.h"
+#include "call_plan.h"
 #include "common/os.h"
 #include "data_call.h"
 #include "data_outputs.h"
@@ -47,36 +48,6 @@ bool uses_output_directory(const options &o, const settings &s) {
   for (std::size_t r = 0; r < o.output_paths.size(); ++r)
     if (s.wanted[r] && !o.output_paths[r]) return true;
   return false;
-}
-
-library_call plan_call(const settings &s, const file_survey &survey, const output_set *outputs,
-                       std::int32_t accounting) {
-  // Without text reports the data library takes any number of identifiers.
-  const bool for_entry = s.text;
-  library_call call;
-  call.id_kind = s.kind->number;
-  call.name_words = s.name_words;
-  if (s.ids) {
-    std::vector<id_row> rows;
-    rows.reserve(s.ids->size());
-    for (const std::string &id : *s.ids) rows.push_back(row_of_text(id));
-    set_identifiers(call, rows, for_entry);
-  } else {
-    set_identifiers(call, survey.ids, for_entry);
-  }
-  const auto period = s.file_period ? s.file_period : survey.period;
-  if (period) {
-    call.file_first = period->first;
-    call.file_last = period->second;
-  }
-  std::tie(call.report_from, call.report_to) = call_period(s.report_period, period);
-  call.acrcom[acrcom_accounting_word] = accounting;
-  if (outputs)
-    for (std::size_t r = 0; r < report_kinds.size(); ++r)
-      call.acrcom[report_kinds[r].acrcom_word] = outputs->unit_of(r);
-  call.acrcom[acrcom_page_length_word] = s.page_length;
-  set_header_words(call, os::platform_name(), s.site_id);
-  return call;
 }
 
 // What each text output printed as asterisks, as the library told kvdms;

@@ -69,8 +69,8 @@ accounting_input::accounting_input(std::int32_t unit, const std::vector<std::str
     const unsigned char *head = nullptr;
     std::int64_t length = 0;
     if (kvdms_check_file_start(unit, static_cast<std::int64_t>(k), &head, &length) == 1)
-      throw tool_error(exit_status::input,
-                       not_accounting_message(paths_[k], {head, static_cast<std::size_t>(length)}));
+      throw not_accounting_file(
+          paths_[k], not_accounting_message(paths_[k], {head, static_cast<std::size_t>(length)}));
   }
 }
 

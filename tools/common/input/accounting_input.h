@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/exit_status.h"
 #include "common/os.h"
 
 namespace zacc::tools {
@@ -24,6 +25,18 @@ std::string accounting_names(const std::vector<std::string> &paths);
 // of each that has one (a pipe has none).
 std::vector<std::pair<std::string, os::file_identity>> check_accounting_paths(
     const std::vector<std::string> &paths);
+
+// The input error of a file that does not begin as an accounting file, for
+// callers that tell it from the others (the Python package's exception).
+class not_accounting_file : public tool_error {
+ public:
+  not_accounting_file(std::string path, const std::string &message)
+      : tool_error(exit_status::input, message), path_(std::move(path)) {}
+  const std::string &path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 class accounting_input {
  public:

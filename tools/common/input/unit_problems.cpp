@@ -74,6 +74,12 @@ void listen_to_unit_problems(std::optional<input_end_voice> voice) {
   kvdms_set_reporter(&heard, nullptr);
 }
 
+void forget_unit_problems(std::int32_t unit) {
+  causes().erase(unit);
+  input_ends().erase(unit);
+  stops().erase(unit);
+}
+
 std::string input_end_line(const input_end_voice &voice, const input_end &end) {
   const std::string where = voice.program + ": " + end.file + ": ";
   const std::string at = " at byte offset " + std::to_string(end.offset);

@@ -28,6 +28,10 @@ struct input_end_voice {
 // slower way a library call took as "PROGRAM: note: CAUSE".
 void listen_to_unit_problems(std::optional<input_end_voice> voice = std::nullopt);
 
+// Forgets what was heard of `unit`, for a process that opens it again (the
+// Python package makes many runs in one process).
+void forget_unit_problems(std::int32_t unit);
+
 // The line `voice` says of `end` (without its newline), "" for an end of file.
 std::string input_end_line(const input_end_voice &voice, const input_end &end);
 

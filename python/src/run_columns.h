@@ -1,0 +1,75 @@
+// Every full record (run) of accounting files as columns: each field of the
+// record layout's one table in a column of its own, copied as the record
+// holds it (numbers) or coded against the distinct values of the column
+// (texts), and the run date. Built on the reading
+// thread, without the GIL; numpy and pandas take the columns as they are.
+#ifndef ZACC_PYTHON_RUN_COLUMNS_H
+#define ZACC_PYTHON_RUN_COLUMNS_H
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/input/input_end.h"
+#include "zacc/format/record_layout.h"
+
+namespace zacc::python {
+
+// Bytes that grow without being cleared, for numpy to own when done.
+class column_bytes {
+ public:
+  explicit column_bytes(std::size_t row_size) : row_size_(row_size) {}
+  column_bytes(column_bytes &&) = default;
+  column_bytes &operator=(column_bytes &&) = default;
+  unsigned char *row(std::size_t r) {
+    if (r >= capacity_) grow(r + 1);
+    return data_.get() + r * row_size_;
+  }
+  void reserve(std::size_t rows) {
+    if (rows > capacity_) grow(rows);
+  }
+  std::size_t row_size() const { return row_size_; }
+  // The bytes, to be freed with std::free.
+  unsigned char *release() { return data_.release(); }
+
+ private:
+  struct free_bytes {
+    void operator()(unsigned char *p) const { std::free(p); }
+  };
+  void grow(std::size_t rows);
+  std::size_t row_size_;
+  std::size_t capacity_ = 0;
+  std::unique_ptr<unsigned char, free_bytes> data_;
+};
+
+// A text field's codes, one per row, and its distinct values by code: four
+// characters of each word, trailing blanks trimmed, as the tools show text
+// fields.
+struct text_codes {
+  std::vector<std::int32_t> codes;
+  std::vector<std::string> values;  // filled in at the end of the reading
+};
+
+struct run_columns {
+  std::size_t rows = 0;
+  column_bytes index{8}, offset{8}, length{8};  // the record's number, frame offset, bytes
+  // Nanoseconds since 1970 (datetime64[ns]); INT64_MIN (NaT) for no calendar
+  // date, or one pandas' timestamps do not reach.
+  column_bytes run_date{8};
+  // By field of format::full_layout: the bytes of the numbers, or the codes
+  // of the texts.
+  std::vector<column_bytes> numbers;
+  std::vector<text_codes> texts;
+  tools::input_end input;
+  std::string damage_message;  // the tool's words for damage, else ""
+};
+
+// Reads `paths` as one input, as the tools do. Throws tools::tool_error as
+// they fail.
+run_columns read_run_columns(const std::vector<std::string> &paths);
+
+}  // namespace zacc::python
+
+#endif

@@ -1,0 +1,68 @@
+"""zacc.runs against zacc-acct dump, field for field."""
+
+import csv
+import datetime as dt
+import io
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import zacc
+from conftest import run_tool
+
+ARRAYS = {"characteristics": 40, "resource_usage": 100, "resource_units": 100}
+DTYPES = {"resource_usage_1": np.int16, "resource_units_1": np.float32, "vfru_used": np.float64,
+          "run_month": np.int64, "characteristics_40": np.int64}
+
+
+def dump_rows(paths):
+    text = run_tool("zacc-acct", "dump", "--format", "csv", *paths).stdout
+    return [r for r in csv.DictReader(io.StringIO(text)) if r["layout"] == "full"]
+
+
+@pytest.mark.parametrize("name", ["site", "gzip"])
+def test_every_field_equals_the_dump(files, name):
+    runs = zacc.runs(files[name])
+    dump = dump_rows([files[name]])
+    assert len(runs) == len(dump) > 0
+    for column, dtype in DTYPES.items():
+        assert runs[column].dtype == dtype, column
+    assert runs["account_no"].dtype == "category"
+    assert pd.api.types.is_datetime64_any_dtype(runs["run_date"])
+    got = runs.to_dict("records")
+    for g, d in zip(got, dump):
+        for key, text in d.items():
+            if key in ("layout", "extra") or key.startswith("short_"):
+                continue
+            if key in ARRAYS:
+                values = [g[f"{key}_{k + 1}"] for k in range(ARRAYS[key])]
+                # resource units are singles, which the dump writes in their shortest form
+                kind = np.float32 if key == "resource_units" else float
+                assert [kind(v) for v in text.split()] == [kind(v) for v in values], key
+            elif isinstance(g[key], str):
+                assert g[key] == text, key
+            else:
+                assert float(g[key]) == float(text), (key, g[key], text)
+        try:
+            day = dt.date(int(d["run_year"]), int(d["run_month"]), int(d["run_day"]))
+            assert g["run_date"] == pd.Timestamp(day)
+        except ValueError:
+            assert g["run_date"] is pd.NaT
+
+
+def test_several_files_read_as_one(files):
+    both = zacc.runs([files["first"], files["second"]])
+    first, second = zacc.runs(files["first"]), zacc.runs(files["second"])
+    assert len(both) == len(first) + len(second)
+    assert both["run_id"].tolist() == first["run_id"].tolist() + second["run_id"].tolist()
+
+
+def test_a_damaged_file_keeps_the_runs_before_the_damage(files):
+    with pytest.raises(zacc.DamagedFile) as caught:
+        zacc.runs(files["damaged"])
+    e = caught.value
+    assert (e.path, e.offset) == (str(files["damaged"]), files["damage_offset"])
+    assert len(e.runs) > 0 and e.runs["offset"].max() < e.offset
+    with pytest.raises(zacc.NotAnAccountingFile):
+        zacc.runs(files["text"])

@@ -1,0 +1,367 @@
+"""zacc: the figures of accounting files as pandas DataFrames.
+
+``zacc.read`` makes one pass over accounting files, as ``zacc-report`` does
+for the same options, and gives back its figures: a DataFrame per table of
+``zacc-report --csv`` (the JSON document's members, flattened into columns
+of the same names), the header words, the parameters of the pass and how
+the input ended.
+"""
+
+from __future__ import annotations
+
+import datetime as _dt
+import json as _json
+import os as _os
+import warnings as _warnings
+from dataclasses import dataclass, field
+from typing import Iterable, Optional, Sequence, Tuple, Union
+
+import numpy as _np
+import pandas as _pd
+
+from . import _zacc
+
+__all__ = [
+    "read",
+    "runs",
+    "report",
+    "Figures",
+    "Error",
+    "UsageError",
+    "InputError",
+    "MissingFile",
+    "NotAnAccountingFile",
+    "DamagedFile",
+    "ZaccWarning",
+]
+
+DateLike = Union[_dt.date, str]
+Paths = Union[str, "_os.PathLike[str]", Iterable[Union[str, "_os.PathLike[str]"]]]
+
+# The tables of a pass, by their attribute names (zacc-report's CSV tables).
+_TABLES = ("identifiers", "classes", "characteristics", "resources", "months")
+# Text columns that hold a date, "" for none.
+_DATE_COLUMNS = ("first_run_date", "last_run_date")
+
+
+class Error(Exception):
+    """A pass that could not be made, in the tools' words."""
+
+
+class UsageError(Error, ValueError):
+    """Arguments the tools refuse (a bad period, an unknown kind, ...)."""
+
+
+class InputError(Error, OSError):
+    """An accounting file that could not be read."""
+
+
+class MissingFile(InputError, FileNotFoundError):
+    """An accounting file that is not there."""
+
+
+class NotAnAccountingFile(InputError):
+    """A file that does not begin as an accounting file; ``.path`` names it."""
+
+    def __init__(self, message: str, path: str):
+        super().__init__(message)
+        self.path = path
+
+    def __str__(self) -> str:
+        return self.args[0]
+
+
+class DamagedFile(InputError):
+    """Damage in an accounting file: ``.path``, ``.offset`` (of the damaged
+    frame, in bytes) and ``.cause``. ``.figures`` (of read) or ``.runs`` (of
+    runs) holds what the records before the damage give, as the tools keep
+    their reports of them."""
+
+    def __init__(self, message: str, path: str, offset: int, cause: str, figures=None, runs=None):
+        super().__init__(message)
+        self.path = path
+        self.offset = offset
+        self.cause = cause
+        self.figures = figures
+        self.runs = runs
+
+    def __str__(self) -> str:
+        return self.args[0]
+
+
+class ZaccWarning(UserWarning):
+    """What the tools warn of: identifiers without runs, a period with none."""
+
+
+@dataclass
+class Figures:
+    """The figures of one pass. Every table has a row per identifier (scope
+    "identifier", with its position and name) and then the totals' rows
+    (scope "total")."""
+
+    identifiers: _pd.DataFrame
+    classes: _pd.DataFrame
+    characteristics: _pd.DataFrame
+    resources: _pd.DataFrame
+    months: _pd.DataFrame
+    header: dict = field(default_factory=dict)
+    input: dict = field(default_factory=dict)
+
+
+def _path_list(paths: Paths) -> list:
+    if isinstance(paths, (str, bytes, _os.PathLike)):
+        paths = [paths]
+    out = [_os.fsdecode(p) for p in paths]
+    if not out:
+        raise UsageError("no accounting file given")
+    return out
+
+
+def _date_text(value: DateLike, what: str) -> str:
+    if isinstance(value, _dt.datetime):
+        value = value.date()
+    if isinstance(value, _dt.date):
+        return value.isoformat()
+    if isinstance(value, str):
+        return value
+    raise TypeError(f"{what}: a datetime.date or a date's text, not {type(value).__name__}")
+
+
+def _options(
+    by: str,
+    ids,
+    period,
+    month,
+    year,
+    file_period,
+    name_words,
+    site_id,
+    jobs,
+) -> list:
+    args = ["--by", str(by)]
+    if ids is not None:
+        if isinstance(ids, str):
+            ids = [ids]
+        for i in ids:
+            args += ["--id", str(i)]
+    if period is not None:
+        if isinstance(period, (str, _dt.date)):
+            raise TypeError("period: a (from, to) pair, either end None; month= names a month")
+        start, end = period
+        if start is not None:
+            args += ["--from", _date_text(start, "period")]
+        if end is not None:
+            args += ["--to", _date_text(end, "period")]
+    if month is not None:
+        args += ["--month", month if isinstance(month, str) else f"{month.year:04d}-{month.month:02d}"]
+    if year is not None:
+        args += ["--year", str(year)]
+    if file_period is not None:
+        first, last = file_period
+        args += ["--file-period", f"{_date_text(first, 'file_period')}:{_date_text(last, 'file_period')}"]
+    if name_words is not None:
+        args += ["--name-words", str(int(name_words))]
+    if site_id is not None:
+        args += ["--site-id", str(site_id)]
+    if jobs is not None:
+        args += ["--jobs", str(int(jobs))]
+    return args
+
+
+def _raise(failure: "_zacc.Failure", paths: Sequence[str]):
+    kind, message, path = failure.args
+    if kind == "usage":
+        raise UsageError(message) from None
+    if kind == "not_accounting":
+        raise NotAnAccountingFile(message, path) from None
+    if kind == "input":
+        if any(p != "-" and not _os.path.lexists(p) for p in paths):
+            raise MissingFile(message) from None
+        raise InputError(message) from None
+    if kind == "memory":
+        raise MemoryError(message) from None
+    raise Error(message) from None
+
+
+def _column(kind: str, values, missing):
+    if kind == "integer":
+        if missing is None:
+            return values
+        return _pd.arrays.IntegerArray(values, missing)
+    if kind == "real":
+        if missing is not None:
+            values = values.copy()
+            values[missing] = _np.nan
+        return values
+    if missing is not None:
+        values = [None if m else v for v, m in zip(values, missing)]
+    return _np.array(values, dtype=object)
+
+
+def _frame(columns) -> _pd.DataFrame:
+    data = {}
+    for name, kind, values, missing in columns:
+        col = _column(kind, values, missing)
+        if name in _DATE_COLUMNS:
+            col = _pd.to_datetime(_pd.Series(col).replace("", None), format="%Y-%m-%d")
+        elif name == "month":
+            col = _np.array([v if v else None for v in col], dtype=object)
+        data[name] = col
+    return _pd.DataFrame(data)
+
+
+def _date_of(text: Optional[str]) -> Optional[_dt.date]:
+    return None if text is None else _dt.date.fromisoformat(text)
+
+
+def _figures(result: dict) -> Figures:
+    head = _json.loads(result["head"])
+    parameters = head["parameters"]
+    header = dict(head["header"])
+    header.update(
+        id_kind=parameters["id_kind"],
+        id_kind_name=parameters["id_kind_name"],
+        name_words=parameters["name_words"],
+        identifiers=list(parameters["identifiers"]),
+        report_period=(
+            _date_of(parameters["report_period"]["from"]),
+            _date_of(parameters["report_period"]["to"]),
+        ),
+        file_period=(
+            _date_of(parameters["file_period"]["first"]),
+            _date_of(parameters["file_period"]["last"]),
+        ),
+    )
+    tables = {name: _frame(result["tables"][name]) for name in _TABLES}
+    return Figures(header=header, input=head["input"], **tables)
+
+
+def read(
+    paths: Paths,
+    by: str = "account",
+    ids: Optional[Union[str, Iterable[str]]] = None,
+    period: Optional[Tuple[Optional[DateLike], Optional[DateLike]]] = None,
+    *,
+    month: Optional[Union[str, _dt.date]] = None,
+    year: Optional[Union[int, str]] = None,
+    file_period: Optional[Tuple[DateLike, DateLike]] = None,
+    name_words: Optional[int] = None,
+    site_id: Optional[str] = None,
+    jobs: Optional[int] = None,
+) -> Figures:
+    """The figures of one pass over ``paths`` (a file, or several read as one
+    in order; gzip and zstd files as they are), as ``zacc-report --no-text
+    --json`` makes them for the same options.
+
+    ``by``: the identifier kind (``--by``). ``ids``: the identifiers, else
+    those that have runs. ``period``: ``(from, to)``, each a ``datetime.date``
+    or a date in the tools' forms ("2024-03-01", "20240301", "3/1/2024",
+    "now-7d", ...) or None for an open end; or ``month="2024-03"``, or
+    ``year=2024``. ``jobs``: threads for the pass (the tool's default when
+    None). Raises UsageError (a ValueError) for options the tool refuses,
+    NotAnAccountingFile, MissingFile, InputError, and DamagedFile (holding the
+    figures before the damage). What the tool warns of comes as ZaccWarning.
+    """
+    path_list = _path_list(paths)
+    args = _options(by, ids, period, month, year, file_period, name_words, site_id, jobs)
+    try:
+        result = _zacc.read(args + ["--"] + path_list)
+    except _zacc.Failure as failure:
+        _raise(failure, path_list)
+    for w in result["warnings"]:
+        _warnings.warn(w, ZaccWarning, stacklevel=2)
+    figures = _figures(result)
+    if result["damage"] is not None:
+        message, path, offset, cause = result["damage"]
+        raise DamagedFile(message, path, offset, cause, figures)
+    return figures
+
+
+def _runs_frame(columns) -> _pd.DataFrame:
+    data = {}
+    for column in columns:
+        name, kind = column[0], column[1]
+        if kind == "text":
+            codes, values = column[2], column[3]
+            data[name] = _pd.Categorical.from_codes(codes, values)
+            continue
+        values = column[2]
+        if values.ndim == 1:
+            data[name] = values
+        else:
+            for k in range(values.shape[1]):
+                data[f"{name}_{k + 1}"] = values[:, k]
+    return _pd.DataFrame(data, copy=False)
+
+
+def runs(paths: Paths) -> _pd.DataFrame:
+    """A row per run (full record) of ``paths``, read as ``read`` reads them:
+    ``index`` (the record's number among all records, as ``zacc-acct dump``
+    counts them), ``offset`` (of its frame), ``length`` (its bytes), then
+    every field of the record in its order, as the record holds it: texts as
+    categoricals (four characters of each word, trailing blanks trimmed),
+    numbers in their own width (int64, float64, int16 resource usage,
+    float32 resource units), the array fields a column per element
+    (``characteristics_1`` ... ``characteristics_40``, ``resource_usage_1``
+    ...), and ``run_date`` (datetime64, NaT when the date fields name no
+    day of the calendar or one past pandas' timestamps, 1677 to 2262). A
+    record shorter than the layout reads as though the rest were zeros.
+    Raises as ``read`` does; DamagedFile holds the runs before the damage.
+    """
+    path_list = _path_list(paths)
+    try:
+        result = _zacc.runs(path_list)
+    except _zacc.Failure as failure:
+        _raise(failure, path_list)
+    frame = _runs_frame(result["columns"])
+    if result["damage"] is not None:
+        message, path, offset, cause = result["damage"]
+        raise DamagedFile(message, path, offset, cause, runs=frame)
+    return frame
+
+
+# The text reports by the names reports= takes.
+REPORTS = ("summary", "detail", "progress", "diagnostic")
+
+
+def report(
+    paths: Paths,
+    out_dir: Union[str, "_os.PathLike[str]"],
+    by: str = "account",
+    ids: Optional[Union[str, Iterable[str]]] = None,
+    period: Optional[Tuple[Optional[DateLike], Optional[DateLike]]] = None,
+    *,
+    month: Optional[Union[str, _dt.date]] = None,
+    year: Optional[Union[int, str]] = None,
+    file_period: Optional[Tuple[DateLike, DateLike]] = None,
+    name_words: Optional[int] = None,
+    site_id: Optional[str] = None,
+    jobs: Optional[int] = None,
+    page_length: Optional[int] = None,
+    reports: Optional[Iterable[str]] = None,
+) -> list:
+    """Writes the legacy text reports of one pass into ``out_dir`` (made when
+    missing), as ``zacc-report -o OUT_DIR`` writes them for the same options:
+    the same bytes, each report whole or not at all. ``reports``: some of
+    REPORTS (all when None); ``page_length``: lines a page (the tool's 60
+    when None). The other keywords are read's. Returns the paths written.
+    Raises as read does, and Error for a report that could not be written;
+    DamagedFile after writing the reports of the records before the damage.
+    """
+    path_list = _path_list(paths)
+    args = _options(by, ids, period, month, year, file_period, name_words, site_id, jobs)
+    args += ["-o", _os.fsdecode(out_dir), "-q"]
+    if page_length is not None:
+        args += ["--page-length", str(int(page_length))]
+    if reports is not None:
+        args += ["--reports", ",".join(reports)]
+    try:
+        result = _zacc.report(args + ["--"] + path_list)
+    except _zacc.Failure as failure:
+        _raise(failure, path_list)
+    for w in result["warnings"]:
+        _warnings.warn(w, ZaccWarning, stacklevel=2)
+    if result["damage"] is not None:
+        message, path, offset, cause = result["damage"]
+        raise DamagedFile(message, path, offset, cause)
+    return list(result["paths"])
