@@ -4,8 +4,8 @@
 // relative dates count from, then the text. Besides surviving, every
 // reading must be a date the calendar has in 0001 to 9999 or a refusal with
 // a reason, never both; an accepted text reads the same as its ISO text;
-// relative days count back from today; a month or year span runs from its
-// first day to its last.
+// relative hours, days and weeks count back from the hour of today; a month
+// or year span runs from its first day to its last.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -51,15 +51,20 @@ void check_reading(const date_reading &r, std::string_view text) {
   if (!(back == *r.date)) fail("days since the epoch do not come back", text);
 }
 
-// Whether `text` is "now-N" with a unit, and N.
-bool relative_days(std::string_view text, std::int64_t &n) {
+// Whether `text` is "now-N" with a unit of hours, days or weeks, and the
+// hours.
+bool relative_hours(std::string_view text, std::int64_t &n) {
   if (text.substr(0, 4) != "now-") return false;
   std::size_t digits = 4;
   while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
   const std::string_view unit = text.substr(digits);
-  if (digits == 4 || (unit != "d" && unit != "day" && unit != "days")) return false;
+  std::int64_t hours_a_unit = 0;
+  if (unit == "h" || unit == "hour" || unit == "hours") hours_a_unit = 1;
+  if (unit == "d" || unit == "day" || unit == "days") hours_a_unit = 24;
+  if (unit == "w" || unit == "week" || unit == "weeks") hours_a_unit = 7 * 24;
+  if (digits == 4 || hours_a_unit == 0) return false;
   if (digits - 4 > 7) return false;
-  n = std::strtoll(std::string(text.substr(4, digits - 4)).c_str(), nullptr, 10);
+  n = std::strtoll(std::string(text.substr(4, digits - 4)).c_str(), nullptr, 10) * hours_a_unit;
   return true;
 }
 
@@ -92,8 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::int64_t offset = data[0] | data[1] << 8 | data[2] << 16;
   const calendar_date today = zacc::tools::date_of_days(first_day + offset % 3652059);
   const std::string_view text(reinterpret_cast<const char *>(data + 3), size - 3);
+  const auto hour = static_cast<std::uint32_t>(data[0] % 24);
 
-  const date_reading relative = zacc::tools::read_date(text, today);
+  const date_reading relative = zacc::tools::read_date(text, today, hour);
   check_reading(relative, text);
   const date_reading absolute = zacc::tools::read_absolute_date(text);
   check_reading(absolute, text);
@@ -103,12 +109,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::int64_t n = 0;
   if (text == "today" || text == "now") {
     if (!relative.date || !(*relative.date == today)) fail("today is not today", text);
-  } else if (text == "yesterday" || relative_days(text, n)) {
-    if (text == "yesterday") n = 1;
-    const std::int64_t want = zacc::tools::days_since_epoch(today) - n;
+  } else if (text == "yesterday" || relative_hours(text, n)) {
+    // Yesterday is a day back from midnight; the others from the hour.
+    const std::int64_t from =
+        zacc::tools::days_since_epoch(today) * 24 + (text == "yesterday" ? 0 : hour);
+    if (text == "yesterday") n = 24;
+    const std::int64_t back = from - n;
+    const std::int64_t want = back >= 0 ? back / 24 : (back - 23) / 24;
     if (want >= first_day) {
       if (!relative.date || zacc::tools::days_since_epoch(*relative.date) != want)
-        fail("not that many days before today", text);
+        fail("not that many hours before now", text);
     } else if (relative.date) {
       fail("a day before 0001-01-01", text);
     }
@@ -116,9 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fail("a relative date from a text that is none", text);
   }
 
-  // The environment's text ends at a NUL.
+  // The environment's text ends at a NUL; after a T it may pin the hour.
   const std::string owned(text);
-  if (owned.find('\0') == std::string::npos) {
+  if (owned.find('\0') == std::string::npos && owned.find('T') == std::string::npos) {
     const date_reading env = zacc::tools::read_today(owned.c_str());
     if (env.date.has_value() != absolute.date.has_value() ||
         (env.date && !(*env.date == *absolute.date)))
@@ -128,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::string problem;
   const auto month = zacc::report_tool::read_month(text, problem);
   check_span(month, problem, text, false);
-  if (month) {
+  if (month && owned.find('-') != std::string::npos) {
     const date_reading first_of = zacc::tools::read_absolute_date(owned + "-01");
     if (!first_of.date || !same(*first_of.date, month->first))
       fail("a month whose first day reads otherwise", text);

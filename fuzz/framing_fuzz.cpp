@@ -12,12 +12,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "fuzz/memory_file.h"
 #include "zacc/accounting/file_survey.h"
 #include "zacc/format/content_kind.h"
 #include "zacc/format/frame_reader.h"
+#include "zacc/format/resync.h"
 #include "zacc/kvdms.h"
 
 namespace {
@@ -174,6 +176,63 @@ void check_survey(const std::uint8_t *data, std::size_t size, const reference &r
 
 }  // namespace
 
+struct walked {
+  std::vector<std::vector<unsigned char>> records;
+  std::vector<unsigned char> frames;  // the recovered frames, one after another
+  std::uint64_t dropped = 0;          // ranges
+};
+
+walked walk_past_damage(std::span<const unsigned char> bytes) {
+  using namespace zacc::format;
+  walked out;
+  salvage_walk walk(bytes);
+  std::size_t at = 0;  // the end of what is accounted for
+  for (;;) {
+    const frame f = walk.next();
+    if (const auto &d = walk.dropped()) {
+      if (d->first != at || d->last < d->first) fail("salvage: a dropped range out of place", 0);
+      at = d->last + 1;
+      ++out.dropped;
+    }
+    if (f.outcome == frame_outcome::end) break;
+    if (f.outcome != frame_outcome::record || walk.record_offset() != at || f.next <= at ||
+        f.length == 0)
+      fail("salvage: a record out of place", out.records.size());
+    if (walk.dropped()) {
+      // Taken up again only where the rule allows.
+      std::size_t next = 0, after = 0;
+      if (!plausible_frame(bytes, at, next) ||
+          (next != bytes.size() && !plausible_frame(bytes, next, after)))
+        fail("salvage: taken up again at a frame the rule refuses", out.records.size());
+    }
+    std::vector<unsigned char> r(f.length);
+    gather_frame(bytes.data(), at, r.data());
+    out.records.push_back(std::move(r));
+    out.frames.insert(out.frames.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(f.next));
+    at = f.next;
+  }
+  if (walk.incomplete()) {
+    if (*walk.incomplete() != at) fail("salvage: the incomplete record out of place", 0);
+    at = bytes.size();
+  }
+  if (at != bytes.size()) fail("salvage: bytes neither recovered nor dropped", out.records.size());
+  return out;
+}
+
+void check_salvage(const std::uint8_t *data, std::size_t size, const reference &ref) {
+  const walked w = walk_past_damage({data, size});
+  // Up to the first damage (or empty frame) the stream reader's records.
+  std::size_t k = 0;
+  while (k < ref.records.size() && !ref.records[k].bytes.empty()) ++k;
+  if (w.records.size() < k) fail("salvage: fewer records than before the damage", k);
+  for (std::size_t i = 0; i < k; ++i)
+    if (w.records[i] != ref.records[i].bytes) fail("salvage: not the stream reader's record", i);
+  const walked again = walk_past_damage(w.frames);
+  if (again.dropped != 0 || again.records != w.records)
+    fail("salvage: the recovered records do not read back whole", 0);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   // kvdms reads a file with a compression's magic bytes as its decompressed
   // content: not a framing for the stream reader to agree on.
@@ -184,5 +243,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   check_unit(file.path(), ref);
   wander(file.path(), size);
   check_survey(data, size, ref);
+  check_salvage(data, size, ref);
   return 0;
 }

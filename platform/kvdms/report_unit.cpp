@@ -14,6 +14,7 @@
 #endif
 
 #include "problems.h"
+#include "zacc/format/terminal_text.h"
 #include "zacc/kvdms.h"
 
 namespace zacc::kvdms {
@@ -51,25 +52,6 @@ std::FILE *stream_on_duplicate(std::intptr_t file) {
   if (stream == nullptr) ::close(fd);
   return stream;
 #endif
-}
-
-// Bytes that would act on a terminal: the C0 controls but for none, DEL, and
-// the C1 controls, as bytes that are not UTF-8 or as UTF-8 (U+0080 to
-// U+009F). The length of the well-formed UTF-8 sequence at `p` otherwise.
-std::size_t harmless_length(const unsigned char *p, std::size_t n) {
-  const unsigned char c = p[0];
-  if (c >= 0x20 && c < 0x7f) return 1;
-  if (c < 0xc2 || c > 0xf4) return 0;
-  const std::size_t length = c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
-  if (length > n) return 0;
-  for (std::size_t k = 1; k < length; ++k)
-    if ((p[k] & 0xc0) != 0x80) return 0;
-  if (c == 0xc2 && p[1] < 0xa0) return 0;   // C1 control
-  if (c == 0xe0 && p[1] < 0xa0) return 0;   // overlong
-  if (c == 0xed && p[1] >= 0xa0) return 0;  // surrogate
-  if (c == 0xf0 && p[1] < 0x90) return 0;   // overlong
-  if (c == 0xf4 && p[1] >= 0x90) return 0;  // past U+10FFFF
-  return length;
 }
 
 }  // namespace
@@ -110,18 +92,19 @@ bool report_unit::open_file(std::intptr_t file, const char *name, bool escape_co
 }
 
 void report_unit::append_escaped(const char *text, std::size_t n, int keep) {
-  static constexpr char hex[] = "0123456789abcdef";
   const auto *p = reinterpret_cast<const unsigned char *>(text);
   std::size_t plain = 0;  // bytes before p + plain, not yet appended, need no escape
   while (plain < n) {
-    const std::size_t length = p[plain] == keep ? 1 : harmless_length(p + plain, n - plain);
+    const std::size_t length =
+        p[plain] == keep ? 1 : format::terminal_safe_length(p + plain, n - plain);
     if (length > 0) {
       plain += length;
       continue;
     }
     append(reinterpret_cast<const char *>(p), plain);
-    const char escaped[4] = {'\\', 'x', hex[p[plain] >> 4], hex[p[plain] & 0xf]};
-    append(escaped, sizeof escaped);
+    std::string escaped;
+    format::append_terminal_escape(escaped, p[plain]);
+    append(escaped.data(), escaped.size());
     p += plain + 1;
     n -= plain + 1;
     plain = 0;

@@ -209,7 +209,8 @@ written_reports write_reports(const std::vector<std::string> &args) {
   call.workers = found.jobs;
   written_reports w;
   w.warnings = found.warnings;
-  outputs.open(s.output_directory, s.output_rules);
+  outputs.open(s.uses_output_directory ? std::optional(s.output_directory) : std::nullopt,
+               s.output_rules);
   if (s.wanted[r_summary]) {
     // The summary's total is told beside it, as the tool tells it.
     const data::report_data d = perform_with_data(call, true, {});

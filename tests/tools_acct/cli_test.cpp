@@ -121,6 +121,10 @@ TEST(AcctCli, UnknownNamesAreNamedWithTheMostSimilarAndTheHelp) {
        "generate --help)"},
       {{"ids", "@FILE", "--kind", "logon"}, "unknown option \"--kind\" (see zacc-acct ids --help)"},
       {{"check", "--by", "@FILE"}, "unknown option \"--by\" (see zacc-acct check --help)"},
+      // A flag takes no value: what follows it is looked at too.
+      {{"usage", "@FILE", "-P", "--sortt", "runs"},
+       "unknown option \"--sortt\"; the most similar option is \"--sort\" (see zacc-acct "
+       "usage --help)"},
   };
   for (const auto &[args, message] : cases) {
     scratch_dir dir;

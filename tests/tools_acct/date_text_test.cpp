@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "acct_test_support.h"
@@ -44,6 +46,12 @@ const read_case read_cases[] = {
     {"now-1w", {2024, 3, 8}, ""},
     {"now-2weeks", {2024, 3, 1}, ""},
     {"now-1week", {2024, 3, 8}, ""},
+    // At 10:00: 10 hours back is midnight, 11 the day before.
+    {"now-10h", today, ""},
+    {"now-11h", {2024, 3, 14}, ""},
+    {"now-36hours", {2024, 3, 13}, ""},
+    {"now-1hour", today, ""},
+    {"now-34hours", {2024, 3, 14}, ""},
     {"1900-02-29", {}, "February 1900 has no day 29 (it has 28)"},
     {"2023-02-29", {}, "February 2023 has no day 29"},
     {"2024-06-31", {}, "June 2024 has no day 31 (it has 30)"},
@@ -64,6 +72,7 @@ const read_case read_cases[] = {
     {"now-1", {}, "not a date"},
     {"now-1month", {}, "not a date"},
     {"now-12345678d", {}, "not a date"},
+    {"now-1.5h", {}, "not a date"},
     {"now-738960d", {}, "that is before the year 0001"},
     {"NOW", {}, "not a date"},
     {"", {}, "not a date"},
@@ -73,7 +82,7 @@ const read_case read_cases[] = {
 TEST(DateText, ReadsTheAcceptedSpellingsAndSaysWhyNotOfTheRest) {
   for (const read_case &c : read_cases) {
     SCOPED_TRACE(c.text);
-    const tools::date_reading r = tools::read_date(c.text, today);
+    const tools::date_reading r = tools::read_date(c.text, today, 10);
     if (c.expected.year != 0) {
       ASSERT_TRUE(r.date.has_value()) << r.problem;
       EXPECT_EQ(*r.date, c.expected);
@@ -85,10 +94,43 @@ TEST(DateText, ReadsTheAcceptedSpellingsAndSaysWhyNotOfTheRest) {
   }
 }
 
+// The month forms are the day forms without their day.
+TEST(DateText, MonthsAreWrittenAsTheDaysAre) {
+  using month = std::pair<std::int32_t, std::uint32_t>;
+  const struct {
+    const char *text;
+    std::optional<month> expected;
+    const char *problem;
+  } cases[] = {
+      {"2024-03", month{2024, 3}, ""},
+      {"2024-3", month{2024, 3}, ""},
+      {"202403", month{2024, 3}, ""},
+      {"3/2024", month{2024, 3}, ""},
+      {"03/2024", month{2024, 3}, ""},
+      {"2024-13", std::nullopt, "there is no month 13"},
+      {"0/2024", std::nullopt, "there is no month 0"},
+      {"3/24", std::nullopt, "a two-digit year is ambiguous"},
+      {"2403", std::nullopt, "not a month (write YYYY-MM, YYYY-M, YYYYMM or M/YYYY"},
+      {"2024-03-05", std::nullopt, "not a month"},
+      {"2024-003", std::nullopt, "not a month"},
+      {"2024", std::nullopt, "not a month"},
+      {"March", std::nullopt, "not a month"},
+      {"", std::nullopt, "not a month"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    const tools::month_reading r = tools::read_month(c.text);
+    EXPECT_EQ(r.month, c.expected);
+    EXPECT_NE(r.problem.find(c.problem), std::string::npos) << r.problem;
+  }
+}
+
 TEST(DateText, TheTodayOfTheEnvironmentTakesNoRelativeWords) {
   EXPECT_EQ(tools::read_today("2024-03-15").date, today);
+  EXPECT_EQ(tools::read_today("2024-03-15").hour, 0u);
+  EXPECT_EQ(tools::read_today("2024-03-15T10").hour, 10u);
   EXPECT_EQ(tools::read_today("3/15/2024").date, today);
-  for (const char *bad : {"today", "now-1d", "2024-02-30", ""}) {
+  for (const char *bad : {"today", "now-1d", "2024-02-30", "", "2024-03-15T24", "2024-03-15T"}) {
     const tools::date_reading r = tools::read_today(bad);
     EXPECT_FALSE(r.date.has_value()) << bad;
     EXPECT_EQ(r.problem.rfind("ZACC_TODAY: bad date \"" + std::string(bad) + "\": ", 0), 0u)

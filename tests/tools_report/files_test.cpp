@@ -337,26 +337,15 @@ TEST_F(report_files, AWriteErrorOnStandardOutputExitsThree) {
   EXPECT_EQ(r.err.rfind("zacc-report: standard output: ", 0), 0u) << r.err;
 }
 
+// Missing directories are made and a file where a directory belongs is a
+// usage error (output_paths_test.cpp); what is left is refused by the open.
 TEST_F(report_files, AnOutputThatCannotBeCreatedExitsThree) {
   write_sample();
   fs::create_directory(at("adir"));
-  // The report's name as the tool makes it, in the system's own spelling.
-  const std::string below_a_file = (fs::path("acct.dat/x") / "summary.txt").string();
-  const struct {
-    strings args;
-    std::string message;
-  } cases[] = {
-      {{"acct.dat", "--summary", "adir"}, "zacc-report: adir: Is a directory\n"},
-      {{"acct.dat", "--detail", "nodir/detail.txt"},
-       "zacc-report: nodir/detail.txt: No such file or directory\n"},
-      {{"acct.dat", "-o", "acct.dat/x"}, "zacc-report: " + below_a_file + ": Not a directory\n"},
-  };
-  for (const auto &c : cases) {
-    const tool_result r = run(c.args);
-    EXPECT_EQ(r.status, 3) << c.message;
-    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
-    EXPECT_FALSE(fs::exists(at("report/summary.txt")));
-  }
+  const tool_result r = run({"acct.dat", "--summary", "adir"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err.rfind("zacc-report: adir: Is a directory\n", 0), 0u) << r.err;
+  EXPECT_FALSE(fs::exists(at("report/summary.txt")));
 }
 
 class damaged_accounting_file : public report_tool_test,

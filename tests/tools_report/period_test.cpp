@@ -51,6 +51,11 @@ const spelling_case spelling_cases[] = {
     {"no days back", "now-0d", triple(3, 15, 2024)},
     {"back over the leap day", "now-15days", triple(2, 29, 2024)},
     {"back over the year", "now-75d", triple(12, 31, 2023)},
+    // From midnight (ZACC_TODAY without an hour): 36 hours back is noon of
+    // the day before yesterday.
+    {"hours back", "now-36hours", triple(3, 13, 2024)},
+    {"one hour back", "now-1h", triple(3, 14, 2024)},
+    {"weeks back", "now-2weeks", triple(3, 1, 2024)},
 };
 
 class date_spelling : public period_test, public ::testing::WithParamInterface<spelling_case> {};
@@ -141,6 +146,18 @@ const period_case period_cases[] = {
      triple(2, 1, 2024),
      triple(2, 29, 2024),
      {"A"}},
+    {"month compact",
+     {"--month", "202402"},
+     pinned_today,
+     triple(2, 1, 2024),
+     triple(2, 29, 2024),
+     {"A"}},
+    {"month over year",
+     {"--month", "3/2024"},
+     pinned_today,
+     triple(3, 1, 2024),
+     triple(3, 31, 2024),
+     {"B"}},
     {"year", {"--year", "2023"}, pinned_today, triple(1, 1, 2023), triple(12, 31, 2023), {"A"}},
     {"last month", {"--last-month"}, pinned_today, triple(2, 1, 2024), triple(2, 29, 2024), {"A"}},
     {"last month in January",
@@ -261,7 +278,9 @@ const refused_case refused_periods[] = {
     {"last month with from", {"--last-month", "--from", "today"}, "--from and --last-month"},
     {"month 13", {"--month", "2024-13"}, "--month: \"2024-13\": there is no month 13"},
     {"month of a two-digit year", {"--month", "24-03"}, "a two-digit year is ambiguous"},
-    {"month without a month", {"--month", "2024"}, "not a month (write YYYY-MM, as in 2024-03)"},
+    {"month without a month",
+     {"--month", "2024"},
+     "not a month (write YYYY-MM, YYYY-M, YYYYMM or M/YYYY, as in 2024-03)"},
     {"month as a date", {"--month", "2024-03-01"}, "not a month (write YYYY-MM"},
     {"two-digit year", {"--year", "24"}, "--year: \"24\": a two-digit year is ambiguous"},
     {"year 0", {"--year", "0000"}, "not a year of four digits, 0001 to 9999"},

@@ -9,6 +9,9 @@ usage_check.py ZACC_ACCT ZACC_REPORT SCHEMA SAMPLE_JSONL
 - every table adds up: each subtotal is the sum of the rows it totals and
   the site total the sum of its subtotals, in every field, exactly, for
   every grouping and period;
+- names holding control bytes are escaped (\\xNN) on a terminal and
+  written as they are elsewhere; --csv-for-spreadsheets guards names that
+  a spreadsheet would run as formulas;
 - the delimited forms read back with Python's csv module to the JSON's
   values, identifiers holding the separators included, and the JSON
   document is valid against its schema.
@@ -18,6 +21,7 @@ import io
 import itertools
 import json
 import os
+import pty
 import random
 import subprocess
 import sys
@@ -97,6 +101,61 @@ def odd_file(work):
     path = os.path.join(work, "odd.acct")
     run([ACCT, "build", src, "-o", path])
     return path
+
+
+def named_file(work, names, stem):
+    """The bundled example with its accounts named from `names`."""
+    lines = []
+    with open(SAMPLE) as f:
+        for k, line in enumerate(f):
+            r = json.loads(line)
+            if r.get("layout") == "full":
+                r["account_no"] = names[k % len(names)]
+            lines.append(json.dumps(r))
+    src = os.path.join(work, stem + ".jsonl")
+    with open(src, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    path = os.path.join(work, stem + ".acct")
+    run([ACCT, "build", src, "-o", path])
+    return path
+
+
+def on_terminal(args):
+    """Standard output of zacc-acct on a pseudo-terminal, as bytes."""
+    main, side = pty.openpty()
+    p = subprocess.Popen(args, stdout=side, stderr=subprocess.DEVNULL)
+    os.close(side)
+    out = b""
+    while True:
+        try:
+            chunk = os.read(main, 65536)
+        except OSError:  # the terminal's other side closed
+            break
+        if not chunk:
+            break
+        out += chunk
+    os.close(main)
+    check(p.wait() == 0, "%s: on a terminal, exit %d" % (args, p.returncode))
+    return out
+
+
+def check_names_shown_safely(work):
+    path = named_file(work, ["\x1b[2JA", "=1+2", "@B", "-C", "PLAIN"], "unsafe")
+    for form in ([], ["-P"]):
+        args = [ACCT, "usage", path, "--by", "account"] + form
+        shown = on_terminal(args)
+        check(b"\x1b" not in shown and b"\\x1b[2JA" in shown, "%s: terminal: %r" % (form, shown))
+        piped = run(args).stdout
+        check(b"\x1b[2JA" in piped, "%s: not a terminal, as it is: %r" % (form, piped))
+    accounts = lambda extra: sorted(r["account"] for r in csv.DictReader(io.StringIO(
+        run([ACCT, "usage", path, "--by", "account", "--csv"] + extra).stdout.decode()))
+        if r["row"] == "group")
+    check(accounts([]) == sorted(["\x1b[2JA", "=1+2", "@B", "-C", "PLAIN"]), "--csv: %r" % accounts([]))
+    guarded = accounts(["--csv-for-spreadsheets"])
+    check(guarded == sorted(["\x1b[2JA", "'=1+2", "'@B", "'-C", "PLAIN"]),
+          "--csv-for-spreadsheets: %r" % guarded)
+    p = run([ACCT, "usage", path, "--csv-for-spreadsheets"], 1)
+    check(b"goes with --csv" in p.stderr, "--csv-for-spreadsheets alone: %r" % p.stderr)
 
 
 # ---- the table adds up --------------------------------------------------------
@@ -310,7 +369,7 @@ def check_refusals(path, work):
                                 (["--by", "account,user,logon"], 1, "at most two"),
                                 (["--by", "acount"], 1, "no identifier kind"),
                                 (["--json", "--csv"], 1, "exclude each other"),
-                                (["--month", "2024-13"], 1, "not a month"),
+                                (["--month", "2024-13"], 1, "there is no month 13"),
                                 (["--from", "2024-05-01", "--to", "2024-04-01"], 1, "ends before it begins")):
         p = run([ACCT, "usage", path] + args, status)
         check(words in p.stderr.decode(), "%s: %r" % (args, p.stderr.decode()))
@@ -331,6 +390,7 @@ def main():
         check_forms(odd, schema)
         check_filters(odd)
         check_refusals(odd, work)
+        check_names_shown_safely(work)
     for f in failures[:40]:
         print("FAIL:", f)
     print("%d failures" % len(failures))

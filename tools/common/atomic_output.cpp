@@ -137,8 +137,8 @@ bool atomic_output::begin(const std::string &name, const output_rules &rules, st
   return place && begin(*place, rules, error);
 }
 
-bool atomic_output::begin(const output_place &place, const output_rules &rules,
-                          std::string &error) {
+bool atomic_output::begin(const output_place &place, const output_rules &rules, std::string &error,
+                          std::vector<os::made_directory> *made) {
   discard();
   mode_ = place.mode;
   rules_ = rules;
@@ -161,7 +161,7 @@ bool atomic_output::begin(const output_place &place, const output_rules &rules,
     return false;
   }
   const std::string parent = target.parent_path().string();
-  directory_ = os::open_directory(parent.empty() ? "." : parent, nullptr, error);
+  directory_ = os::open_directory(parent.empty() ? "." : parent, made, error);
   if (!directory_.valid() || !check_destination(error)) {
     directory_.reset();
     return false;

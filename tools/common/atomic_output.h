@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/os.h"
 
@@ -73,8 +74,11 @@ class atomic_output {
   atomic_output &operator=(const atomic_output &) = delete;
 
   // Checks the destination and makes the file to write. False with `error`
-  // set to the cause (a link refused names itself as a link).
-  bool begin(const output_place &place, const output_rules &rules, std::string &error);
+  // set to the cause (a link refused names itself as a link). With `made`
+  // given, the missing directories of a file are made and recorded there
+  // (see os::open_directory), for the caller to keep or remove.
+  bool begin(const output_place &place, const output_rules &rules, std::string &error,
+             std::vector<os::made_directory> *made = nullptr);
   // The output `name` ("-" for standard output) placed and begun.
   bool begin(const std::string &name, const output_rules &rules, std::string &error);
   // The file to write: the new file, the device or pipe, or the holder of

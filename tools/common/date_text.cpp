@@ -1,9 +1,11 @@
 #include "common/date_text.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 namespace zacc::tools {
 
@@ -17,15 +19,25 @@ constexpr std::string_view two_digit_year =
 constexpr std::array<std::string_view, 12> month_names{
     "January", "February", "March",     "April",   "May",      "June",
     "July",    "August",   "September", "October", "November", "December"};
-// The suffixes of now-N, with the days each stands for.
-struct day_unit {
+// The suffixes of now-N, with the hours each stands for.
+struct time_unit {
   std::string_view suffix;
-  std::int64_t days;
+  std::int64_t hours;
 };
-constexpr std::array<day_unit, 6> day_units{
-    {{"days", 1}, {"day", 1}, {"d", 1}, {"weeks", 7}, {"week", 7}, {"w", 7}}};
-// More days back than the calendar of four-digit years holds.
-constexpr std::size_t max_day_digits = 7;
+constexpr std::int64_t hours_per_day = 24;
+constexpr std::array<time_unit, 9> time_units{{{"hours", 1},
+                                               {"hour", 1},
+                                               {"h", 1},
+                                               {"days", hours_per_day},
+                                               {"day", hours_per_day},
+                                               {"d", hours_per_day},
+                                               {"weeks", 7 * hours_per_day},
+                                               {"week", 7 * hours_per_day},
+                                               {"w", 7 * hours_per_day}}};
+// More days back than the calendar of four-digit years holds (in hours,
+// some nine hundred years).
+constexpr std::size_t max_back_digits = 7;
+constexpr std::string_view month_forms = "YYYY-MM, YYYY-M, YYYYMM or M/YYYY";
 
 bool all_digits(std::string_view s) {
   if (s.empty()) return false;
@@ -100,26 +112,29 @@ date_reading read_numeric(std::string_view text, bool relative_too) {
   return not_a_date(relative_too);
 }
 
-date_reading days_before(const calendar_date &today, std::int64_t days) {
+// The day of the moment `hours` before the hour `hour` of `today`.
+date_reading hours_before(const calendar_date &today, std::uint32_t hour, std::int64_t hours) {
   const std::int64_t first = days_since_epoch({1, 1, 1});
-  const std::int64_t at = days_since_epoch(today) - days;
-  if (at < first) return refused("that is before the year 0001");
-  return {date_of_days(at), {}};
+  const std::int64_t at = days_since_epoch(today) * hours_per_day + hour - hours;
+  // Rounded down, before the epoch too.
+  const std::int64_t day = (at >= 0 ? at : at - (hours_per_day - 1)) / hours_per_day;
+  if (day < first) return refused("that is before the year 0001");
+  return {date_of_days(day), {}};
 }
 
-// "now-N<unit>": N days (or weeks) back, in days; nullopt when the text is
-// not of that form.
-std::optional<std::int64_t> days_back(std::string_view text) {
+// "now-N<unit>": N hours, days or weeks back, in hours; nullopt when the
+// text is not of that form.
+std::optional<std::int64_t> hours_back(std::string_view text) {
   constexpr std::string_view prefix = "now-";
   if (text.substr(0, prefix.size()) != prefix) return std::nullopt;
   text.remove_prefix(prefix.size());
-  for (const day_unit &unit : day_units) {
+  for (const time_unit &unit : time_units) {
     const std::string_view suffix = unit.suffix;
     if (text.size() <= suffix.size() || text.substr(text.size() - suffix.size()) != suffix)
       continue;
     const std::string_view n = text.substr(0, text.size() - suffix.size());
-    if (!all_digits(n) || n.size() > max_day_digits) return std::nullopt;
-    return number(n) * unit.days;
+    if (!all_digits(n) || n.size() > max_back_digits) return std::nullopt;
+    return number(n) * unit.hours;
   }
   return std::nullopt;
 }
@@ -136,18 +151,49 @@ calendar_date date_of_days(std::int64_t days) {
           static_cast<unsigned>(ymd.day())};
 }
 
-date_reading read_date(std::string_view text, const calendar_date &today) {
+date_reading read_date(std::string_view text, const calendar_date &today, std::uint32_t hour) {
   if (text == "today" || text == "now") return {today, {}};
-  if (text == "yesterday") return days_before(today, 1);
-  if (const auto n = days_back(text)) return days_before(today, *n);
+  if (text == "yesterday") return hours_before(today, 0, hours_per_day);
+  if (const auto n = hours_back(text)) return hours_before(today, hour, *n);
   return read_numeric(text, true);
 }
 
 date_reading read_absolute_date(std::string_view text) { return read_numeric(text, false); }
 
+month_reading read_month(std::string_view text) {
+  // The day forms without their day: the day put back as the first.
+  std::string as_day;
+  const auto count = [text](char c) { return std::count(text.begin(), text.end(), c); };
+  if (count('-') == 1 && count('/') == 0) {
+    as_day = std::string(text) + "-1";
+  } else if (count('/') == 1 && count('-') == 0) {
+    const auto slash = text.find('/');
+    as_day = std::string(text.substr(0, slash)) + "/1" + std::string(text.substr(slash));
+  } else if (all_digits(text) && text.size() == 6) {
+    as_day = std::string(text) + "01";
+  }
+  const date_reading day = as_day.empty() ? not_a_date(false) : read_numeric(as_day, false);
+  if (day.date) return {std::pair{day.date->year, day.date->month}, {}};
+  if (day.problem.starts_with("not a date") ||
+      day.problem.find(" has no day ") != std::string::npos)
+    return {std::nullopt, "not a month (write " + std::string(month_forms) + ", as in 2024-03)"};
+  return {std::nullopt, day.problem};
+}
+
 date_reading read_today(const char *zacc_today) {
   if (zacc_today != nullptr) {
-    date_reading r = read_absolute_date(zacc_today);
+    // The date, and the hour that relative hours count from after a T.
+    const std::string_view given(zacc_today);
+    const auto t = given.find('T');
+    const std::string_view hour = t == std::string_view::npos ? "" : given.substr(t + 1);
+    date_reading r = read_absolute_date(given.substr(0, t));
+    if (r.date && t != std::string_view::npos) {
+      if (all_digits(hour) && hour.size() <= 2 && number(hour) < hours_per_day) {
+        r.hour = number(hour);
+      } else {
+        r = refused("the hour after T must be 0 to 23");
+      }
+    }
     if (!r.date)
       r.problem = "ZACC_TODAY: bad date \"" + std::string(zacc_today) + "\": " + r.problem;
     return r;
@@ -161,7 +207,8 @@ date_reading read_today(const char *zacc_today) {
 #endif
   return {calendar_date{local.tm_year + 1900, static_cast<std::uint32_t>(local.tm_mon + 1),
                         static_cast<std::uint32_t>(local.tm_mday)},
-          {}};
+          {},
+          static_cast<std::uint32_t>(local.tm_hour)};
 }
 
 std::string iso_text(const calendar_date &d) {

@@ -92,8 +92,12 @@ struct made_directory {
 // with `error` set to the cause.
 file_handle open_directory(const std::string &path, std::vector<made_directory> *made,
                            std::string &error);
-// Removes the recorded directories that are empty, innermost first.
+// Removes the recorded directories that are empty, innermost first. Until
+// then or keep_made_directories(), the termination signals remove them too
+// (after the tracked files, below; on POSIX systems).
 void remove_made_directories(std::vector<made_directory> &made);
+// Keeps the recorded directories: a run that succeeded leaves them.
+void keep_made_directories(std::vector<made_directory> &made);
 
 enum class entry_type { missing, regular, link, directory, other };
 struct entry {

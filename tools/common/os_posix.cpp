@@ -40,11 +40,12 @@ std::string cause(int err) { return std::strerror(err); }
 // Fixed storage: the signal handlers read it, so nothing here may allocate
 // or move once a path is in place. A slot's path is complete before the
 // slot is marked in use.
-constexpr std::size_t max_tracked = 16;
+constexpr std::size_t max_tracked = 32;
 constexpr std::size_t max_tracked_path = 4096;
 struct tracked_slot {
   std::atomic<bool> in_use{false};
-  int directory = -1;  // the file is `name` in it
+  int directory = -1;           // the file is `name` in it
+  bool made_directory = false;  // a directory this process made, not a file
   std::array<char, max_tracked_path> name;
 };
 static_assert(std::atomic<bool>::is_always_lock_free, "read by signal handlers");
@@ -58,9 +59,15 @@ int bus_error_exit = 1;
 // temporary file exists.
 constexpr int termination_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
 
+// Files first, then the directories made for them, innermost (made last)
+// first: a directory still holding something stays.
 void remove_all_tracked() {
   for (tracked_slot &s : tracked)
-    if (s.in_use.load(std::memory_order_acquire)) unlinkat(s.directory, s.name.data(), 0);
+    if (s.in_use.load(std::memory_order_acquire) && !s.made_directory)
+      unlinkat(s.directory, s.name.data(), 0);
+  for (auto s = tracked.rbegin(); s != tracked.rend(); ++s)
+    if (s->in_use.load(std::memory_order_acquire) && s->made_directory)
+      unlinkat(s->directory, s->name.data(), AT_REMOVEDIR);
 }
 
 // False when the descriptor takes nothing more (a write of 0 bytes would
@@ -132,11 +139,26 @@ class termination_signals_held {
   sigset_t old_;
 };
 
-void untrack(int directory, const std::string &name) {
+void untrack(int directory, const std::string &name, bool made_directory = false) {
   for (tracked_slot &s : tracked)
     if (s.in_use.load(std::memory_order_relaxed) && s.directory == directory &&
-        name == s.name.data())
+        s.made_directory == made_directory && name == s.name.data())
       s.in_use.store(false, std::memory_order_release);
+}
+
+// Takes a free slot for `name` in `directory`; false when none is left or
+// the name is too long. Termination signals must be held.
+bool track(int directory, const std::string &name, bool made_directory) {
+  if (name.size() >= max_tracked_path) return false;
+  const auto slot = std::find_if(tracked.begin(), tracked.end(), [](const tracked_slot &s) {
+    return !s.in_use.load(std::memory_order_relaxed);
+  });
+  if (slot == tracked.end()) return false;
+  slot->directory = directory;
+  slot->made_directory = made_directory;
+  std::memcpy(slot->name.data(), name.c_str(), name.size() + 1);
+  slot->in_use.store(true, std::memory_order_release);
+  return true;
 }
 
 }  // namespace
@@ -261,8 +283,13 @@ file_handle open_directory(const std::string &path, std::vector<made_directory> 
     const std::string here = shown + (shown.empty() || shown.back() == '/' ? "" : "/") + name;
     int fd = openat(fd_of(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT && made != nullptr) {
+      // Tracked at once, so that a run ended by a signal leaves none of
+      // the directories it made.
+      install_termination_handlers();
+      const termination_signals_held held;
       if (mkdirat(fd_of(dir), name.c_str(), 0777) == 0) {
         made->push_back({file_handle(dup(fd_of(dir))), name});
+        track(fd_of(made->back().parent), name, true);
       } else if (errno != EEXIST) {
         error = cause(errno);
         return {};
@@ -302,8 +329,19 @@ file_handle open_directory(const std::string &path, std::vector<made_directory> 
 }
 
 void remove_made_directories(std::vector<made_directory> &made) {
-  for (auto d = made.rbegin(); d != made.rend(); ++d)
-    if (d->parent.valid()) unlinkat(fd_of(d->parent), d->name.c_str(), AT_REMOVEDIR);
+  const termination_signals_held held;
+  for (auto d = made.rbegin(); d != made.rend(); ++d) {
+    if (!d->parent.valid()) continue;
+    unlinkat(fd_of(d->parent), d->name.c_str(), AT_REMOVEDIR);
+    untrack(fd_of(d->parent), d->name, true);
+  }
+  made.clear();
+}
+
+void keep_made_directories(std::vector<made_directory> &made) {
+  const termination_signals_held held;
+  for (const made_directory &d : made)
+    if (d.parent.valid()) untrack(fd_of(d.parent), d.name, true);
   made.clear();
 }
 
@@ -332,10 +370,10 @@ create_result create_file(const file_handle &directory, const std::string &name,
   }
   install_termination_handlers();
   const termination_signals_held held;
-  const auto slot = std::find_if(tracked.begin(), tracked.end(), [](const tracked_slot &s) {
+  const bool slot_free = std::any_of(tracked.begin(), tracked.end(), [](const tracked_slot &s) {
     return !s.in_use.load(std::memory_order_relaxed);
   });
-  if (slot == tracked.end()) {
+  if (!slot_free) {
     error = "too many temporary files";
     return create_result::failed;
   }
@@ -347,9 +385,7 @@ create_result create_file(const file_handle &directory, const std::string &name,
     return create_result::failed;
   }
   file = file_handle(fd, name);
-  slot->directory = fd_of(directory);
-  std::memcpy(slot->name.data(), name.c_str(), name.size() + 1);
-  slot->in_use.store(true, std::memory_order_release);
+  track(fd_of(directory), name, false);
   return create_result::created;
 }
 

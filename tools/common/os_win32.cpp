@@ -371,6 +371,8 @@ void remove_made_directories(std::vector<made_directory> &made) {
   made.clear();
 }
 
+void keep_made_directories(std::vector<made_directory> &made) { made.clear(); }
+
 std::optional<entry> look_at(const file_handle &directory, const std::string &name,
                              std::string &error) {
   const auto wide = widen(joined(directory.path(), name));

@@ -1,10 +1,14 @@
 // check: whether an accounting file's framing is sound, with counts of the
 // kinds of records in it.
 #include <cstdio>
+#include <new>
 
 #include "commands.h"
+#include "common/input/unit_problems.h"
 #include "common/record_decode.h"
 #include "streams.h"
+#include "tool_error.h"
+#include "whole_input.h"
 #include "zacc/format/run_class.h"
 
 namespace zacc::acct {
@@ -43,6 +47,32 @@ struct record_counts {
   }
 };
 
+// Every damaged range of each regular file that can be read again (a pipe
+// cannot, and a compressed file's content is not held), as salvage drops
+// them.
+void list_damage(const std::vector<std::string> &paths) {
+  for (const std::string &path : paths) {
+    if (!can_read_again(path)) continue;
+    std::vector<unsigned char> bytes;
+    try {
+      bytes = read_whole_input(path, default_whole_input_limit);
+    } catch (const tool_error &e) {
+      std::printf("damaged: not listed: %s\n", e.what());
+      continue;
+    } catch (const std::bad_alloc &) {
+      std::printf("damaged: not listed: %s: out of memory\n", path.c_str());
+      continue;
+    }
+    salvage_walk walk({bytes.data(), bytes.size()});
+    for (;;) {
+      const frame f = walk.next();
+      if (walk.dropped())
+        std::printf("damaged: %s: %s\n", path.c_str(), range_text(*walk.dropped()).c_str());
+      if (f.outcome != frame_outcome::record) break;
+    }
+  }
+}
+
 }  // namespace
 
 int run_check(const std::vector<std::string> &paths) {
@@ -62,6 +92,10 @@ int run_check(const std::vector<std::string> &paths) {
       !damage.empty()                ? damage.c_str()
       : !source.incomplete().empty() ? source.incomplete().c_str()
                                      : "sound");
+  // Framing damage, not a limit of the input layer's.
+  if (tools::input_end_of(source.unit()).end == tools::input_end::kind::damaged &&
+      tools::input_stopped(source.unit()).empty())
+    list_damage(paths);
   std::fflush(stdout);
   source.finish();
   return 0;

@@ -20,6 +20,10 @@ enum class dump_format { jsonl, csv, csv_for_spreadsheets };
 int run_dump(const std::vector<std::string> &paths, dump_format format);
 int run_build(const std::string &input, const std::string &output);
 int run_check(const std::vector<std::string> &paths);
+// Writes every record of `input` that can be recovered past damage to
+// `output`; exit_input when any bytes were dropped. `input` is held whole,
+// up to `limit` bytes.
+int run_salvage(const std::string &input, const std::string &output, std::uint64_t limit);
 int run_ids(const std::vector<std::string> &paths, std::int64_t by);
 // Loads the inputs' new complete records into the history at `target`.
 int run_load(const std::vector<std::string> &inputs, const std::string &target, bool quiet);
@@ -45,6 +49,7 @@ struct usage_options {
   std::string form = "table";       // table, parsable, csv, json
   char delimiter = '|';
   bool header = true;
+  bool csv_for_spreadsheets = false;  // with --csv: names guarded against formulas
   std::string time_unit = "seconds";
   std::string sort;  // FIELD or -FIELD
   std::int64_t top = 0;

@@ -15,7 +15,7 @@ std::optional<std::int64_t> parse_date(std::string_view text, std::string &probl
     problem = today.problem;
     return std::nullopt;
   }
-  const tools::date_reading r = tools::read_date(text, *today.date);
+  const tools::date_reading r = tools::read_date(text, *today.date, today.hour);
   if (!r.date) {
     problem = "bad date \"" + std::string(text) + "\": " + r.problem;
     return std::nullopt;

@@ -21,6 +21,7 @@
 #include "synthetic.h"
 #include "tool_error.h"
 #include "usage_command_line.h"
+#include "whole_input.h"
 #include "zacc/format/identifier_kinds.h"
 #include "zacc/kvdms.h"
 
@@ -87,7 +88,7 @@ std::string unknown_name(const CLI::App &app, int argc, const char *const *argv)
         return unknown_message("option", std::string(arg.substr(0, arg.find('='))),
                                option_names(*current), help);
       const bool attached = long_form ? arg.find('=') != std::string_view::npos : arg.size() > 2;
-      if (option->get_type_size_max() > 0 && !attached) ++i;  // its value
+      if (option->get_expected_max() > 0 && !attached) ++i;  // its value (a flag takes none)
     } else if (current == &app) {
       std::vector<std::string> names;
       for (const CLI::App *sub : app.get_subcommands({})) {
@@ -104,7 +105,8 @@ std::string unknown_name(const CLI::App &app, int argc, const char *const *argv)
 struct command_line {
   CLI::App app{"Look into, make and check accounting files of the simulation engine.", "zacc-acct"};
   CLI::App *dump = nullptr, *build = nullptr, *generate = nullptr, *check = nullptr, *ids = nullptr,
-           *load = nullptr;
+           *load = nullptr, *salvage = nullptr;
+  std::string salvage_limit;
   std::vector<std::string> inputs;
   std::string db;
   bool quiet = false;
@@ -230,6 +232,32 @@ struct command_line {
             "sound.") +
         "\n\n" + exit_statuses);
     add_files(check);
+
+    salvage = app.add_subcommand(
+        "salvage", "Write every record that can be recovered from a damaged accounting file");
+    salvage->footer(
+        std::string(
+            "Write a clean accounting file of every record of IN that can be recovered, and\n"
+            "list the byte ranges dropped on standard error (first and last offset, bytes).\n"
+            "Past damage, reading takes up again at the next frame the engine could have\n"
+            "written (one subrecord, its markers equal, 1 to 1472 bytes) whose following\n"
+            "frame checks out too, or which ends the file. Empty frames (zeroes) are dropped;\n"
+            "an incomplete last record (a run still being written) is left out and said.\n"
+            "Exit 2 when any bytes were dropped, 0 when IN was sound. IN is held in memory;\n"
+            "a compressed file is given as its content on standard input (zstd -dc FILE |\n"
+            "zacc-acct salvage - -o OUT). The output appears only when complete.") +
+        "\n\n" + exit_statuses);
+    salvage->add_option("IN", file, "accounting file (- for standard input)")->required();
+    salvage->add_option("-o,--output", output, "clean accounting file to write")->required();
+    add_replace_links(salvage);
+    salvage
+        ->add_option(zacc::tools::input_limit_option, salvage_limit,
+                     "the most IN may hold, as in 512M or 8G (default 4G)")
+        ->type_name("SIZE")
+        ->check([](const std::string &text) {
+          return zacc::tools::parse_size(text) ? std::string()
+                                               : "\"" + text + "\" is not a size such as 512M";
+        });
 
     ids = app.add_subcommand("ids",
                              "List the distinct identifiers of one kind with their run counts");
@@ -358,6 +386,10 @@ struct command_line {
     if (build->parsed()) return run_build(file, output);
     if (generate->parsed()) return run_generate(gen);
     if (check->parsed()) return run_check(files);
+    if (salvage->parsed())
+      return run_salvage(file, output,
+                         salvage_limit.empty() ? default_whole_input_limit
+                                               : *zacc::tools::parse_size(salvage_limit));
     if (usage->parsed()) return usage_line.run();
     if (load->parsed()) {
 #ifdef ZACC_HAS_HISTORY

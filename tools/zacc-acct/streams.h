@@ -97,6 +97,8 @@ class output_file {
 
   std::FILE *get() const { return file_; }
   const std::string &name() const { return name_; }
+  // Whether the output is standard output on a terminal.
+  bool to_terminal() const { return file_ == stdout && tools::os::stdout_is_terminal(); }
   // Throws tool_error, naming the cause, when something written has not
   // arrived.
   void check() const;

@@ -158,6 +158,9 @@ int run_usage(const usage_options &o) {
   form.per = o.per;
   form.from = o.from;
   form.to = o.to;
+  form.to_terminal = out.to_terminal();
+  form.csv_style =
+      o.csv_for_spreadsheets ? tools::csv_style::for_spreadsheets : tools::csv_style::data;
   write_and_finish(out, format_usage(table, form), source);
   return 0;
 }

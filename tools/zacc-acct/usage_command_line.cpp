@@ -25,14 +25,15 @@ std::vector<std::string> split(const std::string &list) {
   }
 }
 
-calendar_date today_or_throw() {
-  const tools::date_reading today = tools::read_today(std::getenv("ZACC_TODAY"));
+tools::date_reading today_or_throw() {
+  tools::date_reading today = tools::read_today(std::getenv("ZACC_TODAY"));
   if (!today.date) throw CLI::ValidationError("ZACC_TODAY", today.problem);
-  return *today.date;
+  return today;
 }
 
 calendar_date date_or_throw(const std::string &text, const char *option) {
-  const tools::date_reading d = tools::read_date(text, today_or_throw());
+  const tools::date_reading today = today_or_throw();
+  const tools::date_reading d = tools::read_date(text, *today.date, today.hour);
   if (!d.date) throw CLI::ValidationError(option, "\"" + text + "\": " + d.problem);
   return *d.date;
 }
@@ -43,12 +44,12 @@ calendar_date last_day_of(std::int32_t year, std::uint32_t month) {
   return tools::date_of_days(tools::days_since_epoch(next) - 1);
 }
 
-// YYYY-MM (or YYYY-M) as its first and last day.
+// A month (YYYY-MM, YYYYMM, M/YYYY...) as its first and last day.
 std::pair<calendar_date, calendar_date> month_or_throw(const std::string &text) {
-  const tools::date_reading d = tools::read_absolute_date(text + "-01");
-  if (!d.date || text.size() < 6 || text.size() > 7)
-    throw CLI::ValidationError("--month", "\"" + text + "\" is not a month written YYYY-MM");
-  return {*d.date, last_day_of(d.date->year, d.date->month)};
+  const tools::month_reading m = tools::read_month(text);
+  if (!m.month) throw CLI::ValidationError("--month", "\"" + text + "\": " + m.problem);
+  return {calendar_date{m.month->first, m.month->second, 1},
+          last_day_of(m.month->first, m.month->second)};
 }
 
 std::pair<calendar_date, calendar_date> year_or_throw(const std::string &text) {
@@ -101,6 +102,9 @@ CLI::App *usage_command_line::add_to(CLI::App &app, const std::string &exit_stat
       ->type_name("CHAR");
   sub->add_flag("-n,--noheader", noheader_, "no header line");
   sub->add_flag("--csv", csv_, "comma-separated values with a header line");
+  sub->add_flag("--csv-for-spreadsheets", o_.csv_for_spreadsheets,
+                "with --csv, a name that begins with =, +, -, @, a tab or a carriage return is "
+                "written after a ' so that a spreadsheet shows it rather than running it");
   sub->add_flag("--json", json_, "one JSON document");
   sub->add_option("-t,--time-unit", time_unit_, "unit of the CPU time fields (default seconds)")
       ->type_name("seconds|minutes|hours")
@@ -179,6 +183,8 @@ void usage_command_line::finish() {
   const int forms = (parsable_ || !delimiter_.empty() ? 1 : 0) + (csv_ ? 1 : 0) + (json_ ? 1 : 0);
   if (forms > 1)
     throw CLI::ValidationError("--json", "-P/--delimiter, --csv and --json exclude each other");
+  if (o_.csv_for_spreadsheets && (!csv_ || o_.statement))
+    throw CLI::ValidationError("--csv-for-spreadsheets", "goes with --csv (of a usage table)");
   if (!delimiter_.empty() && delimiter_.size() != 1)
     throw CLI::ValidationError("--delimiter", "one character");
   if (delimiter_ == "\"" || delimiter_ == "\n" || delimiter_ == "\r")
@@ -203,7 +209,7 @@ void usage_command_line::finish() {
   if (!month_.empty()) std::tie(from, to) = month_or_throw(month_);
   if (!year_.empty()) std::tie(from, to) = year_or_throw(year_);
   if (last_month_) {
-    const calendar_date today = today_or_throw();
+    const calendar_date today = *today_or_throw().date;
     const calendar_date before = today.month == 1 ? calendar_date{today.year - 1, 12, 1}
                                                   : calendar_date{today.year, today.month - 1, 1};
     from = before;

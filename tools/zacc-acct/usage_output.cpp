@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "zacc/format/terminal_text.h"
+
 namespace zacc::acct {
 
 namespace {
@@ -55,6 +57,13 @@ std::string key_label(const usage_row &row, index column) {
   return {};
 }
 
+// A name as the output may show it.
+std::string shown_name(std::string name, const output_request &r) {
+  if (tools::needs_formula_guard(name, r.csv_style))
+    name.insert(name.begin(), tools::formula_guard);
+  return r.to_terminal ? format::terminal_text(name) : name;
+}
+
 std::string aligned(const usage_table &t, const output_request &r) {
   std::vector<std::vector<std::string>> cells;
   std::vector<bool> right;
@@ -67,7 +76,8 @@ std::string aligned(const usage_table &t, const output_request &r) {
   for (const usage_field *f : t.fields) right.push_back(f->kind != value_kind::date);
   for (const usage_row &row : t.rows) {
     std::vector<std::string> line;
-    for (index c = 0; c < t.key_columns.size(); ++c) line.push_back(key_label(row, c));
+    for (index c = 0; c < t.key_columns.size(); ++c)
+      line.push_back(shown_name(key_label(row, c), r));
     for (index c = 0; c < t.fields.size(); ++c)
       line.push_back(value_text(*t.fields[c], row.values[c], false));
     cells.push_back(std::move(line));
@@ -106,7 +116,7 @@ std::string delimited(const usage_table &t, const output_request &r) {
   }
   for (const usage_row &row : t.rows) {
     std::vector<std::string> fields{std::string(row_kind_name(row.kind))};
-    fields.insert(fields.end(), row.keys.begin(), row.keys.end());
+    for (const std::string &key : row.keys) fields.push_back(shown_name(key, r));
     for (index c = 0; c < t.fields.size(); ++c)
       fields.push_back(value_text(*t.fields[c], row.values[c], true));
     line(fields);

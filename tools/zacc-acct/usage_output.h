@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "common/csv_formula.h"
 #include "usage_table.h"
 
 namespace zacc::acct {
@@ -19,6 +20,11 @@ struct output_request {
   // For the JSON document's description of the table.
   std::string per;       // "" for none
   std::string from, to;  // the period asked, YYYY-MM-DD, "" when open
+  // The output is a terminal: the names' control bytes are written as
+  // \xNN (format/terminal_text.h) in the table and the delimited lines.
+  bool to_terminal = false;
+  // For the delimited lines: --csv-for-spreadsheets guards the names.
+  tools::csv_style csv_style = tools::csv_style::data;
 };
 
 // The whole text of the table in the form asked.

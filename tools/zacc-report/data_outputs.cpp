@@ -88,7 +88,7 @@ void data_outputs::open(const tools::output_rules &rules) {
     }
     for (auto &f : files_) {
       std::string error;
-      if (!f->output.begin(f->place, rules, error)) output_error(f->name + ": " + error);
+      if (!f->output.begin(f->place, rules, error, &made_)) output_error(f->name + ": " + error);
       f->stream.open(f->output.file());
     }
     if (runs_) write_runs_header(runs_->stream, run_units_);
@@ -124,7 +124,7 @@ std::vector<std::string> data_outputs::commit() {
     std::string error;
     if (!f->output.commit(error)) failures.push_back(f->name + ": " + error);
   }
-  made_.clear();
+  tools::os::keep_made_directories(made_);
   return failures;
 }
 

@@ -55,19 +55,12 @@ std::int64_t date_key(const date &d) { return format::date_key(d.month, d.day, d
 date date_of(const tools::calendar_date &d) { return date{d.month, d.day, d.year}; }
 
 std::optional<date_pair> read_month(std::string_view text, std::string &problem) {
-  const auto dash = text.find('-');
-  const std::string_view m = dash == std::string_view::npos ? "" : text.substr(dash + 1);
-  if (dash == std::string_view::npos || !all_digits(m) || m.size() > 2) {
-    problem = "not a month (write YYYY-MM, as in 2024-03)";
+  const tools::month_reading r = tools::read_month(text);
+  if (!r.month) {
+    problem = r.problem;
     return std::nullopt;
   }
-  const auto y = four_digit_year(text.substr(0, dash), problem);
-  if (!y) return std::nullopt;
-  if (number(m) < 1 || number(m) > 12) {
-    problem = "there is no month " + std::to_string(number(m));
-    return std::nullopt;
-  }
-  return whole_month(*y, number(m));
+  return whole_month(r.month->first, r.month->second);
 }
 
 std::optional<date_pair> read_year(std::string_view text, std::string &problem) {

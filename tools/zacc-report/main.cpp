@@ -30,6 +30,7 @@
 #include "overflow_notice.h"
 #include "progress_line.h"
 #include "settings.h"
+#include "stale_outputs.h"
 #include "survey.h"
 #include "unit_problems.h"
 #include "zacc/kvdms.h"
@@ -43,12 +44,6 @@ constexpr std::int32_t accounting_unit_number = 1;
 constexpr std::int32_t first_output_unit = 11;
 
 void say(const std::string &message) { std::fprintf(stderr, "zacc-report: %s\n", message.c_str()); }
-
-bool uses_output_directory(const options &o, const settings &s) {
-  for (std::size_t r = 0; r < o.output_paths.size(); ++r)
-    if (s.wanted[r] && !o.output_paths[r]) return true;
-  return false;
-}
 
 // What each text output printed as asterisks, as the library told kvdms;
 // asked before the units close.
@@ -196,9 +191,8 @@ exit_status run(int argc, char **argv) {
   }
 
   if (outputs)
-    outputs->open(
-        uses_output_directory(*parsed, s) ? std::optional(s.output_directory) : std::nullopt,
-        s.output_rules);
+    outputs->open(s.uses_output_directory ? std::optional(s.output_directory) : std::nullopt,
+                  s.output_rules);
   figures.open(s.output_rules);
   report_document doc;
   std::optional<call_failure> failed;
@@ -274,6 +268,7 @@ exit_status run(int argc, char **argv) {
     for (const std::string &f : commit_failures) say(f);
     return exit_status::output;
   }
+  if (const std::string stale = stale_outputs_warning(stale_outputs(s)); !stale.empty()) say(stale);
   // Only reports that were written have figures to read elsewhere.
   if (!notice.empty()) say(notice);
   if (summary_text)

@@ -26,15 +26,16 @@ std::string kind_names() {
 std::string footer() {
   std::string s =
       "Dates: " + std::string(tools::date_forms) +
-      " (N days before today).\nToday is the local clock's date; ZACC_TODAY=YYYY-MM-DD sets it "
-      "(for testing).\nAn end of the report period left open is the file period's end.\n\n"
+      " (N hours, days or weeks before now: the day of that moment).\nToday is the local "
+      "clock's date; ZACC_TODAY=YYYY-MM-DD sets it (for testing; YYYY-MM-DDTHH sets the hour "
+      "too).\nAn end of the report period left open is the file period's end.\n\n"
       "How to read the reports: reading-the-reports.md, installed in share/doc/zacc (docs/ in "
       "the sources); man zacc-report\n\n"
       "Environment:\n"
       "  TMPDIR        directory of the temporary files that hold report lines of many\n"
       "                identifiers (default /tmp); point it at a disk with room\n"
       "  ZACC_SITE_ID  site identifier for the headers (see --site-id)\n"
-      "  ZACC_TODAY    today's date, for testing (YYYY-MM-DD)\n\n"
+      "  ZACC_TODAY    today's date, for testing (YYYY-MM-DD or YYYY-MM-DDTHH)\n\n"
       "Exit status:\n";
   for (const exit_status_meaning &m : exit_status_meanings)
     s += "  " + std::to_string(static_cast<int>(m.status)) + "  " + std::string(m.meaning) + "\n";
@@ -54,7 +55,7 @@ std::string unknown_option(const CLI::App &app, int argc, const char *const *arg
     if (option == nullptr) return std::string(arg.substr(0, arg.find('=')));
     const bool value_attached =
         long_form ? arg.find('=') != std::string_view::npos : arg.size() > 2;
-    if (option->get_type_size_max() > 0 && !value_attached) ++i;  // its value
+    if (option->get_expected_max() > 0 && !value_attached) ++i;  // its value (a flag takes none)
   }
   return {};
 }
@@ -111,7 +112,8 @@ std::optional<options> parse_options(int argc, const char *const *argv, std::ost
   app.add_option("--to", o.to,
                  "Last day of the report period (without --from: from the file's first date)")
       ->type_name("DATE");
-  app.add_option("--month", o.month, "The report period is this month, as in 2024-03")
+  app.add_option("--month", o.month,
+                 "The report period is this month: 2024-03, 2024-3, 202403 or 3/2024")
       ->type_name("YYYY-MM");
   app.add_option("--year", o.year, "The report period is this year")->type_name("YYYY");
   app.add_flag("--last-month", o.last_month, "The report period is the month before today's");
@@ -126,7 +128,8 @@ std::optional<options> parse_options(int argc, const char *const *argv, std::ost
                  "$ZACC_SITE_ID)")
       ->type_name("TEXT");
   app.add_option("-o,--output-dir", o.output_directory,
-                 "Directory of the four reports, created if missing (default ./report)")
+                 "Directory of the four reports, created if missing (default ./report); - for "
+                 "standard output when one report is written (--reports summary -o -)")
       ->type_name("DIR");
   for (std::size_t i = 0; i < report_kinds.size(); ++i) {
     const std::string name(report_kinds[i].name);
@@ -142,7 +145,7 @@ std::optional<options> parse_options(int argc, const char *const *argv, std::ost
       ->type_name("PATH");
   app.add_option("--csv", o.csv_directory,
                  "Also write every figure in full as CSV tables in this directory, created if "
-                 "missing")
+                 "missing (every output's missing directories are made)")
       ->type_name("DIR");
   app.add_flag("--csv-runs", o.csv_runs, "With --csv, also runs.csv: one row per run");
   app.add_flag("--csv-run-units", o.csv_run_units,

@@ -87,7 +87,7 @@ void output_set::open_unit(output_unit &u) {
     return;
   }
   std::string error;
-  if (!u.output.begin(u.place, rules_, error)) output_error(shown(u) + ": " + error);
+  if (!u.output.begin(u.place, rules_, error, &made_)) output_error(shown(u) + ": " + error);
   // On a terminal the control bytes of identifiers would act, not show.
   const int flags = u.output.to_terminal() ? KVDMS_REPORT_ESCAPE_CONTROLS : 0;
   if (kvdms_open_report_file(u.unit, u.output.file().get(), shown(u).c_str(), flags) != 0)
@@ -139,7 +139,7 @@ std::vector<std::string> output_set::commit() {
     std::string error;
     if (!u.discards && !u.output.commit(error)) failures.push_back(shown(u) + ": " + error);
   }
-  made_.clear();
+  os::keep_made_directories(made_);
   return failures;
 }
 

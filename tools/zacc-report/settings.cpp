@@ -45,17 +45,24 @@ class today_source {
       const tools::date_reading r = tools::read_today(std::getenv("ZACC_TODAY"));
       if (!r.date) usage_error(r.problem);
       day_ = *r.date;
+      hour_ = r.hour;
     }
     return *day_;
+  }
+  // The clock's hour, which now-Nhours counts from.
+  std::uint32_t hour() {
+    get();
+    return hour_;
   }
 
  private:
   std::optional<tools::calendar_date> day_;
+  std::uint32_t hour_ = 0;
 };
 
 // A date of the report period, which may be relative to today.
 date date_option(const char *option, const std::string &text, today_source &today) {
-  const tools::date_reading r = tools::read_date(text, today.get());
+  const tools::date_reading r = tools::read_date(text, today.get(), today.hour());
   if (r.date) return date_of(*r.date);
   usage_error(std::string(option) + ": bad date \"" + text + "\": " + r.problem);
 }
@@ -258,11 +265,57 @@ std::string checked_site(const char *where, const std::string &site) {
   return site;
 }
 
+// Refuses, before any work, a directory of the outputs that is a file: the
+// first of `directory` and its parents that exists must be a directory (the
+// missing ones are made).
+void require_directory(const std::string &option, const std::string &directory) {
+  namespace fs = std::filesystem;
+  for (fs::path p(directory); !p.empty();) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(p, ec);
+    if (st.type() == fs::file_type::directory) return;
+    if (st.type() != fs::file_type::not_found) {
+      if (ec) return;  // the output's own open says why
+      const std::string spelled = p.string();
+      usage_error(option + ": \"" + spelled + "\" is not a directory" +
+                  (spelled == directory ? "" : " (in \"" + directory + "\")"));
+    }
+    if (p == p.parent_path()) return;
+    p = p.parent_path();
+  }
+}
+
+// Refuses a value of an output option that is written as an option, as
+// "-o" in "--json -o dir": taken as a path it would write somewhere else
+// than meant.
+void require_path(const std::string &option, const std::string &value) {
+  if (value.size() > 1 && value[0] == '-')
+    usage_error(option + ": \"" + value + "\" is written as an option, not a path (./" + value +
+                " names a file of that name)");
+}
+
+// The same for the directory of an output file.
+void require_directory_of(const std::string &option, const std::string &path) {
+  if (path == standard_output_name) return;
+  const std::string parent = std::filesystem::path(path).parent_path().string();
+  if (!parent.empty()) require_directory(option, parent);
+}
+
 // The figures' outputs, and whether the text reports go with them.
 void resolve_data_outputs(const options &o, settings &s) {
   if (o.json_path && o.json_path->empty()) usage_error("--json: empty path");
   if (o.csv_directory && o.csv_directory->empty()) usage_error("--csv: empty directory name");
   if (o.html_path && o.html_path->empty()) usage_error("--html: empty path");
+  for (const auto &[option, value] :
+       {std::pair{"--json", &o.json_path}, {"--html", &o.html_path}, {"--csv", &o.csv_directory}})
+    if (*value) require_path(option, **value);
+  if (o.csv_directory == standard_output_name)
+    usage_error(
+        "--csv -: the CSV tables are several files and cannot share standard output; "
+        "give a directory");
+  if (o.json_path) require_directory_of("--json", *o.json_path);
+  if (o.html_path) require_directory_of("--html", *o.html_path);
+  if (o.csv_directory) require_directory("--csv", *o.csv_directory);
   s.json_path = o.json_path;
   s.csv_directory = o.csv_directory;
   s.html_path = o.html_path;
@@ -397,13 +450,30 @@ settings resolve(const options &o, const char *site_from_environment) {
   if (o.reports) s.wanted = wanted_reports(*o.reports, o.output_paths);
   s.output_directory = o.output_directory;
   if (s.output_directory.empty()) usage_error("-o: empty directory name");
+  require_path("-o", s.output_directory);
+  // -o - sends the one text report that has no path of its own to
+  // standard output; several would run together there.
+  const bool directory_is_stdout = s.output_directory == standard_output_name;
+  std::size_t in_directory = 0;
+  for (std::size_t i = 0; i < report_kinds.size(); ++i)
+    if (s.wanted[i] && !o.output_paths[i]) ++in_directory;
+  if (!o.no_text && directory_is_stdout && in_directory > 1)
+    usage_error("-o -: " + std::to_string(in_directory) +
+                " text reports cannot share standard output; choose one with --reports (as in "
+                "--reports summary -o -) or give a report its path (--summary -)");
+  s.uses_output_directory = !o.no_text && !directory_is_stdout && in_directory > 0;
+  if (s.uses_output_directory) require_directory("-o", s.output_directory);
   for (std::size_t i = 0; i < report_kinds.size(); ++i) {
     const auto &given = o.output_paths[i];
-    if (given && given->empty())
-      usage_error("--" + std::string(report_kinds[i].name) + ": empty path");
+    const std::string option = "--" + std::string(report_kinds[i].name);
+    if (given && given->empty()) usage_error(option + ": empty path");
+    if (given) require_path(option, *given);
+    if (given && !o.no_text) require_directory_of(option, *given);
     s.output_paths[i] =
         given ? *given
-              : (std::filesystem::path(s.output_directory) / report_kinds[i].file_name).string();
+        : directory_is_stdout
+            ? std::string(standard_output_name)
+            : (std::filesystem::path(s.output_directory) / report_kinds[i].file_name).string();
   }
   resolve_data_outputs(o, s);
   s.quiet = o.quiet;

@@ -31,7 +31,8 @@ struct settings {
   std::optional<std::string> site_id;
   std::array<std::string, report_kind_count> output_paths;  // as report_kinds; "-" or a path
   std::array<bool, report_kind_count> wanted{true, true, true, true};  // as report_kinds
-  std::string output_directory;          // created when a default path lies in it
+  std::string output_directory;          // "-" or a directory, created when missing
+  bool uses_output_directory = false;    // a text report is written in output_directory
   std::optional<std::string> json_path;  // "-" or a path
   std::optional<std::string> csv_directory;
   std::optional<std::string> html_path;  // "-" or a path
