@@ -340,7 +340,9 @@ TEST_P(corrupt_compressed_file, is_told_with_the_cause) {
   EXPECT_EQ(said.rfind(prefix + std::to_string(KVDMS_INPUT_FAILED) + " at ", 0), 0u) << said;
   EXPECT_NE(said.find(": " + c.cause), std::string::npos) << said;
   EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
-  if (got.size() == 40) EXPECT_EQ(end, static_cast<std::int64_t>(plain.size()));
+  if (got.size() == 40) {
+    EXPECT_EQ(end, static_cast<std::int64_t>(plain.size()));
+  }
   EXPECT_NE(kvdms_close(unit), 0);
 }
 
