@@ -12,7 +12,7 @@
 #                $ZACC_BENCH_BUILD, else build-bench in the tree; a Release
 #                build is made there when the tools are missing)
 #   --work DIR   where the accounting files and results go (default
-#                $ZACC_BENCH_WORK, else bench/work; about 14 GB)
+#                $ZACC_BENCH_WORK, else bench/work; about 15 GB)
 #   --runs N     timed runs per command (default 10)
 #   --quick      the 100,000-record file only, no memory limit
 #   --no-hyperfine  time with the shell's clock even when hyperfine is installed
@@ -395,6 +395,50 @@ done
 say ""
 say "The HTML page of $(cut -d' ' -f2 "$work/$main.stamp" | cut -d= -f2) identifiers: $(($(stat -c %s "$work/figures.html") >> 10)) KiB (target: under 2 MB)."
 say ""
+
+# ---- compressed inputs ---------------------------------------------------
+
+# (c) on the same file as zstd and as gzip (their fastest levels), each
+# against 1.3 times its decompressor writing to /dev/null plus the plain
+# file's report (target: at most that), and its peak anonymous memory
+# (target: at most 256 MiB whatever the file's size).
+compressed_rows() {
+  local f=$work/$main.acct kind tool
+  for tool in zstd gzip; do
+    if ! command -v $tool >/dev/null; then
+      say "| compressed inputs | skipped: no $tool here |"
+      say ""
+      return
+    fi
+  done
+  [ "$f.zst" -nt "$f" ] || { echo "== compressing $f (zstd -1)" >&2; zstd -1 -q -T1 -f "$f" -o "$f.zst"; }
+  [ "$f.gz" -nt "$f" ] || { echo "== compressing $f (gzip -1)" >&2; gzip -1 -c "$f" >"$f.gz"; }
+  warm "$f" "$f.zst" "$f.gz"
+  echo "== $main file: compressed inputs" >&2
+  time_commands "$work/compressed.csv" "$runs" "" \
+    "plain" "$report $f $outputs" \
+    "zstd-dc" "zstd -dc $f.zst > /dev/null" \
+    "zst" "$report $f.zst $outputs" \
+    "gzip-dc" "gzip -dc $f.gz > /dev/null" \
+    "gz" "$report $f.gz $outputs"
+  local csv=$work/compressed.csv plain
+  plain=$(median_of "$csv" plain)
+  say "| (c) every account, $(records_of "$main") records ($(($(stat -c %s "$f") >> 20)) MiB) | time | decompressor to /dev/null | against 1.3 × decompressor + plain report | target | peak anonymous memory |"
+  say "|---|---:|---:|---:|---:|---:|"
+  for kind in zst:zstd gz:gzip; do
+    local name=${kind%%:*} dc=${kind#*:}-dc t d r anon
+    t=$(median_of "$csv" "$name")
+    d=$(median_of "$csv" "$dc")
+    r=$(awk -v t="$t" -v d="$d" -v p="$plain" 'BEGIN { printf "%.2fx", t / (1.3 * d + p) }')
+    # shellcheck disable=SC2086
+    read -r anon _ < <(sample "$report" "$f.$name" $outputs)
+    say "| ${dc%-dc} input ($(($(stat -c %s "$f.$name") >> 20)) MiB) | $(seconds "$t") | $(seconds "$d") | $r | ≤ 1× ($(met "$r" 1)) | $(awk -v k="$anon" 'BEGIN { printf "%.1f MiB", k / 1024 }') (≤ 256 MiB: $(awk -v k="$anon" 'BEGIN { print (k <= 262144 ? "met" : "missed") }')) |"
+  done
+  say ""
+  say "The plain file's report: $(seconds "$plain")."
+  say ""
+}
+compressed_rows
 
 # ---- zacc-acct usage ----------------------------------------------------
 
