@@ -1,8 +1,9 @@
 // What the floor programs share: the accounting file mapped whole, cut
-// into byte ranges that start at frames, and walked by a few threads.
-// The frame rules are the format library's (framing.h, record_layout.h);
-// nothing else of the project is used, so that a floor measures the least
-// any reader of the file must do.
+// into byte ranges that start at frames, and walked by a few threads. The
+// frame rules are the format library's (framing.h, record_layout.h) and
+// the ranges those the tools cut (frame_ranges.h); nothing else of the
+// project is used, so that a floor measures the least any reader of the
+// file must do.
 #ifndef ZACC_BENCH_FLOOR_FILE_H
 #define ZACC_BENCH_FLOOR_FILE_H
 
@@ -11,15 +12,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <span>
-#include <thread>
 #include <vector>
 
+#include "zacc/accounting/frame_ranges.h"
 #include "zacc/format/framing.h"
 #include "zacc/format/record_layout.h"
 
@@ -56,80 +56,28 @@ struct mapped_file {
   std::span<const unsigned char> bytes() const { return {data, size}; }
 };
 
-// A range of whole frames: [from, to).
-struct byte_range {
-  std::size_t from = 0, to = 0;
-};
+using zacc::accounting::frame_range;
 
-// Whether four whole single-subrecord frames follow one another from `at`,
-// the first of them a full record: a range may start there.
-inline bool range_start(std::span<const unsigned char> data, std::size_t at) {
-  using namespace zacc::format;
-  if (data.size() - at < marker_size ||
-      load_marker(data.data() + at) != static_cast<std::int32_t>(full_record_size))
-    return false;
-  for (int k = 0; k < 4 && at < data.size(); ++k) {
-    const frame f = read_frame(data, at);
-    if (f.outcome != frame_outcome::record || f.split) return false;
-    at = f.next;
-  }
-  return true;
+// The ranges `threads` threads walk, as the tools cut them (one for one
+// thread).
+inline std::vector<frame_range> cut_ranges(std::span<const unsigned char> data, int threads) {
+  return zacc::accounting::find_frame_ranges(
+      data, zacc::accounting::frame_range_count(data.size(), threads));
 }
 
-// `count` ranges of about equal size (fewer when a part holds no start).
-// The walks check that each range ends where the next begins.
-inline std::vector<byte_range> cut_ranges(std::span<const unsigned char> data, std::size_t count) {
-  std::vector<std::size_t> starts{0};
-  for (std::size_t k = 1; k < count; ++k) {
-    const std::size_t lo = data.size() / count * k, hi = data.size() / count * (k + 1);
-    for (std::size_t p = lo; p < hi; ++p) {
-      if (range_start(data, p)) {
-        if (p > starts.back()) starts.push_back(p);
-        break;
-      }
-    }
-  }
-  std::vector<byte_range> ranges(starts.size());
-  for (std::size_t k = 0; k < starts.size(); ++k)
-    ranges[k] = {starts[k], k + 1 < starts.size() ? starts[k + 1] : data.size()};
-  return ranges;
-}
-
-// Runs body(range index) for every range on `threads` threads, ranges
-// taken in file order.
-template <class Body>
-void on_threads(std::size_t ranges, int threads, Body body) {
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t k; (k = next.fetch_add(1)) < ranges;) body(k);
-  };
-  std::vector<std::thread> helpers;
-  for (int t = 1; t < threads; ++t) helpers.emplace_back(work);
-  work();
-  for (std::thread &h : helpers) h.join();
-}
-
-// Walks the frames of [r.from, r.to), both markers checked, calling
-// take(payload, length) for each record; returns where it stopped (r.to
-// when every frame was whole and the last ended there).
+// Walks every range on `threads` threads, calling take(k, payload, length)
+// for each record of range k in order; fails unless every frame was whole
+// and each range ended where the next began.
 template <class Take>
-std::size_t walk_range(std::span<const unsigned char> data, byte_range r, Take take) {
-  using namespace zacc::format;
-  std::vector<unsigned char> assembled;
-  std::size_t at = r.from;
-  while (at < r.to) {
-    const frame f = read_frame(data, at);
-    if (f.outcome != frame_outcome::record) break;
-    if (!f.split) [[likely]] {
-      take(data.data() + f.payload, f.length);
-    } else {
-      assembled.resize(f.length);
-      gather_frame(data.data(), at, assembled.data());
-      take(assembled.data(), f.length);
-    }
-    at = f.next;
-  }
-  return at;
+void walk_ranges(std::span<const unsigned char> data, const std::vector<frame_range> &ranges,
+                 int threads, Take take) {
+  const auto walked =
+      zacc::accounting::walk_frame_ranges(ranges, threads, [&](std::size_t k, frame_range r) {
+        std::vector<unsigned char> gathered;
+        return zacc::accounting::walk_frames(
+            data, r, gathered, [&](const unsigned char *p, std::size_t n, bool) { take(k, p, n); });
+      });
+  if (!walked.met) fail("a frame is damaged or ranges do not meet");
 }
 
 inline int threads_argument(int argc, char **argv, int at) {

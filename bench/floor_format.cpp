@@ -420,7 +420,8 @@ class account_table {
 
 struct range_state {
   account_table accounts;
-  std::size_t reached = 0;
+  const unsigned char *previous = nullptr;  // the last full record
+  std::int64_t number = 0;                  // records so far
 };
 
 std::atomic<std::size_t> bytes_written{0};
@@ -448,38 +449,33 @@ int main(int argc, char **argv) {
   constexpr std::size_t piece = std::size_t{16} << 10;
   const floor_bench::mapped_file file(argv[1]);
   const auto data = file.bytes();
-  const auto ranges =
-      floor_bench::cut_ranges(data, threads == 1 ? 1 : static_cast<std::size_t>(threads) * 4);
+  const auto ranges = floor_bench::cut_ranges(data, threads);
   std::vector<range_state> states(ranges.size());
-  floor_bench::on_threads(ranges.size(), threads, [&](std::size_t k) {
-    range_state &st = states[k];
-    const unsigned char *previous = nullptr;
-    std::int64_t number = 0;
-    st.reached =
-        floor_bench::walk_range(data, ranges[k], [&](const unsigned char *p, std::size_t n) {
-          static const unsigned char zeros[full_record_size] = {};
-          // The fields a run prints lie on nine of a record's cache lines:
-          // asked for a record ahead, they arrive while this one is written.
-          if (n >= full_record_size && p + 2 * n < data.data() + data.size())
-            for (std::size_t at : {0, 64, 128, 192, 256, 320, 384, 768, 832})
-              __builtin_prefetch(p + n + 8 + at);
-          const run_view r{p, n, previous ? previous : zeros};
-          if (n >= full_record_size) previous = p;
-          // The identifiers are the full records' accounts: a short record
-          // whose bytes there are not one of them matches none.
-          account_section *s = st.accounts.find(r.at(f_account_no), !r.is_short());
-          ++number;
-          if (!s) return;
-          if (s->lines == 0) opening(*s, st.accounts.sections().size());
-          put_record(*s, r, number);
-          if (unordered && s->detail.size >= piece) {
-            for (text_buffer *b : {&s->detail, &s->diagnostic, &s->progress}) {
-              write_all(b->data, b->size);
-              b->size = 0;
-            }
+  floor_bench::walk_ranges(
+      data, ranges, threads, [&](std::size_t k, const unsigned char *p, std::size_t n) {
+        range_state &st = states[k];
+        static const unsigned char zeros[full_record_size] = {};
+        // The fields a run prints lie on nine of a record's cache lines:
+        // asked for a record ahead, they arrive while this one is written.
+        if (n >= full_record_size && p + 2 * n < data.data() + data.size())
+          for (std::size_t at : {0, 64, 128, 192, 256, 320, 384, 768, 832})
+            __builtin_prefetch(p + n + 8 + at);
+        const run_view r{p, n, st.previous ? st.previous : zeros};
+        if (n >= full_record_size) st.previous = p;
+        // The identifiers are the full records' accounts: a short record
+        // whose bytes there are not one of them matches none.
+        account_section *s = st.accounts.find(r.at(f_account_no), !r.is_short());
+        ++st.number;
+        if (!s) return;
+        if (s->lines == 0) opening(*s, st.accounts.sections().size());
+        put_record(*s, r, st.number);
+        if (unordered && s->detail.size >= piece) {
+          for (text_buffer *b : {&s->detail, &s->diagnostic, &s->progress}) {
+            write_all(b->data, b->size);
+            b->size = 0;
           }
-        });
-  });
+        }
+      });
 
   // Sections in order of first appearance over the ranges; each account's
   // lines of the ranges one after another, its opening lines from the
@@ -487,8 +483,6 @@ int main(int argc, char **argv) {
   std::vector<std::vector<account_section *>> by_account;
   std::map<std::string, std::size_t> index_of;
   for (std::size_t k = 0; k < ranges.size(); ++k) {
-    if (states[k].reached != ranges[k].to)
-      floor_bench::fail("a frame is damaged or ranges do not meet");
     for (account_section *s : states[k].accounts.sections()) {
       const auto [it, added] = index_of.try_emplace(
           std::string(reinterpret_cast<const char *>(s->name), 16), by_account.size());

@@ -1,7 +1,7 @@
 // The floor of reading one account's records: the freshly mapped file's
 // frames walked, both markers of each checked, and each record's account
-// compared with the one asked for; with threads, over byte ranges that
-// start at frames (four ranges a thread), checked to meet.
+// compared with the one asked for; with threads, over the byte ranges the
+// tools cut (a few a thread, starting at frames), checked to meet.
 //
 //   floor_walk FILE ACCOUNT [THREADS]
 //
@@ -24,7 +24,6 @@ constexpr field account = full_layout[f_account_no];
 
 struct range_count {
   std::int64_t records = 0, matched = 0;
-  std::size_t reached = 0;
 };
 
 }  // namespace
@@ -37,27 +36,21 @@ int main(int argc, char **argv) {
 
   const floor_bench::mapped_file file(argv[1]);
   const auto data = file.bytes();
-  const auto ranges =
-      floor_bench::cut_ranges(data, threads == 1 ? 1 : static_cast<std::size_t>(threads) * 4);
+  const auto ranges = floor_bench::cut_ranges(data, threads);
   std::vector<range_count> counts(ranges.size());
-  floor_bench::on_threads(ranges.size(), threads, [&](std::size_t k) {
-    range_count c;
-    bool in_account = false;
-    c.reached =
-        floor_bench::walk_range(data, ranges[k], [&](const unsigned char *p, std::size_t n) {
-          ++c.records;
-          if (n >= account.offset + account.size)
-            in_account = std::memcmp(p + account.offset, wanted, account.size) == 0;
-          c.matched += in_account;
-        });
-    counts[k] = c;
-  });
+  std::vector<char> in_account(ranges.size(), 0);
+  floor_bench::walk_ranges(
+      data, ranges, threads, [&](std::size_t k, const unsigned char *p, std::size_t n) {
+        range_count &c = counts[k];
+        ++c.records;
+        if (n >= account.offset + account.size)
+          in_account[k] = std::memcmp(p + account.offset, wanted, account.size) == 0;
+        c.matched += in_account[k];
+      });
   range_count total;
-  for (std::size_t k = 0; k < ranges.size(); ++k) {
-    if (counts[k].reached != ranges[k].to)
-      floor_bench::fail("a frame is damaged or ranges do not meet");
-    total.records += counts[k].records;
-    total.matched += counts[k].matched;
+  for (const range_count &c : counts) {
+    total.records += c.records;
+    total.matched += c.matched;
   }
   std::printf("%" PRId64 " records, %" PRId64 " of %s\n", total.records, total.matched, argv[2]);
   return 0;
