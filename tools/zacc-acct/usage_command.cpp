@@ -16,6 +16,7 @@
 #include "usage_charges.h"
 #endif
 #include "usage_fields.h"
+#include "usage_history.h"
 #include "usage_output.h"
 #include "usage_table.h"
 #include "zacc/usage/usage.h"
@@ -128,8 +129,10 @@ int run_usage(const usage_options &o) {
   constexpr int workers_cap = 8;
   asked.workers = o.workers > 0 ? o.workers : std::min(tools::os::usable_processors(), workers_cap);
 
-  // The files as zacc-report reads them, opened before the output is.
-  record_source source(o.files);
+  // The files as zacc-report reads them, or the records of a history that
+  // the question needs, opened before the output is.
+  const std::unique_ptr<usage_history> history = read_usage_history(o);
+  record_source source(history ? std::vector{history->path()} : o.files);
   output_file out(o.output);
   const usage::result result = usage::tally(source.unit(), asked);
 #ifdef ZACC_RATES
