@@ -1,6 +1,8 @@
 #include "engine/spool.h"
 
+#include <algorithm>
 #include <cstring>
+#include <span>
 
 namespace zacc::engine {
 
@@ -19,14 +21,24 @@ static_assert(sizeof(segment_head) == 16);
 // Past the bound, for the line that crosses it and the next segment head.
 constexpr std::size_t reserve_slack = 1024;
 
-void append(std::vector<unsigned char> &to, const void *bytes, std::size_t length) {
-  const auto *b = static_cast<const unsigned char *>(bytes);
-  to.insert(to.end(), b, b + length);
-}
-
 constexpr std::size_t staging_size = std::size_t{1} << 20;
 
 }  // namespace
+
+void spool_bytes::make_room(std::size_t more) {
+  if (capacity_ - size_ >= more) return;
+  const std::size_t capacity = std::max(size_ + more, capacity_ + capacity_ / 2);
+  auto grown = std::make_unique_for_overwrite<unsigned char[]>(capacity);
+  if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+  data_ = std::move(grown);
+  capacity_ = capacity;
+}
+
+void spool_bytes::append(const void *bytes, std::size_t length) {
+  make_room(length);
+  if (length > 0) std::memcpy(data_.get() + size_, bytes, length);
+  size_ += length;
+}
 
 void spill_file::throw_failure() const { throw temporary_file_error(directory_, failure_.view()); }
 
@@ -92,7 +104,7 @@ void spill_file::read(std::int64_t offset, unsigned char *to, std::size_t length
 void spool::open_segment(std::uint32_t kind, std::int32_t unit) {
   open_at_ = bytes_.size();
   const segment_head head{kind, unit, 0};
-  append(bytes_, &head, sizeof head);
+  bytes_.append(&head, sizeof head);
   open_unit_ = unit;
   open_ = kind == lines_segment;
 }
@@ -109,22 +121,48 @@ void spool::close_segment() {
   bytes_.clear();
 }
 
+void spool::add_single_line(std::int32_t unit, std::string_view line) {
+  if (open_) close_segment();
+  open_segment(single_line, unit);
+  bytes_.append(line.data(), line.size());
+  close_segment();
+}
+
 bool spool::write_line(std::int32_t unit, std::string_view line) {
   if (std::memchr(line.data(), '\n', line.size()) != nullptr) [[unlikely]] {
-    if (open_) close_segment();
-    open_segment(single_line, unit);
-    append(bytes_, line.data(), line.size());
-    close_segment();
+    add_single_line(unit, line);
     return true;
   }
+  char *at = line_room(unit, line.size() + 1);
+  if (!line.empty()) std::memcpy(at, line.data(), line.size());
+  return take_line(unit, line.size(), false);
+}
+
+char *spool::line_room(std::int32_t unit, std::size_t width) {
   if (open_ && open_unit_ != unit) close_segment();
   if (!open_) {
     // Room for the bound once: the memory a spool holds stays near it.
-    if (bytes_.capacity() == 0) bytes_.reserve(bound_ + reserve_slack);
+    if (bytes_.capacity() == 0) bytes_.make_room(bound_ + reserve_slack);
     open_segment(lines_segment, unit);
   }
-  bytes_.insert(bytes_.end(), line.begin(), line.end());
-  bytes_.push_back('\n');
+  bytes_.make_room(width);
+  return reinterpret_cast<char *>(bytes_.end());
+}
+
+bool spool::take_line(std::int32_t unit, std::size_t length, bool may_hold_newline) {
+  char *line = reinterpret_cast<char *>(bytes_.end());
+  if (may_hold_newline && std::memchr(line, '\n', length) != nullptr) [[unlikely]] {
+    const std::string copy(line, length);
+    // A lines segment opened for this line alone goes again.
+    if (bytes_.size() == open_at_ + sizeof(segment_head)) {
+      bytes_.resize_down(open_at_);
+      open_ = false;
+    }
+    add_single_line(unit, copy);
+    return true;
+  }
+  line[length] = '\n';
+  bytes_.grow(length + 1);
   if (bytes_.size() >= bound_) close_segment();
   return true;
 }
@@ -132,14 +170,14 @@ bool spool::write_line(std::int32_t unit, std::string_view line) {
 void spool::note_overflow(std::int32_t unit, std::int64_t fields) {
   if (open_) close_segment();
   open_segment(overflow_note, unit);
-  append(bytes_, &fields, sizeof fields);
+  bytes_.append(&fields, sizeof fields);
   close_segment();
 }
 
 void spool::note_progress(std::int64_t records) {
   if (open_) close_segment();
   open_segment(progress_note, 0);
-  append(bytes_, &records, sizeof records);
+  bytes_.append(&records, sizeof records);
   close_segment();
 }
 
@@ -148,7 +186,7 @@ namespace {
 // The segments of `bytes`, which holds whole ones, each checked to lie
 // within it (bytes read back from `spill`). False at a line that did not go
 // out.
-bool replay_segments(const std::vector<unsigned char> &bytes, const spill_file &spill,
+bool replay_segments(std::span<const unsigned char> bytes, const spill_file &spill,
                      reports::report_output &out, accounting::progress_observer *progress,
                      std::int64_t position, std::int64_t count) {
   std::size_t at = 0;
@@ -214,16 +252,20 @@ bool spool::replay(reports::report_output &out, accounting::progress_observer *p
                    const std::vector<unsigned char> *read_back) {
   close();
   if (read_back != nullptr) {
-    if (!replay_segments(*read_back, *spill_, out, progress, position, count)) return false;
+    if (!replay_segments({read_back->data(), read_back->size()}, *spill_, out, progress, position,
+                         count))
+      return false;
   } else {
     std::vector<unsigned char> piece_bytes;
     for (const piece &p : spilled_) {
       piece_bytes.resize(p.length);
       read_piece(p, piece_bytes.data());
-      if (!replay_segments(piece_bytes, *spill_, out, progress, position, count)) return false;
+      if (!replay_segments({piece_bytes.data(), piece_bytes.size()}, *spill_, out, progress,
+                           position, count))
+        return false;
     }
   }
-  return replay_segments(bytes_, *spill_, out, progress, position, count);
+  return replay_segments({bytes_.data(), bytes_.size()}, *spill_, out, progress, position, count);
 }
 
 }  // namespace zacc::engine

@@ -5,8 +5,11 @@
 //
 // The spool is a byte stream of segments: a run of lines to one unit (each
 // line followed by "\n", none holding a "\n" of its own, so that the run goes
-// out in one write), a single line that holds one, or a progress note. It is held in memory up to a
-// bound and the rest goes, in pieces of whole segments, to a spill file that the worker's
+// out in one write), a single line that holds one, or a progress note. The
+// compiled layouts format their lines in the spool's own memory, so that a
+// line is written once; only a line that prints a text may hold a "\n" and
+// is looked through. It is held in memory up to a bound and the rest goes,
+// in pieces of whole segments, to a spill file that the worker's
 // identifiers share. Everything read back is checked against what was
 // written: the pieces' lengths and places, and every segment's length
 // within its piece.
@@ -15,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +70,34 @@ class spill_file {
   std::vector<unsigned char> staged_;
 };
 
+// Bytes of a spool: memory of its own that lines are formatted into in
+// place, past the bytes held (which a vector's end would not allow).
+class spool_bytes {
+ public:
+  unsigned char *data() { return data_.get(); }
+  const unsigned char *data() const { return data_.get(); }
+  unsigned char *end() { return data_.get() + size_; }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+  bool empty() const { return size_ == 0; }
+  // Room for `more` bytes past those held; what is held is kept.
+  void make_room(std::size_t more);
+  void append(const void *bytes, std::size_t length);
+  void push_back(unsigned char byte) {
+    make_room(1);
+    data_[size_++] = byte;
+  }
+  // Takes `length` bytes formatted past the end as held.
+  void grow(std::size_t length) { size_ += length; }
+  void resize_down(std::size_t size) { size_ = size; }
+  void clear() { size_ = 0; }
+
+ private:
+  std::unique_ptr<unsigned char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 class spool final : public reports::report_output {
  public:
   // `memory_bound`: bytes kept in memory before they go to `spill`.
@@ -76,6 +108,10 @@ class spool final : public reports::report_output {
       : spill_(&spill), bound_(memory_bound), host_(host), carriage_(carriage_control) {}
 
   bool write_line(std::int32_t unit, std::string_view line) override;
+  // Lines of the compiled layouts are formatted in the spool itself; only a
+  // line that may hold a "\n" is looked through for one.
+  char *line_room(std::int32_t unit, std::size_t width) override;
+  bool take_line(std::int32_t unit, std::size_t length, bool may_hold_newline) override;
   char carriage_control() const override { return carriage_; }
   bool keeps_lines(std::int32_t unit) const override { return host_.keeps_lines(unit); }
   // Kept among the lines, and told to the output after the lines before it.
@@ -114,6 +150,8 @@ class spool final : public reports::report_output {
  private:
   void open_segment(std::uint32_t kind, std::int32_t unit);
   void close_segment();
+  // A line that holds a "\n", as a segment of its own.
+  void add_single_line(std::int32_t unit, std::string_view line);
 
   struct piece {
     std::int64_t offset;
@@ -126,9 +164,9 @@ class spool final : public reports::report_output {
   std::size_t bound_;
   const reports::report_output &host_;
   char carriage_;
-  std::vector<unsigned char> bytes_;  // segments not spilled, the open one last
-  std::vector<piece> spilled_;        // in order, before bytes_
-  std::size_t open_at_ = 0;           // where the open segment's head is in bytes_
+  spool_bytes bytes_;           // segments not spilled, the open one last
+  std::vector<piece> spilled_;  // in order, before bytes_
+  std::size_t open_at_ = 0;     // where the open segment's head is in bytes_
   std::int32_t open_unit_ = 0;
   bool open_ = false;
 };
