@@ -21,7 +21,10 @@ static_assert(sizeof(segment_head) == 16);
 // Past the bound, for the line that crosses it and the next segment head.
 constexpr std::size_t reserve_slack = 1024;
 
-constexpr std::size_t staging_size = std::size_t{1} << 20;
+// Pieces taken go to the file together once they come to this many bytes or
+// pieces.
+constexpr std::size_t gathering_size = std::size_t{1} << 20;
+constexpr std::size_t gathering_pieces = 256;
 
 }  // namespace
 
@@ -45,7 +48,9 @@ void spill_file::throw_failure() const { throw temporary_file_error(directory_, 
 void spill_file::fail(const bounded_text<256> &cause) {
   failed_ = true;
   failure_ = cause;
-  staged_ = {};
+  std::vector<spool_bytes>().swap(gathered_);
+  gathered_size_ = 0;
+  std::vector<spool_bytes>().swap(spare_);
   throw_failure();
 }
 
@@ -58,25 +63,44 @@ void spill_file::write(const unsigned char *bytes, std::size_t length) {
   written_ += static_cast<std::int64_t>(length);
 }
 
-void spill_file::write_staged() {
-  if (staged_.empty()) return;
-  write(staged_.data(), staged_.size());
-  staged_.clear();
+void spill_file::write_gathered() {
+  if (gathered_.empty()) return;
+  std::vector<temporary_file::range> ranges;
+  ranges.reserve(gathered_.size());
+  for (const spool_bytes &b : gathered_) ranges.push_back({b.data(), b.size()});
+  if (!file_.append(ranges)) fail(system_words(file_.error()));
+  written_ += static_cast<std::int64_t>(gathered_size_);
+  for (spool_bytes &b : gathered_) {
+    b.clear();
+    spare_.push_back(std::move(b));
+  }
+  gathered_.clear();
+  gathered_size_ = 0;
 }
 
-std::int64_t spill_file::append(const unsigned char *bytes, std::size_t length) {
+std::int64_t spill_file::append(spool_bytes &bytes) {
   if (failed_) throw_failure();
   if (!made_) {
     if (!file_.create(directory_)) fail(system_words(file_.error()));
     made_ = true;
-    staged_.reserve(staging_size);
   }
-  if (staged_.size() + length > staging_size) write_staged();
-  if (length > staging_size)
-    write(bytes, length);
-  else
-    staged_.insert(staged_.end(), bytes, bytes + length);
+  const std::size_t length = bytes.size();
+  if (gathered_size_ + length > gathering_size || gathered_.size() == gathering_pieces)
+    write_gathered();
   const std::int64_t at = size_;
+  if (length >= gathering_size) {
+    // A piece this large goes out by itself, and its memory stays the spool's.
+    write(bytes.data(), length);
+    bytes.clear();
+  } else {
+    gathered_.push_back(std::move(bytes));
+    gathered_size_ += length;
+    bytes = spool_bytes();
+    if (!spare_.empty()) {
+      bytes = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
   size_ += static_cast<std::int64_t>(length);
   return at;
 }
@@ -86,9 +110,17 @@ void spill_file::read(std::int64_t offset, unsigned char *to, std::size_t length
   if (offset < 0 || static_cast<std::uint64_t>(offset) > static_cast<std::uint64_t>(size_) ||
       length > static_cast<std::uint64_t>(size_ - offset))
     read_back_wrong();
-  if (offset >= written_) {  // still staged
-    std::memcpy(to, staged_.data() + (offset - written_), length);
-    return;
+  if (offset >= written_) {  // still to be gathered: a piece that is whole
+    std::int64_t at = written_;
+    for (const spool_bytes &b : gathered_) {
+      if (at == offset) {
+        if (length != b.size()) read_back_wrong();
+        if (length > 0) std::memcpy(to, b.data(), length);
+        return;
+      }
+      at += static_cast<std::int64_t>(b.size());
+    }
+    read_back_wrong();
   }
   if (offset + static_cast<std::int64_t>(length) > written_) read_back_wrong();  // a piece is whole
   if (!file_.read_at(offset, to, length)) {
@@ -116,9 +148,9 @@ void spool::close_segment() {
   std::memcpy(bytes_.data() + open_at_, &head, sizeof head);
   open_ = false;
   if (bytes_.size() < bound_) return;
-  const std::int64_t at = spill_->append(bytes_.data(), bytes_.size());
-  spilled_.push_back({at, bytes_.size()});
-  bytes_.clear();
+  const std::size_t length = bytes_.size();
+  const std::int64_t at = spill_->append(bytes_);
+  spilled_.push_back({at, length});
 }
 
 void spool::add_single_line(std::int32_t unit, std::string_view line) {
@@ -234,16 +266,39 @@ std::size_t spool::spilled_size() const {
   return size;
 }
 
-void spool::read_piece(const piece &p, unsigned char *to) const {
-  spill_->read(p.offset, to, p.length);
+std::size_t spool::run_end(std::size_t first, std::size_t most) const {
+  std::size_t end = first + 1;
+  std::size_t bytes = spilled_[first].length;
+  while (end < spilled_.size()) {
+    const piece &last = spilled_[end - 1];
+    const piece &next = spilled_[end];
+    if (next.offset != last.offset + static_cast<std::int64_t>(last.length) ||
+        next.offset + static_cast<std::int64_t>(next.length) > spill_->written() ||
+        bytes + next.length > most)
+      break;
+    bytes += next.length;
+    ++end;
+  }
+  return end;
+}
+
+void spool::read_run(std::size_t first, std::size_t end, unsigned char *to) const {
+  if (end == first + 1) {
+    spill_->read(spilled_[first].offset, to, spilled_[first].length);
+    return;
+  }
+  std::size_t length = 0;
+  for (std::size_t k = first; k < end; ++k) length += spilled_[k].length;
+  spill_->read(spilled_[first].offset, to, length);
 }
 
 void spool::read_spilled(std::vector<unsigned char> &into) const {
   into.resize(spilled_size());
   std::size_t at = 0;
-  for (const piece &p : spilled_) {
-    read_piece(p, into.data() + at);
-    at += p.length;
+  for (std::size_t k = 0; k < spilled_.size();) {
+    const std::size_t end = run_end(k, static_cast<std::size_t>(-1));
+    read_run(k, end, into.data() + at);
+    for (; k < end; ++k) at += spilled_[k].length;
   }
 }
 
@@ -256,12 +311,18 @@ bool spool::replay(reports::report_output &out, accounting::progress_observer *p
                          count))
       return false;
   } else {
-    std::vector<unsigned char> piece_bytes;
-    for (const piece &p : spilled_) {
-      piece_bytes.resize(p.length);
-      read_piece(p, piece_bytes.data());
-      if (!replay_segments({piece_bytes.data(), piece_bytes.size()}, *spill_, out, progress,
-                           position, count))
+    // Pieces that lie end to end are read back together, a few MiB at a time.
+    constexpr std::size_t read_size = std::size_t{4} << 20;
+    std::vector<unsigned char> run_bytes;
+    for (std::size_t k = 0; k < spilled_.size();) {
+      const std::size_t end = run_end(k, read_size);
+      std::size_t length = 0;
+      for (std::size_t j = k; j < end; ++j) length += spilled_[j].length;
+      run_bytes.resize(length);
+      read_run(k, end, run_bytes.data());
+      k = end;
+      if (!replay_segments({run_bytes.data(), run_bytes.size()}, *spill_, out, progress, position,
+                           count))
         return false;
     }
   }

@@ -30,46 +30,6 @@
 
 namespace zacc::engine {
 
-// A temporary file that spools append pieces to and read them back from,
-// in the temporary directory (temporary_file.h). Made on the first piece.
-// A write that does not go out whole fails it for good: what it holds past
-// that point is unknown, so nothing more is written to it or read from it.
-class spill_file {
- public:
-  // The directory is taken on the thread that makes the object.
-  spill_file() : directory_(temporary_directory()) {}
-  spill_file(const spill_file &) = delete;
-  spill_file &operator=(const spill_file &) = delete;
-
-  // Where the piece went. Throws temporary_file_error when the file cannot
-  // be made or the piece does not go out whole, and once it has failed.
-  std::int64_t append(const unsigned char *bytes, std::size_t length);
-  // Reads back `length` bytes at `offset`, which lie within what was
-  // appended. Throws temporary_file_error when they do not, when the system
-  // fails to give them all, and once the file has failed.
-  void read(std::int64_t offset, unsigned char *to, std::size_t length);
-  const std::string &directory() const { return directory_; }
-  // Throws temporary_file_error for bytes read back that are not what was
-  // written.
-  [[noreturn]] void read_back_wrong() const;
-
- private:
-  // Pieces are gathered and go to the file in large writes.
-  void write_staged();
-  void write(const unsigned char *bytes, std::size_t length);
-  [[noreturn]] void fail(const bounded_text<256> &cause);
-  [[noreturn]] void throw_failure() const;
-
-  std::string directory_;
-  temporary_file file_;
-  bool made_ = false;
-  bool failed_ = false;
-  bounded_text<256> failure_;  // the system's words for the first failure
-  std::int64_t size_ = 0;      // bytes taken, the staged ones included
-  std::int64_t written_ = 0;   // bytes in the file
-  std::vector<unsigned char> staged_;
-};
-
 // Bytes of a spool: memory of its own that lines are formatted into in
 // place, past the bytes held (which a vector's end would not allow).
 class spool_bytes {
@@ -96,6 +56,55 @@ class spool_bytes {
   std::unique_ptr<unsigned char[]> data_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+};
+
+// A temporary file that spools append pieces to and read them back from,
+// in the temporary directory (temporary_file.h). Made on the first piece.
+// A piece goes to the file from the spool's own memory: the spill file takes
+// the spool's bytes and gives it back the memory of a piece written before,
+// and pieces taken go out together in one gathering write. A write that does
+// not go out whole fails it for good: what it holds past that point is
+// unknown, so nothing more is written to it or read from it.
+class spill_file {
+ public:
+  // The directory is taken on the thread that makes the object.
+  spill_file() : directory_(temporary_directory()) {}
+  spill_file(const spill_file &) = delete;
+  spill_file &operator=(const spill_file &) = delete;
+
+  // Takes `bytes` (a piece of whole segments) and leaves memory for the
+  // next piece in its place, empty. Where the piece went. Throws
+  // temporary_file_error when the file cannot be made or a write does not go
+  // out whole, and once it has failed; `bytes` are then as they were.
+  std::int64_t append(spool_bytes &bytes);
+  // Reads back `length` bytes at `offset`, which lie within what was
+  // appended (whole pieces). Throws temporary_file_error when they do not,
+  // when the system fails to give them all, and once the file has failed.
+  void read(std::int64_t offset, unsigned char *to, std::size_t length);
+  // Bytes in the file itself, the pieces still to be gathered not counted.
+  std::int64_t written() const { return written_; }
+  const std::string &directory() const { return directory_; }
+  // Throws temporary_file_error for bytes read back that are not what was
+  // written.
+  [[noreturn]] void read_back_wrong() const;
+
+ private:
+  // The pieces taken go to the file, their memory kept for later ones.
+  void write_gathered();
+  void write(const unsigned char *bytes, std::size_t length);
+  [[noreturn]] void fail(const bounded_text<256> &cause);
+  [[noreturn]] void throw_failure() const;
+
+  std::string directory_;
+  temporary_file file_;
+  bool made_ = false;
+  bool failed_ = false;
+  bounded_text<256> failure_;          // the system's words for the first failure
+  std::int64_t size_ = 0;              // bytes taken, the gathered ones included
+  std::int64_t written_ = 0;           // bytes in the file
+  std::vector<spool_bytes> gathered_;  // pieces taken, not yet written, in order
+  std::size_t gathered_size_ = 0;
+  std::vector<spool_bytes> spare_;  // memory of pieces written
 };
 
 class spool final : public reports::report_output {
@@ -157,8 +166,12 @@ class spool final : public reports::report_output {
     std::int64_t offset;
     std::size_t length;
   };
-  // Throws temporary_file_error when the piece cannot be read back.
-  void read_piece(const piece &p, unsigned char *to) const;
+  // Past the last of the pieces from `first` on that lie end to end in the
+  // file, `most` bytes together at most (one piece at least).
+  std::size_t run_end(std::size_t first, std::size_t most) const;
+  // Pieces first to end read back in one read. Throws temporary_file_error
+  // when they cannot be.
+  void read_run(std::size_t first, std::size_t end, unsigned char *to) const;
 
   spill_file *spill_;
   std::size_t bound_;
