@@ -278,6 +278,17 @@ KVDMS_API int kvdms_streams_content(int32_t unit);
 // unit again offers them again.
 KVDMS_API void kvdms_offer_positions(int32_t unit, int on);
 
+// Whether a library call may walk an accounting unit of one file in place
+// (its bytes as kvdms_file_bytes gives them, in ranges on the threads the
+// unit offers) instead of reading it record by record: off until the host
+// turns it on, and only with positions offered. The reports are the same
+// either way; a walk reads no record through kvdms_read_record (the
+// observer hears none), and a frame that is no sound record leaves the file
+// to be read record by record, which reports it. Opening the unit again
+// takes the offer back. kvdms_walk_offered: 1 when offered, else 0.
+KVDMS_API void kvdms_offer_walk(int32_t unit, int on);
+KVDMS_API int kvdms_walk_offered(int32_t unit);
+
 // Appends one line (without its newline) to a report unit. 0 = ok; non-zero
 // when the unit is not a report unit or a write on it has failed.
 KVDMS_API int kvdms_write_line(int32_t unit, const char *text, int64_t length);

@@ -94,6 +94,9 @@ class accounting_unit {
 
   void offer_positions(bool on) { offers_positions_ = on; }
   bool offers_positions() const { return offers_positions_; }
+  // Whether the library may walk the unit's bytes in place (see kvdms.h).
+  void offer_walk(bool on) { offers_walk_ = on; }
+  bool offers_walk() const { return offers_walk_; }
   // Threads the host offers the calls that read this unit (1 or more).
   void offer_workers(std::int32_t count) { workers_ = count < 1 ? 1 : count; }
   std::int32_t workers() const { return workers_; }
@@ -182,6 +185,7 @@ class accounting_unit {
   bool damaged_ = false;
   std::int64_t damaged_file_ = -1;
   bool offers_positions_ = true;
+  bool offers_walk_ = false;
   std::int32_t workers_ = 1;
   std::vector<unsigned char> assembled_;
 };

@@ -205,6 +205,15 @@ void kvdms_offer_positions(int32_t unit, int on) {
   if (accounting_unit *u = units.accounting(unit)) u->offer_positions(on != 0);
 }
 
+void kvdms_offer_walk(int32_t unit, int on) {
+  if (accounting_unit *u = units.accounting(unit)) u->offer_walk(on != 0);
+}
+
+int kvdms_walk_offered(int32_t unit) {
+  const accounting_unit *u = units.accounting(unit);
+  return u != nullptr && u->offers_walk() && u->offers_positions() && u->file_count() == 1 ? 1 : 0;
+}
+
 int kvdms_write_line(int32_t unit, const char *text, int64_t length) {
   return zacc::kvdms::guarded(unit, 1, [&] {
     report_unit *u = units.report(unit);

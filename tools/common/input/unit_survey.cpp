@@ -54,4 +54,10 @@ accounting::survey_result survey_unit(std::int32_t unit, const accounting::surve
   return survey_records(unit, request);
 }
 
+void offer_walk_in_memory(std::int32_t unit) {
+  if (const auto bytes = bytes_of_unit(unit);
+      bytes && os::mapping_in_memory(bytes->data, bytes->size))
+    kvdms_offer_walk(unit, 1);
+}
+
 }  // namespace zacc::tools
