@@ -144,12 +144,15 @@ void gather_step(write_state &s, const void *const *groups) {
   if constexpr (o.kind == op_kind::text) {
     std::memcpy(s.at, Compiled::data.pool.data() + o.offset, o.width);
     s.at += o.width;
+    if constexpr (text_holds_newline<Compiled, o>()) s.newline = true;
   } else if constexpr (o.kind == op_kind::end_line) {
     s.emit_line();
-    s.at = s.line;
+    s.begin_line();
   } else {
     static_assert(o.kind == op_kind::alpha);
     const char *word = static_cast<const char *>(groups[o.group]) + 8 * std::size_t{o.index};
+    constexpr std::size_t shown = o.width < 8 ? o.width : 8;
+    for (std::size_t k = 0; k < shown; ++k) s.newline |= word[k] == '\n';
     char *at = s.at;
     if constexpr (o.lead > 0) {
       std::memset(at, ' ', o.lead);
@@ -173,6 +176,7 @@ void gather_steps(write_state &s, const void *const *groups, std::index_sequence
 
 template <class Compiled>
 void write_gathered(write_state &s, const void *const *groups) {
+  s.begin_line();
   gather_steps<Compiled>(s, groups, std::make_index_sequence<Compiled::shape.ops>{});
 }
 
