@@ -50,7 +50,7 @@ while [ $# -gt 0 ]; do
   --cpus) cpus=$2; shift 2 ;;
   --history) only=history; shift ;;
   --no-hyperfine) shift ;;  # the runs are interleaved, never by hyperfine
-  -h | --help) sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h | --help) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
   *) echo "run.sh: unknown argument $1" >&2; exit 1 ;;
   esac
 done
