@@ -447,23 +447,24 @@ TEST(progress, each_pass_is_told_at_its_start_every_1024_records_and_at_its_end)
 // Random files with the records that make the batch engine and the
 // sequential passes differ if either is wrong.
 std::vector<std::vector<unsigned char>> adversarial_file(std::mt19937_64 &rng) {
-  const char *accounts[] = {"ACC1", "ACC2", "ACC3", "", "ACC1XY"};
+  // A line feed in a name reaches the lines that print it.
+  const char *accounts[] = {"ACC1", "ACC2", "ACC3", "", "ACC1XY", "AC\nC4"};
   std::vector<std::vector<unsigned char>> records;
   const int n = static_cast<int>(rng() % 40);
   for (int i = 0; i < n; ++i) {
     const std::uint64_t pick = rng() % 100;
     if (pick < 10) {
-      record_builder s = tools::short_record(accounts[rng() % 5], "", "");
-      if (rng() % 2) s.text(f_account_no, accounts[rng() % 5]);
+      record_builder s = tools::short_record(accounts[rng() % 6], "", "");
+      if (rng() % 2) s.text(f_account_no, accounts[rng() % 6]);
       s.integer(f_run_month, 6).integer(f_run_day, 1).integer(f_run_year, 1999);
       if (rng() % 4 == 0) s.resize(rng() % 128);
       records.emplace_back(s.bytes().begin(), s.bytes().end());
       continue;
     }
     record_builder r =
-        run_of(accounts[rng() % 5], 1 + rng() % 12, 1 + rng() % 28, 1998 + rng() % 3);
-    r.text(f_logon_id, accounts[rng() % 5]).text(f_project_id, accounts[rng() % 5]);
-    r.text(f_project_name, accounts[rng() % 5]).text(f_user_name, accounts[rng() % 5]);
+        run_of(accounts[rng() % 6], 1 + rng() % 12, 1 + rng() % 28, 1998 + rng() % 3);
+    r.text(f_logon_id, accounts[rng() % 6]).text(f_project_id, accounts[rng() % 6]);
+    r.text(f_project_name, accounts[rng() % 6]).text(f_user_name, accounts[rng() % 6]);
     const std::int64_t types[] = {1, 1, 1, 10, 100, 1000, 10000, 100000, 1000000, 7};
     r.integer(f_run_type_code, types[rng() % 10])
         .integer(f_edit_flag, static_cast<std::int64_t>(rng() % 3));
@@ -498,9 +499,9 @@ TEST(engines, batch_and_sequential_passes_write_the_same_bytes) {
     call_setup s;
     s.id_kind = 1 + static_cast<std::int64_t>(rng() % 5);
     s.name_words = static_cast<std::int64_t>(rng() % (identifier_kind_of(s.id_kind).width + 1));
-    s.names = {"ACC1", "ACC2", "**BLANK*", "ACC3", "NONE"};
-    s.order = {1, 2, 3, 1, 4, 5};
-    s.selected = {1, static_cast<std::int64_t>(rng() % 2), 1, 1, 1, 1};
+    s.names = {"ACC1", "ACC2", "**BLANK*", "ACC3", "NONE", "AC\nC4"};
+    s.order = {1, 2, 3, 1, 4, 5, 6};
+    s.selected = {1, static_cast<std::int64_t>(rng() % 2), 1, 1, 1, 1, 1};
     if (rng() % 2) {
       s.report_from = {1, 1, 1999};
       s.report_to = {12, 31, 1999};
@@ -754,9 +755,9 @@ TEST(engines, many_records_through_threads_and_spilled_spools_write_the_same_byt
                                  [](const auto &r) { return r.size() >= full_record_size; });
   std::iter_swap(records.begin(), full);
   call_setup s;
-  s.names = {"ACC1", "ACC2", "**BLANK*", "ACC3", "NONE", "ACC1XY"};
-  s.order = {1, 2, 3, 4, 5, 6, 1};
-  s.selected = {1, 1, 1, 1, 1, 1, 1};
+  s.names = {"ACC1", "ACC2", "**BLANK*", "ACC3", "NONE", "ACC1XY", "AC\nC4"};
+  s.order = {1, 2, 3, 4, 5, 6, 1, 7};
+  s.selected = {1, 1, 1, 1, 1, 1, 1, 1};
   s.name_words = 1;
   s.positions = false;
   s.figures = true;
