@@ -20,7 +20,7 @@
 #   --big        also the rows of 4,000,000 records and of 10, 5,000 and
 #                30,000 accounts (their files, 12 GB, are made once)
 #   --only WORD  only the sections whose file name holds WORD (engine,
-#                shape, figures, usage, history, memory)
+#                shape, figures, compressed, usage, history, memory)
 #   --cpus LIST  the processors the timed commands are pinned to (as
 #                taskset takes them; default the first twelve available)
 #   --history    the same as --only history
