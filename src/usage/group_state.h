@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "accounting/record_match.h"
 #include "accounting/run_events.h"
@@ -76,20 +77,37 @@ class run_units_sum {
   std::array<std::array<float, types>, together> pending_;
 };
 
-// A group in the pass: the accumulators of an identifier's statistics.
-struct group_state {
-  group_key key;
-  std::size_t lane = 0;  // of the threads that take its records
+// The members of a group's figures that the accumulators of runs do not
+// hold.
+struct group_counts {
+  std::int64_t records = 0, runs = 0, short_records = 0, abnormal = 0;
+  std::array<std::int64_t, class_count> runs_by_class{};
+  std::int64_t unclassified_runs = 0;
+  double matched_sp_cpu_seconds = 0.0, run_sp_cpu_seconds = 0.0, vfru_used = 0.0;
+  run_date first_run, last_run;
+};
+
+// The accumulators of an identifier's statistics, some 9 KiB.
+struct run_accumulators {
   stats::identifier_class_stats classes;
   stats::resource_set resources;
-  figures counts;  // the members the accumulators above do not hold
   // Without the figures by resource type, only each counted run's resource
   // units summed, as the resource set sums them.
-  bool by_type = true;
   run_units_sum units;
 };
 
-inline void see_date(figures &f, const run_date &d) {
+// A group in the pass. Its accumulators of runs are made at its first
+// run: a group of short records only (whose bytes where names lie need not
+// be names, so that a file can have thousands) has none.
+struct group_state {
+  group_key key;
+  std::size_t lane = 0;  // of the threads that take its records
+  bool by_type = true;
+  group_counts counts;
+  std::unique_ptr<run_accumulators> runs;
+};
+
+inline void see_date(group_counts &f, const run_date &d) {
   const auto key = [](const run_date &x) { return format::date_key(x.month, x.day, x.year); };
   if (f.first_run.year == 0 || key(d) < key(f.first_run)) f.first_run = d;
   if (f.last_run.year == 0 || key(d) > key(f.last_run)) f.last_run = d;
@@ -116,7 +134,7 @@ class group_sink final : public accounting::run_sink {
   void identifier_ends(const accounting::match_counts &) override {}
   void full_run(const accounting::run_event &run) override {
     group_state &g = *group;
-    figures &f = g.counts;
+    group_counts &f = g.counts;
     ++f.runs;
     if (run.abnormal) ++f.abnormal;
     if (run.class_number >= 1 && run.class_number <= class_count)
@@ -128,11 +146,13 @@ class group_sink final : public accounting::run_sink {
     if (run.vfru_used < 1.0e7) f.vfru_used += run.vfru_used;
     if (format::is_calendar_day(run.run_month, run.run_day, run.run_year))
       see_date(f, {run.run_month, run.run_day, run.run_year});
-    if (g.classes.add(run.steps, run.class_number)) {
+    if (!g.runs) g.runs = std::make_unique<run_accumulators>();
+    run_accumulators &a = *g.runs;
+    if (a.classes.add(run.steps, run.class_number)) {
       if (g.by_type)
-        g.resources.add(run.resource_usage, run.resource_units);
+        a.resources.add(run.resource_usage, run.resource_units);
       else
-        g.units.add(run.resource_units);
+        a.units.add(run.resource_units);
     }
   }
 };
