@@ -7,6 +7,7 @@
 #include "problems.h"
 #include "zacc/format/content_kind.h"
 #include "zacc/format/framing.h"
+#include "zacc/format/resync.h"
 #include "zacc/kvdms.h"
 
 namespace zacc::kvdms {
@@ -44,6 +45,10 @@ void prefetch_ahead(const unsigned char *data, std::size_t end, std::size_t next
 // look is a system call of about a microsecond; a window holds some 700
 // records.
 constexpr std::size_t size_check_window = std::size_t{1} << 20;
+
+// Read past damage, a file whose first frame is damaged is still taken for
+// an accounting file when reading takes up again this close to its start.
+constexpr std::size_t damaged_start_reach = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -152,11 +157,13 @@ int accounting_unit::read(const unsigned char **bytes, std::int64_t *length) {
     // nothing past a damaged frame is ever delivered, whatever position the
     // unit was sent to.
     f = read_frame({data_, limit_}, local);
-    if (f.outcome == frame_outcome::record) [[likely]]
+    // Read past damage, an empty frame is dropped too (format/resync.h).
+    if (f.outcome == frame_outcome::record && (f.length > 0 || !salvage_)) [[likely]]
       break;
     if (current_ + 1 == parts_.size() && (f.outcome == frame_outcome::end || f.cut_by_end) &&
         arrive(wanted_for(local)))
       continue;
+    if (salvage_ && skip_damage(f)) continue;
     end_at_bad_frame(f);
     return read_end;
   }
@@ -201,7 +208,8 @@ bool accounting_unit::seek(std::int64_t position) {
   if (p < end_ && unchecked(p)) prepare(p);
   if (p > end_) return false;
   // Checked, p lies in the part being read.
-  if (p < end_ && !starts_frame({data_, limit_}, p - base_)) return false;
+  if (p < end_ && !starts_frame({data_, limit_}, p - base_) && !(salvage_ && skip_end(p) != 0))
+    return false;
   at_ = p;
   last_ = no_record;
   return true;
@@ -215,6 +223,9 @@ bool accounting_unit::starts_as_accounting(std::size_t index,
   if (size == 0) return true;
   const frame f = read_frame({c.data(), size}, 0);
   if (f.outcome == frame_outcome::record || f.being_written) return true;
+  // Damage at its start: where reading would take up again, not far in.
+  if (salvage_ && format::resync_offset({c.data(), std::min(size, damaged_start_reach)}, 0) < size)
+    return true;
   head = {c.data(), std::min(size, format::content_head_size)};
   return false;
 }
@@ -304,6 +315,42 @@ void accounting_unit::end_at_bad_frame(const frame &f) {
     report_damage(local, cause);
   }
   set_end(at_);
+}
+
+bool accounting_unit::skip_damage(const frame &f) {
+  if (f.outcome == frame_outcome::end || damaged_) return false;
+  const part &p = *parts_[current_];
+  // A record on its way at the end of the input ends it (end_at_bad_frame).
+  if (f.being_written && base_ + p.content.size() == total_) return false;
+  // A stream still arriving resynchronises over the whole of it: the frame
+  // is read again with everything there.
+  if (current_ + 1 == parts_.size() && p.content.arriving()) {
+    arrive(static_cast<std::size_t>(-1));
+    return !damaged_;
+  }
+  std::size_t resume = skip_end(at_);
+  if (resume == 0) {
+    const std::size_t local = at_ - base_;
+    resume = base_ + format::resync_offset({data_, limit_}, local + 1);
+    const auto place = std::upper_bound(skips_.begin(), skips_.end(), at_,
+                                        [](std::size_t at, const skip &s) { return at < s.from; });
+    const auto index = place - skips_.begin();
+    std::string cause = f.outcome == frame_outcome::record
+                            ? std::string("empty record frame")
+                            : std::string(format::damage_text(f.damage));
+    dropped_stretch d{current_, local, resume - base_ - 1, cause};
+    skips_.insert(place, skip{at_, resume});
+    dropped_.insert(dropped_.begin() + index, std::move(d));
+    report_problem(number_, p.name, KVDMS_DROPPED, static_cast<std::int64_t>(local), cause);
+  }
+  at_ = resume;
+  return true;
+}
+
+std::size_t accounting_unit::skip_end(std::size_t at) const {
+  const auto it = std::lower_bound(skips_.begin(), skips_.end(), at,
+                                   [](const skip &s, std::size_t a) { return s.from < a; });
+  return it != skips_.end() && it->from == at ? it->to : 0;
 }
 
 void accounting_unit::report_damage(std::size_t offset, const std::string &cause) {
