@@ -106,10 +106,14 @@ KVDMS_API int64_t kvdms_damaged_file(int32_t unit);
 // dropped likewise (the engine writes none; zeroes are what a crash leaves).
 // A last record still being written, a file cut short while open and a
 // stream past the input limit end the input as they do otherwise. A stream
-// is read whole at its first damage; kvdms_file_bytes refuses such a unit,
-// since reading its bytes in place would not go past the damage. 0 = ok;
-// non-zero for a unit that is not an open accounting unit.
+// is read whole at its first damage (and by kvdms_file_bytes). A host that
+// reads a unit's bytes in place (kvdms_file_bytes) reads them as they are:
+// it asks kvdms_reads_past_damage and reads such a unit through
+// kvdms_read_record instead. kvdms_read_past_damage: 0 = ok; non-zero for a
+// unit that is not an open accounting unit. kvdms_reads_past_damage: 1 when
+// the unit reads past damage, else 0.
 KVDMS_API int kvdms_read_past_damage(int32_t unit, int on);
+KVDMS_API int kvdms_reads_past_damage(int32_t unit);
 
 // The stretches an accounting unit reading past damage has dropped so far,
 // in the order of the input: their number (0 for no such unit), and the
@@ -286,7 +290,8 @@ KVDMS_API int kvdms_seek(int32_t unit, int64_t position);
 // to its end first): valid until the unit is closed. For
 // a host program's own reading in place; nothing of it is checked, nor
 // counted as read. Non-zero for a unit that is not an open accounting unit,
-// one of several files, or one reading past damage.
+// or one of several files. A stream read as it arrives is read to its end
+// first, or to its first damaged frame unless the unit reads past damage.
 KVDMS_API int kvdms_file_bytes(int32_t unit, const unsigned char **bytes, int64_t *length);
 
 // Whether an accounting unit answers kvdms_tell/kvdms_seek (on by default).

@@ -123,8 +123,9 @@ void accounting_unit::arrive_all() {
     while ((f = read_frame({p.content.data(), p.content.size()}, checked)).outcome ==
            frame_outcome::record)
       checked = f.next;
-    // Damage ends the input: what follows it is never needed.
-    if (f.outcome == frame_outcome::damaged && !f.cut_by_end) return;
+    // Damage ends the input: what follows it is never needed, unless the
+    // reading goes past it.
+    if (f.outcome == frame_outcome::damaged && !f.cut_by_end && !salvage_) return;
   }
 }
 

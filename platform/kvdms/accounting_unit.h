@@ -82,7 +82,8 @@ class accounting_unit {
   std::size_t known_end() const { return end_; }
   // Reads a stream that is the last file to its end, its frames checked as
   // they arrive: it stops at the first damaged frame (nothing after it is
-  // read), or at the input limit, which ends the input there.
+  // read) unless reading past damage, or at the input limit, which ends
+  // the input there.
   void arrive_all();
 
   // Reading past damage (above), for reads from now on; a stream still

@@ -94,6 +94,11 @@ int kvdms_read_past_damage(int32_t unit, int on) {
   return 0;
 }
 
+int kvdms_reads_past_damage(int32_t unit) {
+  const accounting_unit *u = units.accounting(unit);
+  return u != nullptr && u->reads_past_damage() ? 1 : 0;
+}
+
 int64_t kvdms_dropped_count(int32_t unit) {
   const accounting_unit *u = units.accounting(unit);
   return u != nullptr ? static_cast<int64_t>(u->dropped().size()) : 0;
@@ -208,9 +213,7 @@ int kvdms_seek(int32_t unit, int64_t position) {
 
 int kvdms_file_bytes(int32_t unit, const unsigned char **bytes, int64_t *length) {
   accounting_unit *u = units.accounting(unit);
-  if (u == nullptr || bytes == nullptr || length == nullptr || u->file_count() != 1 ||
-      u->reads_past_damage())
-    return 1;
+  if (u == nullptr || bytes == nullptr || length == nullptr || u->file_count() != 1) return 1;
   u->arrive_all();
   if (u->bytes() == nullptr) return 1;
   *bytes = u->bytes();

@@ -129,7 +129,7 @@ int run_usage(const usage_options &o) {
   asked.workers = o.workers > 0 ? o.workers : std::min(tools::os::usable_processors(), workers_cap);
 
   // The files as zacc-report reads them, opened before the output is.
-  record_source source(o.files);
+  record_source source(o.files, o.salvage);
   output_file out(o.output);
   const usage::result result = usage::tally(source.unit(), asked);
 #ifdef ZACC_RATES

@@ -88,22 +88,29 @@ accounting_input::accounting_input(std::int32_t unit, const std::vector<std::str
   }
 }
 
+std::vector<dropped_stretch> accounting_input::dropped_so_far() const {
+  std::vector<dropped_stretch> dropped;
+  if (!open_) return dropped_;
+  const std::int64_t count = kvdms_dropped_count(unit_);
+  for (std::int64_t k = 0; k < count; ++k) {
+    std::int64_t file = 0, first = 0, last = 0;
+    const char *cause = nullptr;
+    if (kvdms_dropped_range(unit_, k, &file, &first, &last, &cause) != 0) continue;
+    dropped.push_back(
+        {input_name(paths_[static_cast<std::size_t>(file)]), first, last, cause ? cause : ""});
+  }
+  return dropped;
+}
+
 bool accounting_input::close() {
   if (!open_) return true;
+  dropped_ = dropped_so_far();
   open_ = false;
   const std::int64_t damaged = kvdms_damaged_file(unit_);
   if (damaged >= 0) {
     damaged_name_ = input_name(paths_[static_cast<std::size_t>(damaged)]);
     for (auto k = static_cast<std::size_t>(damaged) + 1; k < paths_.size(); ++k)
       unread_names_.push_back(input_name(paths_[k]));
-  }
-  const std::int64_t count = kvdms_dropped_count(unit_);
-  for (std::int64_t k = 0; k < count; ++k) {
-    std::int64_t file = 0, first = 0, last = 0;
-    const char *cause = nullptr;
-    if (kvdms_dropped_range(unit_, k, &file, &first, &last, &cause) != 0) continue;
-    dropped_.push_back(
-        {input_name(paths_[static_cast<std::size_t>(file)]), first, last, cause ? cause : ""});
   }
   return kvdms_close(unit_) == 0;
 }

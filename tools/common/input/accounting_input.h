@@ -73,6 +73,8 @@ class accounting_input {
   bool reads_past_damage() const { return past_damage_; }
   // After a close: the stretches dropped past damage, in input order.
   const std::vector<dropped_stretch> &dropped() const { return dropped_; }
+  // Before it: those dropped so far.
+  std::vector<dropped_stretch> dropped_so_far() const;
 
  private:
   std::int32_t unit_;
