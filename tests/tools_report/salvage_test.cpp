@@ -8,14 +8,22 @@
 // member, and with the recovered frames account for every byte.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/compress.h"
 #include "support/child_process.h"
 #include "tools_report/report_fixture.h"
 #include "zacc/format/framing.h"
@@ -302,6 +310,59 @@ TEST_F(salvage_test, StrictGivesASalvagedInputItsOwnStatus) {
                        "zacc-report: read past damage: " +
                        std::to_string(generated_.frames[10].second - generated_.frames[10].first) +
                        " bytes dropped in 1 stretch; the reports cover the records around them\n");
+}
+
+// A named pipe is read whole at its first damage to resynchronise in; a
+// compressed file as its content: both as the plain file.
+TEST_F(salvage_test, StandardInputAndCompressedFilesReadPastDamageAsThePlainFile) {
+  const std::string damaged = zero_page(generated_, generated_.frames.size() / 2).bytes;
+  write_text(at("damaged.acct"), damaged);
+  const tool_result plain = report({"damaged.acct"}, "plain", true);
+  ASSERT_EQ(plain.status, 2) << plain.err;
+  std::vector<std::pair<std::string, strings>> ways;
+#ifndef _WIN32
+  ASSERT_EQ(mkfifo(at("pipe.acct").c_str(), 0600), 0);
+  ways.push_back({"pipe", {"pipe.acct"}});
+#endif
+#ifdef ZACC_TEST_COMPRESSION
+  const std::vector<unsigned char> content(damaged.begin(), damaged.end());
+  const std::vector<unsigned char> gz = platform_test::gzip(content),
+                                   zst = platform_test::zstd(content);
+  write_text(at("damaged.acct.gz"), std::string(gz.begin(), gz.end()));
+  write_text(at("damaged.acct.zst"), std::string(zst.begin(), zst.end()));
+  ways.push_back({"gz", {"damaged.acct.gz"}});
+  ways.push_back({"zst", {"damaged.acct.zst"}});
+#endif
+  for (const auto &[way, files] : ways) {
+    SCOPED_TRACE(way);
+    strings args = files;
+    args.insert(args.end(), {"-o", way, "--json", way + ".json", "-q", "--salvage"});
+    std::thread feeder;
+#ifndef _WIN32
+    if (way == "pipe")
+      feeder = std::thread([&] {
+        const int fd = ::open(at("pipe.acct").c_str(), O_WRONLY);  // until the tool opens it
+        ASSERT_GE(fd, 0);
+        for (std::size_t done = 0; done < damaged.size();) {
+          const ssize_t n = ::write(fd, damaged.data() + done, damaged.size() - done);
+          ASSERT_GT(n, 0);
+          done += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+      });
+#endif
+    const tool_result r = run(args);
+    if (feeder.joinable()) feeder.join();
+    EXPECT_EQ(r.status, 2) << r.err;
+    for (const std::string &name : report_names)
+      EXPECT_EQ(read_file(at(way + "/" + name)), read_file(at("plain/" + name))) << name;
+    nlohmann::json dropped = json_of(way)["input"]["dropped"];
+    ASSERT_FALSE(dropped.empty());
+    for (nlohmann::json &d : dropped) d.erase("file");
+    nlohmann::json want = json_of("plain")["input"]["dropped"];
+    for (nlohmann::json &d : want) d.erase("file");
+    EXPECT_EQ(dropped, want);
+  }
 }
 
 TEST_F(salvage_test, WithoutSalvageTheMessageNamesTheFilesNotRead) {
