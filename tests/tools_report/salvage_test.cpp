@@ -365,6 +365,43 @@ TEST_F(salvage_test, StandardInputAndCompressedFilesReadPastDamageAsThePlainFile
   }
 }
 
+#ifdef ZACC_TEST_COMPRESSION
+// A compressed file is read through a window of a few MiB: a damaged
+// stretch longer than that is searched past window by window.
+TEST_F(salvage_test, ACompressedFileReadsPastAStretchLongerThanItsWindow) {
+  test_support::child_setup setup;
+  setup.program = ZACC_ACCT_TOOL;
+  setup.args = {"generate", "--records", "6000", "--ids", "9", "--seed", "4", "-o", "big.acct"};
+  setup.directory = dir_;
+  setup.stdout_path = at(".out");
+  setup.stderr_path = at(".err");
+  ASSERT_EQ(test_support::child_process(setup).wait().status, 0);
+  std::string bytes = read_file(at("big.acct"));
+  const std::size_t first = bytes.size() / 3, length = std::size_t{5} << 20;
+  ASSERT_LT(first + length, bytes.size());
+  std::uint64_t x = 88172645463325252ull;  // xorshift: bytes like nothing the engine writes
+  for (std::size_t k = first; k < first + length; ++k) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    bytes[k] = static_cast<char>(x);
+  }
+  write_text(at("damaged.acct"), bytes);
+  const std::vector<unsigned char> zst = platform_test::zstd({bytes.begin(), bytes.end()});
+  write_text(at("damaged.acct.zst"), std::string(zst.begin(), zst.end()));
+  const tool_result plain = report({"damaged.acct"}, "plain", true);
+  const tool_result packed = report({"damaged.acct.zst"}, "packed", true);
+  EXPECT_EQ(plain.status, 2) << plain.err;
+  EXPECT_EQ(packed.status, 2) << packed.err;
+  for (const std::string &name : report_names)
+    EXPECT_EQ(read_file(at("packed/" + name)), read_file(at("plain/" + name))) << name;
+  nlohmann::json dropped = json_of("packed")["input"]["dropped"];
+  ASSERT_EQ(dropped.size(), 1u) << dropped.dump();
+  EXPECT_LE(dropped[0]["first"].get<std::size_t>(), first);
+  EXPECT_GE(dropped[0]["last"].get<std::size_t>(), first + length - 1);
+  dropped[0]["file"] = "damaged.acct";
+  EXPECT_EQ(dropped, json_of("plain")["input"]["dropped"]);
+}
+#endif
+
 TEST_F(salvage_test, WithoutSalvageTheMessageNamesTheFilesNotRead) {
   const std::vector<framed_file> files = split(3);
   write_text(at("jan.acct"), flip_tail_byte(files[0], 5).bytes);

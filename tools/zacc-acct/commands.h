@@ -45,6 +45,7 @@ int run_generate(const generate_options &options);
 // usage: figures grouped by identifier kinds and periods (usage_command.cpp).
 struct usage_options {
   std::vector<std::string> files;
+  std::string db;                   // --db: the records of a history instead of files
   std::vector<std::int64_t> kinds;  // 1 or 2
   std::string per;                  // "" or day, week, month, quarter, year
   std::string fields;               // -o, comma-separated
