@@ -323,7 +323,8 @@ KVDMS_API void kvdms_offer_positions(int32_t unit, int on);
 // either way; a walk reads no record through kvdms_read_record (the
 // observer hears none), and a frame that is no sound record leaves the file
 // to be read record by record, which reports it. Opening the unit again
-// takes the offer back. kvdms_walk_offered: 1 when offered, else 0.
+// takes the offer back. kvdms_walk_offered: 1 when offered, else 0 (also
+// for a unit that reads past damage, whose records are not its bytes).
 KVDMS_API void kvdms_offer_walk(int32_t unit, int on);
 KVDMS_API int kvdms_walk_offered(int32_t unit);
 

@@ -240,7 +240,11 @@ void kvdms_offer_walk(int32_t unit, int on) {
 
 int kvdms_walk_offered(int32_t unit) {
   const accounting_unit *u = units.accounting(unit);
-  return u != nullptr && u->offers_walk() && u->offers_positions() && u->file_count() == 1 ? 1 : 0;
+  // Read past damage, the unit's records are not its bytes as they lie.
+  return u != nullptr && u->offers_walk() && u->offers_positions() && u->file_count() == 1 &&
+                 !u->reads_past_damage()
+             ? 1
+             : 0;
 }
 
 int kvdms_write_line(int32_t unit, const char *text, int64_t length) {

@@ -97,6 +97,15 @@ damage insert_between(const framed_file &w, std::size_t k) {
   return d;
 }
 
+// Two empty frames (eight zero bytes each) before a record: frames that
+// check out, but no record the engine writes.
+damage empty_frames(const framed_file &w, std::size_t k) {
+  const std::size_t at = w.frames[k].first;
+  damage d{w.bytes, at, at};
+  d.bytes.insert(at, 16, '\0');
+  return d;
+}
+
 damage zero_page(const framed_file &w, std::size_t k) {
   constexpr std::size_t page = 4096;
   const std::size_t first = w.frames[k].first / page * page;
@@ -131,6 +140,7 @@ const std::vector<std::pair<const char *, damage_kind>> damage_kinds{
     {"cut-out stretch", cut_out},
     {"inserted inside a frame", insert_inside},
     {"inserted between frames", insert_between},
+    {"empty frames between records", empty_frames},
     {"zeroed page", zero_page},
     {"payload like markers", marker_like_payload},
 };
