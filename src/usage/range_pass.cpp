@@ -8,6 +8,7 @@
 // it); then each group's records are taken in file order by one thread,
 // the groups shared out among the threads. Every sum of a group is thus
 // added in the order of one walk.
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -41,21 +42,6 @@ constexpr std::size_t wave_bytes = std::size_t{256} << 20;
 // a lane of heavy groups then holds up no thread for long.
 constexpr std::size_t lanes_per_thread = 4;
 constexpr std::uint32_t no_copy = UINT32_MAX;
-
-// The record in hand, for the scan's own step (which reads a short record
-// again).
-class record_in_hand final : public accounting::accounting_channel {
- public:
-  accounting::record_view record;
-  void rewind() override {}
-  bool read(accounting::record_view &r) override {
-    r = record;
-    return true;
-  }
-  void step_back() override {}
-  bool tell(std::int64_t &) override { return false; }
-  bool seek(std::int64_t) override { return false; }
-};
 
 // A range's groups by key, in the order met, with no allocation but for a
 // group not met before.
@@ -156,21 +142,24 @@ range_reach walk_range(std::span<const unsigned char> data, frame_range range,
                        accounting::identifier_scan &scan, std::int64_t window_base,
                        bool buffer_only, walk_counts &counts, Kept &&kept) {
   std::vector<unsigned char> gathered;
-  record_in_hand channel;
   group_key key;
   std::int64_t window_count = window_base;
   struct step {
     accounting::record_view record;
     std::int64_t window_count;
-    name_words_t name;
   };
   std::optional<step> waiting;
-  const auto take = [&](accounting::record_view &record, std::int64_t window,
-                        const name_words_t &name) {
-    channel.record = record;
-    // The identifier's pass's own step, with a name that every record
-    // matches (no words compared).
-    scan.take_if_matching(channel, record, window, name, false);
+  // The identifier's pass's steps on a matching record (every record
+  // matches: no words are compared), reading only the fields they read.
+  const auto take = [&](const accounting::record_view &record, std::int64_t window) {
+    const bool full_kind = buffer.integer(format::f_record_kind) == format::full_record_kind;
+    scan.count_matching(window, buffer.real(format::f_sp_cpu_seconds));
+    if (full_kind) {
+      scan.take_full();
+    } else {
+      buffer.read_short(record);
+      scan.take_short();
+    }
   };
   return accounting::walk_frames(
       data, range, gathered, [&](const unsigned char *bytes, std::size_t length, bool in_place) {
@@ -178,7 +167,7 @@ range_reach walk_range(std::span<const unsigned char> data, frame_range range,
         accounting::record_view record{bytes, static_cast<std::int64_t>(length), in_place};
         if (waiting) {
           if (!in_place || length < format::full_record_size)
-            take(waiting->record, waiting->window_count, waiting->name);
+            take(waiting->record, waiting->window_count);
           waiting.reset();
         }
         buffer.read_full(record);
@@ -193,9 +182,9 @@ range_reach walk_range(std::span<const unsigned char> data, frame_range range,
         if (!rules.key_of(buffer, window_count, key)) return;
         kept(key, record);
         if (buffer_only && in_place)
-          waiting = step{record, window_count, key.names[0]};
+          waiting = step{record, window_count};
         else
-          take(record, window_count, key.names[0]);
+          take(record, window_count);
       });
 }
 
@@ -238,7 +227,10 @@ struct range_notes {
   }
 };
 
-// Notes the runs the scan's step tells of.
+// Notes the runs the scan's step tells of. A run's resource units are
+// summed in type order (as stats::run_units_total sums them), the sums of
+// a few runs taken together, each in its own chain: settle() finishes
+// those in hand.
 class noting_sink final : public accounting::run_sink {
  public:
   explicit noting_sink(std::vector<noted_run> &runs) : runs_(runs) {}
@@ -248,12 +240,39 @@ class noting_sink final : public accounting::run_sink {
   void identifier_ends(const accounting::match_counts &) override {}
   void full_run(const accounting::run_event &run) override {
     const run_facts facts = facts_of(run);
-    const bool counts = stats::sp_part_counts(facts.steps, facts.class_number);
-    runs_.push_back({facts, counts ? stats::run_units_total(run.resource_units) : 0.0});
+    runs_.push_back({facts, 0.0});
+    if (!stats::sp_part_counts(facts.steps, facts.class_number)) return;
+    std::memcpy(pending_[count_].data(), run.resource_units, sizeof pending_[0]);
+    of_[count_] = runs_.size() - 1;
+    if (++count_ == together) settle();
+  }
+  void settle() {
+    if (count_ == together) {
+      double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+      for (std::size_t t = 0; t < types; ++t) {
+        s0 += static_cast<double>(pending_[0][t]);
+        s1 += static_cast<double>(pending_[1][t]);
+        s2 += static_cast<double>(pending_[2][t]);
+        s3 += static_cast<double>(pending_[3][t]);
+      }
+      runs_[of_[0]].units_sum = s0;
+      runs_[of_[1]].units_sum = s1;
+      runs_[of_[2]].units_sum = s2;
+      runs_[of_[3]].units_sum = s3;
+    } else {
+      for (std::size_t k = 0; k < count_; ++k)
+        runs_[of_[k]].units_sum = stats::run_units_total(pending_[k].data());
+    }
+    count_ = 0;
   }
 
  private:
+  static constexpr std::size_t together = 4;
+  static constexpr std::size_t types = stats::resource_type_count;
   std::vector<noted_run> &runs_;
+  std::size_t count_ = 0;
+  std::array<std::size_t, together> of_{};
+  std::array<std::array<float, types>, together> pending_;
 };
 
 range_reach note_range(std::span<const unsigned char> data, frame_range range,
@@ -268,7 +287,7 @@ range_reach note_range(std::span<const unsigned char> data, frame_range range,
   noting_sink noting(notes.runs);
   accounting::identifier_scan scan(buffer, scan_asked,
                                    by_type ? static_cast<accounting::run_sink &>(nothing) : noting);
-  return walk_range(
+  const range_reach reach = walk_range(
       data, range, rules, buffer, scan, window_base, by_type, notes.counts,
       [&](const group_key &key, const accounting::record_view &record) {
         noted_record n{nullptr, buffer.real(format::f_sp_cpu_seconds), notes.groups.find(key),
@@ -290,6 +309,8 @@ range_reach note_range(std::span<const unsigned char> data, frame_range range,
         }
         notes.by_lane[notes.lane[n.group]].push_back(n);
       });
+  noting.settle();
+  return reach;
 }
 
 // The records of the groups of lane `lane`, range by range.
