@@ -21,7 +21,7 @@
 #                30,000 accounts (their files, 12 GB, are made once; not
 #                with --quick)
 #   --only WORD  only the sections whose file name holds WORD (engine,
-#                shape, figures, usage, history, memory)
+#                shape, figures, compressed, usage, history, memory)
 #   --cpus LIST  the processors the timed commands are pinned to (as
 #                taskset takes them; default the first twelve available)
 #   --history    the same as --only history

@@ -181,7 +181,13 @@ void report_run::run_in_one_pass(one_pass &pass) {
   // The pass is told as pass 0; the first identifier's own, as the works' are, by the
   // records it took.
   meter_.start(0);
-  pass.collect(*host_.accounting, s_.buffer, meter_, first_identifier.scan());
+  // Over the file's bytes in place when the host offers them, else record by
+  // record.
+  std::span<const unsigned char> file;
+  if (!host_.accounting->file_bytes(file) ||
+      !pass.walk(file, *host_.accounting, s_.buffer, host_.host_word_target, meter_,
+                 first_identifier.scan(), host_.walk_ranges))
+    pass.collect(*host_.accounting, s_.buffer, meter_, first_identifier.scan());
   meter_.finish();
   meter_.start(first);
   for (std::int64_t k = 0; k < first_identifier.scan().counts().matched; ++k) meter_.count_record();

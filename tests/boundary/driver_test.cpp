@@ -687,10 +687,11 @@ TEST(engines, range_walk_carries_what_records_take_from_earlier_ones_across_rang
           // Several: the one pass reads the file (and the first identifier's
           // short records again), gives the others up at the first record
           // short of the layout, and their passes walk.
-          if (order.size() == 1)
+          if (order.size() == 1) {
             EXPECT_EQ(r.reads, 0);
-          else
+          } else {
             EXPECT_LT(r.reads, static_cast<int>(records.size() * 2));
+          }
         }
       }
     }
@@ -760,26 +761,35 @@ TEST(engines, many_records_through_threads_and_spilled_spools_write_the_same_byt
   s.name_words = 1;
   s.positions = false;
   s.figures = true;
+  s.framed = true;  // a file in memory, read record by record or walked
   call_result sequential;
   run_call(s, records, sequential);
   s.positions = true;
   s.spool_memory = 1;
   s.figures = true;
   std::vector<progress_note> reference_notes;
-  for (int workers : {1, 2, 3, 8, -2, -8}) {
-    // Negative: as many workers, the figures' sink giving passes sinks of their own.
-    SCOPED_TRACE(::testing::Message() << workers << " workers");
-    call_result r;
-    s.workers = std::abs(workers);
-    s.pass_sinks = workers < 0;
-    run_call(s, records, r);
-    ASSERT_EQ(r.rewinds, 1) << "the one pass took the file";
-    EXPECT_TRUE(r.out.lines == sequential.out.lines);
-    EXPECT_TRUE(r.figures.log.str() == sequential.figures.log.str());
-    EXPECT_EQ(r.host_word, sequential.host_word);
-    EXPECT_EQ(r.end_position, sequential.end_position);
-    if (reference_notes.empty()) reference_notes = r.progress.notes;
-    EXPECT_EQ(r.progress.notes, reference_notes);
+  // Read record by record, then walked in place in 1 to 64 ranges.
+  for (const std::size_t ranges : {0, 1, 5, 64}) {
+    for (int workers : {1, 2, 3, 8, -2, -8}) {
+      // Negative: as many workers, the figures' sink giving passes sinks of their own.
+      SCOPED_TRACE(::testing::Message() << workers << " workers, " << ranges << " ranges");
+      call_result r;
+      s.workers = std::abs(workers);
+      s.pass_sinks = workers < 0;
+      s.walk = ranges > 0;
+      s.walk_ranges = ranges;
+      run_call(s, records, r);
+      ASSERT_EQ(r.rewinds, 1) << "the one pass took the file";
+      if (s.walk) {
+        EXPECT_EQ(r.reads, 0) << "walked, no record read";
+      }
+      EXPECT_TRUE(r.out.lines == sequential.out.lines);
+      EXPECT_TRUE(r.figures.log.str() == sequential.figures.log.str());
+      EXPECT_EQ(r.host_word, sequential.host_word);
+      EXPECT_EQ(r.end_position, sequential.end_position);
+      if (reference_notes.empty()) reference_notes = r.progress.notes;
+      EXPECT_EQ(r.progress.notes, reference_notes);
+    }
   }
 }
 
@@ -804,18 +814,26 @@ TEST(engines, thousands_of_identifiers_through_threads_write_the_same_bytes) {
     records.emplace_back(r.bytes().begin(), r.bytes().end());
   }
   s.positions = false;
+  s.framed = true;  // a file in memory, read record by record or walked
   call_result sequential;
   run_call(s, records, sequential);
   s.positions = true;
-  for (const int workers : {1, 2, 8}) {
-    SCOPED_TRACE(::testing::Message() << workers << " workers");
-    s.workers = workers;
-    call_result r;
-    run_call(s, records, r);
-    ASSERT_EQ(r.rewinds, 1) << "the one pass took the file";
-    EXPECT_TRUE(r.out.lines == sequential.out.lines);
-    EXPECT_EQ(r.host_word, sequential.host_word);
-    EXPECT_EQ(r.end_position, sequential.end_position);
+  for (const std::size_t ranges : {0, 7}) {
+    for (const int workers : {1, 2, 8}) {
+      SCOPED_TRACE(::testing::Message() << workers << " workers, " << ranges << " ranges");
+      s.workers = workers;
+      s.walk = ranges > 0;
+      s.walk_ranges = ranges;
+      call_result r;
+      run_call(s, records, r);
+      ASSERT_EQ(r.rewinds, 1) << "the one pass took the file";
+      if (s.walk) {
+        EXPECT_EQ(r.reads, 0) << "walked, no record read";
+      }
+      EXPECT_TRUE(r.out.lines == sequential.out.lines);
+      EXPECT_EQ(r.host_word, sequential.host_word);
+      EXPECT_EQ(r.end_position, sequential.end_position);
+    }
   }
 }
 
