@@ -17,7 +17,10 @@
 #   --quick      the 100,000-record file only, no memory limit
 #   --no-hyperfine  time with the shell's clock even when hyperfine is installed
 #   --history    only the loads into the history (SQLite; PostgreSQL too when
-#                run inside scripts/with-postgresql.sh)
+#                run inside scripts/with-postgresql.sh) and one month out of
+#                a history
+#   --history-records N  records of that history (default 10000000: some
+#                25 GB of SQLite file, made only when the disk has room)
 #
 # Results: the tables on standard output and in WORK/results.md.
 set -euo pipefail
@@ -29,6 +32,7 @@ runs=10
 quick=0
 use_hyperfine=1
 history_only=0
+history_records=10000000
 limit_mib=400
 
 while [ $# -gt 0 ]; do
@@ -39,7 +43,8 @@ while [ $# -gt 0 ]; do
   --quick) quick=1; shift ;;
   --no-hyperfine) use_hyperfine=0; shift ;;
   --history) history_only=1; shift ;;
-  -h | --help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  --history-records) history_records=$2; shift 2 ;;
+  -h | --help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
   *) echo "run.sh: unknown argument $1" >&2; exit 1 ;;
   esac
 done
@@ -270,8 +275,55 @@ history_rows() {
   say ""
   rm -f "$db"
 }
+# One month out of a history of ten years (a file a month, loaded a year
+# at a time, each year's files removed once loaded), read back with
+# usage --db, against usage on that month's file alone.
+history_month_rows() {
+  local n=$history_records db=$work/month-history.db
+  local per_month=$((history_records / 120)) need avail
+  need=$((history_records * 2600 + per_month * 12 * 1500))
+  avail=$(df -B1 --output=avail "$work" | tail -n 1)
+  say "| zacc-acct usage, one month of $per_month records | time | against usage on the month's file | target |"
+  say "|---|---:|---:|---:|"
+  if [ "$avail" -lt $((need + need / 5)) ]; then
+    say "| out of a history of $n records | - | - | skipped: $((need >> 30)) GiB needed, $((avail >> 30)) GiB free (--history-records) |"
+    say ""
+    return
+  fi
+  rm -f "$db" "$db-journal"
+  local year month files f
+  for year in $(seq 2015 2024); do
+    files=()
+    for month in $(seq 1 12); do
+      f=$work/month-$year-$month.acct
+      "$acct" generate --records "$per_month" --ids 200 --seed "$year$month" \
+        --from "$year-$month-01" --to "$(date -d "$year-$month-01 +1 month -1 day" +%F)" -o "$f" >&2
+      files+=("$f")
+    done
+    echo "== loading $year into $db" >&2
+    "$acct" load "${files[@]}" --db "$db" -q
+    for f in "${files[@]}"; do [ "$f" = "$work/month-2020-6.acct" ] || rm -f "$f"; done
+  done
+  f=$work/month-2020-6.acct
+  warm "$f" "$db"
+  local m="usage --month 2020-06 --by account,user -P -j 1"
+  time_commands "$work/history-month.csv" "$runs" "" \
+    "file" "$acct $m $f" \
+    "history" "$acct $m --db $db"
+  if ! cmp -s <($acct $m $f) <($acct $m --db $db); then
+    say "| out of a history of $n records | - | - | FAILED: the figures differ |"
+  else
+    local r
+    r=$(ratio "$work/history-month.csv" history file)
+    say "| out of a SQLite history of $n records ($(($(stat -c %s "$db") >> 20)) MiB) | $(seconds "$(median_of "$work/history-month.csv" history)") | $r | ≤ 2× ($(met "$r" 2)) |"
+  fi
+  say ""
+  rm -f "$db" "$db-journal" "$f"
+}
+
 if [ $history_only = 1 ]; then
   history_rows
+  history_month_rows
   echo "results: $results" >&2
   exit 0
 fi
@@ -426,6 +478,7 @@ if [ $quick = 0 ]; then
   say ""
 fi
 history_rows
+history_month_rows
 
 # ---- storage and memory --------------------------------------------------
 
