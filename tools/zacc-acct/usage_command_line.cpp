@@ -102,6 +102,9 @@ CLI::App *usage_command_line::add_to(CLI::App &app, const std::string &exit_stat
   sub->add_option("-o,--format", o_.fields, "fields to show, comma-separated (see --help-format)")
       ->type_name("FIELDS");
   sub->add_flag("--help-format", help_format_, "list the fields with their definitions and exit");
+  sub->add_flag("--salvage", o_.salvage,
+                "read on past damage: the figures cover every record around it, each dropped "
+                "byte range is listed (exit 2 when any was)");
   sub->add_flag("-P,--parsable", parsable_, "fields separated by |, no trailing separator");
   sub->add_option("--delimiter", delimiter_, "the separator of -P (one character)")
       ->type_name("CHAR");
