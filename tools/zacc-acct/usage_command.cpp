@@ -19,6 +19,7 @@
 #include "usage_charges.h"
 #endif
 #include "usage_fields.h"
+#include "usage_history.h"
 #include "usage_output.h"
 #include "usage_table.h"
 #include "zacc/kvdms.h"
@@ -77,11 +78,13 @@ rates::rate_table rates_or_throw(const std::string &path) {
 #endif
 
 // The bytes of the input when it is one regular file that the unit maps as
-// it lies on disk (not a stream, not a compressed file's content): the
-// pass then walks them in place.
+// it lies on disk (not a stream, not a compressed file's content, not read
+// past damage): the pass then walks them in place.
 std::optional<std::span<const unsigned char>> mapped_file(const std::vector<std::string> &paths,
                                                           std::int32_t unit) {
   if (paths.size() != 1 || paths[0] == "-") return std::nullopt;
+  // Read past damage, the unit's records are not the bytes as they lie.
+  if (kvdms_reads_past_damage(unit) != 0) return std::nullopt;
   std::error_code error;
   if (!std::filesystem::is_regular_file(paths[0], error)) return std::nullopt;
   const unsigned char *bytes = nullptr;
@@ -171,8 +174,10 @@ int run_usage(const usage_options &o) {
   constexpr int workers_cap = 8;
   asked.workers = o.workers > 0 ? o.workers : std::min(tools::os::usable_processors(), workers_cap);
 
-  // The files as zacc-report reads them, opened before the output is.
-  record_source source(o.files);
+  // The files as zacc-report reads them, or the records of a history that
+  // the question needs, opened before the output is.
+  const std::unique_ptr<usage_history> history = read_usage_history(o);
+  record_source source(history ? std::vector{history->path()} : o.files, o.salvage);
   output_file out(o.output);
   // The figures by resource type only when a field or a charge reads them.
   asked.by_type = shape.sort != nullptr && shape.sort->by_type;
