@@ -29,6 +29,7 @@
 #include "accounting/scan.h"
 #include "engine/driver.h"
 #include "engine/identifier_work.h"
+#include "engine/laid_units.h"
 #include "engine/slower_ways.h"
 #include "zacc/threads/thread_group.h"
 
@@ -52,6 +53,9 @@ struct pass_setup {
   // Hears the threads that could not be started and why the works were
   // given up, if they were.
   slower_ways *slower = nullptr;
+  // Units whose lines the works keep apart, as their files hold them, to be
+  // laid into the files by offset.
+  laid_units laid;
 };
 
 class one_pass {

@@ -39,6 +39,7 @@ struct call_setup {
   bool pass_sinks = false;               // which gives collected passes sinks of their own
   bool text = true;                      // the text reports (else only the figures)
   std::size_t spool_memory = std::size_t{32} << 20;
+  bool placing = false;  // the output offers places: collected lines laid by offset
 };
 
 // `accounts` identifiers A0000, A0001, ..., all selected, in list order.
@@ -180,6 +181,7 @@ inline void run_call(const call_setup &s, const std::vector<std::vector<unsigned
   host.progress = &result.progress;
   host.workers = s.workers;
   result.out.discarding = s.discarding;
+  result.out.placing = s.placing;
   host.spool_memory = s.spool_memory;
   result.outcome = engine::run_report(call, host);
   result.rewinds = channel.rewinds;
