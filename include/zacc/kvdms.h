@@ -273,9 +273,9 @@ KVDMS_API int kvdms_write_line(int32_t unit, const char *text, int64_t length);
 // that failed written.
 KVDMS_API int kvdms_write_lines(int32_t unit, const char *text, int64_t length);
 
-// Lines written at their places: a report unit opened on a regular file with
-// kvdms_open_report_file, that escapes nothing and whose lines no observer
-// hears, lets a library write lines straight into the file by offset (from
+// Lines written at their places: a report unit writing a regular file (not
+// opened to append), that escapes nothing and whose lines no observer hears,
+// lets a library write lines straight into the file by offset (from
 // several threads, with the system's positional writes). kvdms_take_place
 // writes out what the unit buffered and gives the file (a descriptor; the
 // unit keeps it open) and the offset of the unit's next line: 0 = ok,

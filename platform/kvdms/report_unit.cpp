@@ -174,6 +174,9 @@ bool report_unit::take_place(std::intptr_t &file, std::int64_t &offset) {
   const int fd = ::fileno(file_);
   struct stat about {};
   if (fd < 0 || ::fstat(fd, &about) != 0 || !S_ISREG(about.st_mode)) return false;
+  // A descriptor that appends would put every positional write at the end.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_APPEND) != 0) return false;
   const off_t at = ::ftello(file_);
   if (at < 0) return false;
   file = fd;
