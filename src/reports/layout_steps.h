@@ -132,6 +132,54 @@ void write_compiled(write_state &s) {
   write_steps<Compiled>(s, std::make_index_sequence<Compiled::shape.ops>{});
 }
 
+// A layout of text alone is a gather: each step copies one piece, a run of
+// the layout's own characters or the first characters of a word of the
+// text its kAw item points at (`groups`, one pointer per kAw item), with
+// no item to look at.
+using gather_fn = void (*)(write_state &, const void *const *groups);
+
+template <class Compiled, std::size_t I>
+void gather_step(write_state &s, const void *const *groups) {
+  constexpr op o = Compiled::data.ops[I];
+  if constexpr (o.kind == op_kind::text) {
+    std::memcpy(s.at, Compiled::data.pool.data() + o.offset, o.width);
+    s.at += o.width;
+    if constexpr (text_holds_newline<Compiled, o>()) s.newline = true;
+  } else if constexpr (o.kind == op_kind::end_line) {
+    s.emit_line();
+    s.begin_line();
+  } else {
+    static_assert(o.kind == op_kind::alpha);
+    const char *word = static_cast<const char *>(groups[o.group]) + 8 * std::size_t{o.index};
+    constexpr std::size_t shown = o.width < 8 ? o.width : 8;
+    for (std::size_t k = 0; k < shown; ++k) s.newline |= word[k] == '\n';
+    char *at = s.at;
+    if constexpr (o.lead > 0) {
+      std::memset(at, ' ', o.lead);
+      at += o.lead;
+    }
+    if constexpr (o.width <= 8) {
+      std::memcpy(at, word, 8);  // the bytes past the field are slack
+    } else {
+      std::memset(at, ' ', o.width - 8);
+      std::memcpy(at + (o.width - 8), word, 8);
+    }
+    s.at += std::size_t{o.lead} + o.width;
+  }
+}
+
+template <class Compiled, std::size_t... I>
+void gather_steps(write_state &s, const void *const *groups, std::index_sequence<I...>) {
+  (gather_step<Compiled, I>(s, groups), ...);
+  s.emit_line();
+}
+
+template <class Compiled>
+void write_gathered(write_state &s, const void *const *groups) {
+  s.begin_line();
+  gather_steps<Compiled>(s, groups, std::make_index_sequence<Compiled::shape.ops>{});
+}
+
 }  // namespace zacc::reports::layout_detail
 
 #endif

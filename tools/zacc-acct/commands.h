@@ -26,7 +26,9 @@ int run_check(const std::vector<std::string> &paths);
 int run_salvage(const std::string &input, const std::string &output, std::uint64_t limit);
 int run_ids(const std::vector<std::string> &paths, std::int64_t by);
 // Loads the inputs' new complete records into the history at `target`.
-int run_load(const std::vector<std::string> &inputs, const std::string &target, bool quiet);
+// With `salvage`, each input is read past damage.
+int run_load(const std::vector<std::string> &inputs, const std::string &target, bool quiet,
+             bool salvage);
 
 struct generate_options {
   std::uint64_t records = 0;
@@ -43,6 +45,7 @@ int run_generate(const generate_options &options);
 // usage: figures grouped by identifier kinds and periods (usage_command.cpp).
 struct usage_options {
   std::vector<std::string> files;
+  std::string db;                   // --db: the records of a history instead of files
   std::vector<std::int64_t> kinds;  // 1 or 2
   std::string per;                  // "" or day, week, month, quarter, year
   std::string fields;               // -o, comma-separated
@@ -59,6 +62,7 @@ struct usage_options {
   int workers = 0;         // 0: as many as there are processors, up to 8
   std::string rates;       // a rates file: charge fields, and the statements
   bool statement = false;  // statements per account, itemised by user (form csv, json or html)
+  bool salvage = false;    // the input read past damage
 };
 int run_usage(const usage_options &options);
 // --help-format's text.

@@ -172,14 +172,20 @@ std::optional<options> parse_options(int argc, const char *const *argv, std::ost
   app.add_flag("-q,--quiet", o.quiet, "No progress line on a terminal");
   app.add_flag("--strict", o.strict,
                "Exit 5 when the run finds nothing: no run in the report period or the file, or "
-               "an identifier asked for without a run (the reports are written all the same)");
+               "an identifier asked for without a run (the reports are written all the same); "
+               "with --salvage, also when bytes were dropped");
+  app.add_flag("--salvage", o.salvage,
+               "Read on past damage: reading takes up again at the next sound frames, the "
+               "reports cover every record around the damage, and each dropped byte range is "
+               "listed (exit 2 when any was dropped)");
   app.add_option("-j,--jobs", o.jobs,
                  "Threads for the identifiers' work (default: the processors this process may "
                  "use, at most 8; 1: none besides the reading)")
       ->type_name("N");
-  app.add_option(tools::input_limit_option, o.max_input_size,
-                 "The most a pipe's or a compressed file's content may hold in memory, as in "
-                 "512M or 4G (default: half of physical memory)")
+  app.add_option(
+         tools::input_limit_option, o.max_input_size,
+         "The most a pipe's content, or a record of a compressed file's, may hold in memory, as in "
+         "512M or 4G (default: half of physical memory)")
       ->type_name("SIZE");
   // A testing reference, out of the help: one pass per identifier, which
   // the batch engine must equal.

@@ -13,7 +13,8 @@
 
 namespace zacc::tools {
 
-// The bytes of an accounting unit that holds its file's bytes in place.
+// The bytes of an accounting unit that holds its file's bytes in place (and
+// does not read past damage, which they do not show).
 struct unit_bytes {
   const unsigned char *data;
   std::size_t size;
@@ -31,6 +32,11 @@ std::optional<accounting::survey_result> survey_in_place(const unit_bytes &bytes
 // frames are sound.
 accounting::survey_result survey_unit(std::int32_t unit, const accounting::survey_request &request,
                                       int threads);
+
+// Lets the library walk the unit's file in place, in ranges on its threads,
+// when the unit holds the file's bytes and they are in memory (a file read
+// from storage is best read as one stream, record by record).
+void offer_walk_in_memory(std::int32_t unit);
 
 }  // namespace zacc::tools
 
