@@ -13,6 +13,7 @@
 #include "common/input/accounting_input.h"
 #include "figures.h"
 #include "run_columns.h"
+#include "usage_columns.h"
 #include "zacc/format/record_layout.h"
 
 namespace py = pybind11;
@@ -208,6 +209,53 @@ py::dict report(const std::vector<std::string> &args) {
   return out;
 }
 
+py::object damage_tuple(const std::string &message, const tools::input_end &input) {
+  if (message.empty()) return py::none();
+  return py::make_tuple(message, input.file, input.offset, input.cause);
+}
+
+// The rows' kinds, the key columns as (name, texts with None for the
+// JSON's null), the fields as (name, kind, description, float64 array).
+py::dict usage_dict(const usage_columns &c) {
+  py::list keys;
+  for (std::size_t k = 0; k < c.key_names.size(); ++k) {
+    py::list texts(c.keys[k].size());
+    for (std::size_t r = 0; r < c.keys[k].size(); ++r) {
+      const std::string &t = c.keys[k][r];
+      texts[r] = t.empty() ? py::object(py::none())
+                           : py::reinterpret_steal<py::object>(PyUnicode_DecodeLatin1(
+                                 t.data(), static_cast<py::ssize_t>(t.size()), nullptr));
+      if (!texts[r].ptr()) throw py::error_already_set();
+    }
+    keys.append(py::make_tuple(c.key_names[k], texts));
+  }
+  py::list fields;
+  for (const usage_column &f : c.fields)
+    fields.append(py::make_tuple(f.name, f.kind, f.description, array_of(f.values)));
+  py::dict out;
+  out["rows"] = c.row_kinds;
+  out["keys"] = keys;
+  out["fields"] = fields;
+  out["per"] = c.per;
+  out["from"] = c.from;
+  out["to"] = c.to;
+  out["time_unit"] = c.time_unit;
+  out["damage"] = damage_tuple(c.damage_message, c.input);
+  return out;
+}
+
+py::dict usage(const std::vector<std::string> &args) {
+  std::optional<failure_words> failed;
+  usage_columns c;
+  {
+    py::gil_scoped_release released;
+    const std::lock_guard<std::mutex> one_call(call_lock());
+    c = guarded([&] { return read_usage(args); }, failed);
+  }
+  if (failed) raise(*failed);
+  return usage_dict(c);
+}
+
 }  // namespace
 
 }  // namespace zacc::python
@@ -221,5 +269,7 @@ PYBIND11_MODULE(_zacc, m) {
         "The figures of one pass, for zacc-report's options and files");
   m.def("report", &zacc::python::report, py::arg("args"),
         "The text reports of one pass, for zacc-report's options, files and -o");
+  m.def("usage", &zacc::python::usage, py::arg("args"),
+        "The usage table of zacc-acct usage's options and files, as columns");
   m.def("runs", &zacc::python::runs, py::arg("paths"), "Every full record of the files as columns");
 }

@@ -9,6 +9,7 @@
 #include "common/input/accounting_input.h"
 #include "common/input/unit_problems.h"
 #include "common/record_decode.h"
+#include "input_outcome.h"
 #include "text_dictionary.h"
 #include "zacc/format/date_key.h"
 #include "zacc/format/text_words.h"
@@ -134,14 +135,9 @@ run_columns read_run_columns(const std::vector<std::string> &paths) {
       text.erase(text.find_last_not_of(' ') + 1);
     }
   }
-  if (const std::string stopped = tools::input_stopped(unit); !stopped.empty())
-    throw tools::tool_error(tools::exit_status::input, stopped);
-  const bool sound = input.close();
-  c.input = tools::input_end_of(unit);
-  if (!sound && c.input.end == tools::input_end::kind::damaged)
-    c.damage_message = tools::input_end_line({"zacc", {}}, c.input).substr(sizeof "zacc: " - 1);
-  else if (!sound)
-    c.damage_message = input.damaged_name() + ": damaged accounting file";
+  const input_outcome end = finish_input(input);
+  c.input = end.input;
+  c.damage_message = end.damage_message;
   return c;
 }
 

@@ -1,47 +1,19 @@
 // usage: the usage layer's groups over the given accounting files, as a
 // table in the form asked.
-#include <algorithm>
 #include <cstdio>
-#include <new>
-#include <optional>
 #include <sstream>
-#include <stdexcept>
 
 #include "commands.h"
-#include "common/nearest_name.h"
-#include "common/os.h"
 #include "streams.h"
 #include "tool_error.h"
-#ifdef ZACC_RATES
-#include "usage_charges.h"
-#endif
-#include "usage_fields.h"
+#include "usage_command_line.h"
 #include "usage_output.h"
-#include "usage_table.h"
+#include "usage_plan.h"
 #include "zacc/usage/usage.h"
 
 namespace zacc::acct {
 
 namespace {
-
-std::int64_t key_of_iso(const std::string &iso) {
-  // YYYY-MM-DD, as the options give it.
-  return std::stoll(iso.substr(0, 4)) * 10000 + std::stoll(iso.substr(5, 2)) * 100 +
-         std::stoll(iso.substr(8, 2));
-}
-
-std::vector<std::string> split(const std::string &list) {
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  while (at <= list.size()) {
-    const std::size_t comma = list.find(',', at);
-    const std::size_t end = comma == std::string::npos ? list.size() : comma;
-    out.push_back(list.substr(at, end - at));
-    if (comma == std::string::npos) break;
-    at = comma + 1;
-  }
-  return out;
-}
 
 // The output, then what the input's end told: damage ends the run with
 // exit 2, the output covering the records before it; an incomplete last
@@ -52,89 +24,17 @@ void write_and_finish(output_file &out, const std::string &text, record_source &
   source.finish();
 }
 
-const usage_field &field_or_throw(const usage_field_table &table, const std::string &name) {
-  if (const usage_field *f = table.find(name)) return *f;
-  std::vector<std::string_view> names;
-  for (const usage_field &f : table.fields()) names.push_back(f.name);
-  std::string message = "unknown field \"" + name + "\"";
-  if (const auto near = tools::nearest_name(name, names, tools::suggestion_distance(name.size())))
-    message += "; the most similar field is \"" + *near + "\"";
-  throw tool_error(exit_usage, message + " (zacc-acct usage --help-format lists them)");
-}
-
-#ifdef ZACC_RATES
-rates::rate_table rates_or_throw(const std::string &path) {
-  try {
-    return rates::read_rates_file(path);
-  } catch (const rates::rates_error &e) {
-    throw tool_error(exit_input, e.what());
-  }
-}
-#endif
-
 }  // namespace
 
-std::string usage_format_help() {
-  std::string text = usage_fields_help(usage_field_table());
-#ifdef ZACC_RATES
-  // The charge fields, as --rates adds them (their texts need no prices).
-  static const rates::rate_table no_rates;
-  static const group_prices prices(no_rates);
-  usage_field_table charges;
-  const std::size_t before = charges.fields().size();
-  add_charge_fields(charges, prices, "the currency of the rates");
-  text += "\nWith --rates FILE, also:\n";
-  for (std::size_t f = before; f < charges.fields().size(); ++f)
-    text += "  " + charges.fields()[f].name + "\n      " + charges.fields()[f].description + "\n";
-#endif
-  return text;
-}
-
 int run_usage(const usage_options &o) {
-  usage_field_table fields;
-  std::string default_fields(default_usage_fields);
-#ifdef ZACC_RATES
-  // The rates are read first: a refused file writes nothing.
-  const std::optional<rates::rate_table> rates =
-      o.rates.empty() ? std::nullopt : std::optional(rates_or_throw(o.rates));
-  std::optional<group_prices> prices;
-  if (rates) {
-    prices.emplace(*rates);
-    add_charge_fields(fields, *prices, rates->currency);
-    default_fields += ",charge";
-  }
-#endif
-  table_request shape;
-  for (const std::string &name : split(o.fields.empty() ? default_fields : o.fields))
-    shape.fields.push_back(&field_or_throw(fields, name));
-  if (!o.sort.empty()) {
-    shape.descending = o.sort[0] == '-';
-    shape.sort = &field_or_throw(fields, o.sort.substr(shape.descending ? 1 : 0));
-  }
-  shape.top = o.top;
-  shape.seconds_per_unit = o.time_unit == "hours" ? 3600.0 : o.time_unit == "minutes" ? 60.0 : 1.0;
-
-  usage::request asked;
-  asked.kinds = o.kinds;
-  if (!o.per.empty() && !usage::find_period(o.per, asked.per))
-    throw tool_error(exit_usage, "unknown period \"" + o.per + "\"");
-  // An open end reaches past every date (0 would mean no test at all).
-  if (!o.from.empty() || !o.to.empty()) {
-    asked.lower_key = o.from.empty() ? INT64_MIN : key_of_iso(o.from);
-    asked.upper_key = o.to.empty() ? INT64_MAX : key_of_iso(o.to);
-  }
-  for (const auto &[kind, names] : o.filters) asked.filters.push_back({kind, names});
-  // Past some eight the reading cannot keep more busy.
-  constexpr int workers_cap = 8;
-  asked.workers = o.workers > 0 ? o.workers : std::min(tools::os::usable_processors(), workers_cap);
-
+  usage_plan plan(o);
   // The files as zacc-report reads them, opened before the output is.
   record_source source(o.files);
   output_file out(o.output);
-  const usage::result result = usage::tally(source.unit(), asked);
+  const usage::result result = usage::tally(source.unit(), plan.request());
 #ifdef ZACC_RATES
   if (o.statement) {
-    const rates::statement_set set = statements_of(result, *rates, o.from, o.to);
+    const rates::statement_set set = statements_of(result, *plan.rates(), o.from, o.to);
     std::ostringstream text;
     if (o.form == "json")
       rates::write_statements_json(text, set);
@@ -145,9 +45,8 @@ int run_usage(const usage_options &o) {
     write_and_finish(out, text.str(), source);
     return 0;
   }
-  if (prices) prices->take(result, asked);
 #endif
-  const usage_table table = build_usage_table(result, asked, shape);
+  const usage_table table = plan.table_of(result);
   output_request form;
   form.form = o.form == "json"    ? usage_form::json
               : o.form == "table" ? usage_form::table
@@ -163,6 +62,15 @@ int run_usage(const usage_options &o) {
       o.csv_for_spreadsheets ? tools::csv_style::for_spreadsheets : tools::csv_style::data;
   write_and_finish(out, format_usage(table, form), source);
   return 0;
+}
+
+int usage_command_line::run() {
+  if (help_format()) {
+    const std::string text = usage_format_help();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 3;
+  }
+  return run_usage(options());
 }
 
 }  // namespace zacc::acct
