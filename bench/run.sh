@@ -427,6 +427,19 @@ if [ $quick = 0 ]; then
 fi
 history_rows
 
+# ---- the Python package --------------------------------------------------
+
+# zacc.read, zacc.runs and zacc.usage on the same file against the tools'
+# --json, dump and usage, and pandas' read_csv of the CSV tables
+# (bench/python_bench.py), where the build has the package.
+[ -d "$build/python/zacc" ] || cmake --build "$build" -j2 --target _zacc >&2 2>/dev/null || true
+if [ -d "$build/python/zacc" ] && /usr/bin/python3 -c "import pandas" 2>/dev/null; then
+  echo "== $main file: the Python package" >&2
+  /usr/bin/python3 "$repo/bench/python_bench.py" --build "$build" --file "$work/$main.acct" \
+    --runs 3 | tee -a "$results"
+  say ""
+fi
+
 # ---- storage and memory --------------------------------------------------
 
 say "| (c) every account | peak anonymous memory (RssAnon, sampled) | read from storage (read_bytes) |"

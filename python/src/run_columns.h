@@ -1,8 +1,10 @@
 // Every full record (run) of accounting files as columns: each field of the
 // record layout's one table in a column of its own, copied as the record
-// holds it (numbers) or coded against the distinct values of the column
-// (texts), and the run date. Built on the reading
-// thread, without the GIL; numpy and pandas take the columns as they are.
+// holds it (numbers), and the texts in the form asked, and the run date.
+// A single file that kvdms holds in memory (mapped, or a compressed file's
+// content) is walked in place; anything else record by record through the
+// unit. Built on the reading thread, without the GIL; numpy and pandas
+// take the columns as they are.
 #ifndef ZACC_PYTHON_RUN_COLUMNS_H
 #define ZACC_PYTHON_RUN_COLUMNS_H
 
@@ -44,6 +46,12 @@ class column_bytes {
   std::unique_ptr<unsigned char, free_bytes> data_;
 };
 
+// How the text fields come: coded against each column's distinct values
+// (pandas' categoricals), or each row's characters in a fixed-width
+// column, with the trailing blanks as NULs (numpy's bytes, which do not
+// show them) or as they are (to be decoded into texts).
+enum class text_form { codes, characters, padded_characters };
+
 // A text field's codes, one per row, and its distinct values by code: four
 // characters of each word, trailing blanks trimmed, as the tools show text
 // fields.
@@ -58,8 +66,9 @@ struct run_columns {
   // Nanoseconds since 1970 (datetime64[ns]); INT64_MIN (NaT) for no calendar
   // date, or one pandas' timestamps do not reach.
   column_bytes run_date{8};
-  // By field of format::full_layout: the bytes of the numbers, or the codes
-  // of the texts.
+  // By field of format::full_layout: the bytes of the numbers or of the
+  // texts' characters, or the codes of the texts.
+  text_form texts_as = text_form::codes;
   std::vector<column_bytes> numbers;
   std::vector<text_codes> texts;
   tools::input_end input;
@@ -68,7 +77,9 @@ struct run_columns {
 
 // Reads `paths` as one input, as the tools do. Throws tools::tool_error as
 // they fail.
-run_columns read_run_columns(const std::vector<std::string> &paths);
+// A stop asked of kvdms (kvdms_request_stop) ends the reading as at the
+// end of the input.
+run_columns read_run_columns(const std::vector<std::string> &paths, text_form texts);
 
 }  // namespace zacc::python
 

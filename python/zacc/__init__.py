@@ -289,6 +289,10 @@ def _runs_frame(columns) -> _pd.DataFrame:
             codes, values = column[2], column[3]
             data[name] = _pd.Categorical.from_codes(codes, values)
             continue
+        if kind == "texts":
+            values = column[2]
+            data[name] = values if isinstance(values, _np.ndarray) else _np.array(values, dtype=object)
+            continue
         values = column[2]
         if values.ndim == 1:
             data[name] = values
@@ -298,23 +302,36 @@ def _runs_frame(columns) -> _pd.DataFrame:
     return _pd.DataFrame(data, copy=False)
 
 
-def runs(paths: Paths) -> _pd.DataFrame:
+# How runs() gives the text fields.
+_TEXT_FORMS = ("category", "bytes", "str")
+
+
+def runs(paths: Paths, *, text: str = "category") -> _pd.DataFrame:
     """A row per run (full record) of ``paths``, read as ``read`` reads them:
     ``index`` (the record's number among all records, as ``zacc-acct dump``
     counts them), ``offset`` (of its frame), ``length`` (its bytes), then
-    every field of the record in its order, as the record holds it: texts as
-    categoricals (four characters of each word, trailing blanks trimmed),
-    numbers in their own width (int64, float64, int16 resource usage,
-    float32 resource units), the array fields a column per element
+    every field of the record in its order, as the record holds it: numbers
+    in their own width (int64, float64, int16 resource usage, float32
+    resource units), the array fields a column per element
     (``characteristics_1`` ... ``characteristics_40``, ``resource_usage_1``
     ...), and ``run_date`` (datetime64, NaT when the date fields name no
     day of the calendar or one past pandas' timestamps, 1677 to 2262). A
     record shorter than the layout reads as though the rest were zeros.
-    Raises as ``read`` does; DamagedFile holds the runs before the damage.
+
+    Texts are four characters of each word, trailing blanks trimmed, each
+    byte one character (ISO 8859-1). ``text``: "category" (the default:
+    categoricals of str, which suit identifiers, whose values repeat),
+    "bytes" (numpy fixed-width bytes, ``S8`` to ``S80``: no Python object
+    per value, the fastest for columns whose values hardly repeat, such as
+    ``run_id``; numpy does not show trailing NUL bytes either), or "str"
+    (object columns of str, the slowest). Raises as ``read`` does;
+    DamagedFile holds the runs before the damage.
     """
+    if text not in _TEXT_FORMS:
+        raise UsageError(f'text: "{text}" is none of {", ".join(_TEXT_FORMS)}')
     path_list = _path_list(paths)
     try:
-        result = _zacc.runs(path_list)
+        result = _zacc.runs(path_list, text)
     except _zacc.Failure as failure:
         _raise(failure, path_list)
     frame = _runs_frame(result["columns"])
