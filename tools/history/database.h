@@ -8,6 +8,7 @@
 #ifndef ZACC_HISTORY_DATABASE_H
 #define ZACC_HISTORY_DATABASE_H
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -54,10 +55,18 @@ class database {
   // Never throws; a rollback that fails leaves the work undone all the
   // same (the database drops a transaction that is not committed).
   virtual void rollback() noexcept = 0;
+  // A transaction that only reads, seeing the database as it was at its
+  // start while loads go on beside it.
+  virtual void begin_reading() = 0;
 
   // Statements with $1, $2, ... parameters (SQLite takes the same form).
   virtual void execute(const std::string &sql, std::span<const value> params = {}) = 0;
   virtual result query(const std::string &sql, std::span<const value> params = {}) = 0;
+  // Each row of a query in turn, none held after its call: the row's
+  // values (text and bytes as they are, integers and reals) are valid
+  // during the call only.
+  virtual void each_row(const std::string &sql, std::span<const value> params,
+                        const std::function<void(std::span<const value>)> &each) = 0;
   virtual bool has_table(const std::string &name) = 0;
   // Whether the database has any table, view or index of anyone's.
   virtual bool is_empty() = 0;
@@ -70,13 +79,18 @@ class database {
   virtual void end_runs() = 0;
 };
 
-// TARGET: a postgresql:// or postgres:// connection string (a server), or
-// else the path of a SQLite file (made when missing, never through a
-// symbolic link). Throws database_error: usage for a target that is
-// neither, refused for a database that cannot be written, failed else.
-std::unique_ptr<database> open_database(const std::string &target);
+// What the database is opened for: a load writes (a SQLite file is made
+// when missing; one that cannot be written is refused); a reader only
+// reads (a missing file is an error, a read-only one will do).
+enum class access { load, read };
 
-std::unique_ptr<database> open_sqlite(const std::string &path);
+// TARGET: a postgresql:// or postgres:// connection string (a server), or
+// else the path of a SQLite file (never through a symbolic link). Throws
+// database_error: usage for a target that is neither, refused for a
+// database that cannot be used as `a` asks, failed else.
+std::unique_ptr<database> open_database(const std::string &target, access a = access::load);
+
+std::unique_ptr<database> open_sqlite(const std::string &path, access a = access::load);
 std::unique_ptr<database> open_postgresql(const std::string &connection);
 // Whether this build has PostgreSQL.
 bool has_postgresql();

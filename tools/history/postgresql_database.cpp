@@ -5,9 +5,12 @@
 // committed: it drops it.
 #include <libpq-fe.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "database.h"
@@ -103,6 +106,7 @@ class postgresql_database final : public database {
     if (!r.rows.empty() && r.rows[0][0].s == "on")
       throw database_error(cause::refused, name_ + ": read-only: nothing loaded");
   }
+  void begin_reading() override { execute("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"); }
   void commit() override { execute("COMMIT"); }
   void rollback() noexcept override {
     if (conn_ && PQtransactionStatus(conn_) != PQTRANS_IDLE) {
@@ -152,6 +156,41 @@ class postgresql_database final : public database {
     }
     PQclear(r);
     return out;
+  }
+
+  // Row by row (libpq's single-row mode), in binary: the bytes of a bytea
+  // as they are, numbers in network order.
+  void each_row(const std::string &sql, std::span<const value> params,
+                const std::function<void(std::span<const value>)> &each) override {
+    const parameters p(params);
+    if (PQsendQueryParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr,
+                          p.pointers.data(), p.lengths.data(), p.formats.data(), 1) != 1)
+      fail();
+    PQsetSingleRowMode(conn_);
+    std::vector<value> row;
+    std::optional<database_error> failed;
+    while (PGresult *r = PQgetResult(conn_)) {
+      const ExecStatusType status = PQresultStatus(r);
+      if (status == PGRES_SINGLE_TUPLE && !failed) {
+        try {
+          row.assign(static_cast<std::size_t>(PQnfields(r)), value{});
+          for (int c = 0; c < PQnfields(r); ++c) row[static_cast<std::size_t>(c)] = binary(r, c);
+          each(row);
+        } catch (const database_error &e) {
+          failed = e;
+        } catch (...) {
+          PQclear(r);
+          drain();
+          throw;
+        }
+      } else if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK && !failed) {
+        std::string why = trimmed(PQresultErrorMessage(r));
+        if (PQstatus(conn_) != CONNECTION_OK) why = "lost the server: " + why;
+        failed = database_error(cause::failed, name_ + ": " + why);
+      }
+      PQclear(r);
+    }
+    if (failed) throw *failed;
   }
 
   bool has_table(const std::string &table) override {
@@ -243,28 +282,66 @@ class postgresql_database final : public database {
     throw database_error(read_only ? cause::refused : cause::failed, name_ + ": " + why);
   }
 
-  PGresult *run(const std::string &sql, std::span<const value> params) {
-    std::vector<std::string> texts(params.size());
-    std::vector<const char *> pointers(params.size());
-    std::vector<int> lengths(params.size()), formats(params.size());
-    for (std::size_t k = 0; k < params.size(); ++k) {
-      const value &v = params[k];
-      switch (v.kind) {
-        case value::null: break;
-        case value::integer: texts[k] = std::to_string(v.i); break;
-        case value::real: append_real(texts[k], v.r); break;
-        case value::text:
-        case value::bytes: texts[k] = std::string(v.s); break;
+  // Parameters as libpq takes them: text, but bytes as they are.
+  struct parameters {
+    explicit parameters(std::span<const value> params)
+        : texts(params.size()),
+          pointers(params.size()),
+          lengths(params.size()),
+          formats(params.size()) {
+      for (std::size_t k = 0; k < params.size(); ++k) {
+        const value &v = params[k];
+        switch (v.kind) {
+          case value::null: break;
+          case value::integer: texts[k] = std::to_string(v.i); break;
+          case value::real: append_real(texts[k], v.r); break;
+          case value::text:
+          case value::bytes: texts[k] = std::string(v.s); break;
+        }
+        pointers[k] = v.kind == value::null ? nullptr : texts[k].c_str();
+        lengths[k] = static_cast<int>(texts[k].size());
+        formats[k] = v.kind == value::bytes ? 1 : 0;
       }
-      pointers[k] = v.kind == value::null ? nullptr : texts[k].c_str();
-      lengths[k] = static_cast<int>(texts[k].size());
-      formats[k] = v.kind == value::bytes ? 1 : 0;
     }
+    std::vector<std::string> texts;
+    std::vector<const char *> pointers;
+    std::vector<int> lengths, formats;
+  };
+
+  // Column `c` of a binary result's row.
+  value binary(PGresult *r, int c) const {
+    if (PQgetisnull(r, 0, c)) return {};
+    const auto *p = reinterpret_cast<const unsigned char *>(PQgetvalue(r, 0, c));
+    const auto n = static_cast<std::size_t>(PQgetlength(r, 0, c));
+    const auto big_endian = [&] {
+      std::uint64_t u = 0;
+      for (std::size_t k = 0; k < n; ++k) u = u << 8 | p[k];
+      return u;
+    };
+    switch (PQftype(r, c)) {
+      case int2_oid: return {value::integer, static_cast<std::int16_t>(big_endian()), 0, {}};
+      case int4_oid: return {value::integer, static_cast<std::int32_t>(big_endian()), 0, {}};
+      case int8_oid: return {value::integer, static_cast<std::int64_t>(big_endian()), 0, {}};
+      case float4_oid:
+        return {value::real, 0, std::bit_cast<float>(static_cast<std::uint32_t>(big_endian())), {}};
+      case float8_oid: return {value::real, 0, std::bit_cast<double>(big_endian()), {}};
+      case bytea_oid: return {value::bytes, 0, 0, {reinterpret_cast<const char *>(p), n}};
+      default: return {value::text, 0, 0, {reinterpret_cast<const char *>(p), n}};
+    }
+  }
+
+  // The rest of a query's results, let go.
+  void drain() {
+    while (PGresult *r = PQgetResult(conn_)) PQclear(r);
+  }
+
+  PGresult *run(const std::string &sql, std::span<const value> params) {
+    const parameters p(params);
     // Without parameters, several statements may go at once.
     PGresult *r = params.empty()
                       ? PQexec(conn_, sql.c_str())
                       : PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr,
-                                     pointers.data(), lengths.data(), formats.data(), 0);
+                                     p.pointers.data(), p.lengths.data(), p.formats.data(), 0);
     const ExecStatusType status = PQresultStatus(r);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) fail(r);
     return r;

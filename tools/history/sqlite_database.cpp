@@ -3,6 +3,7 @@
 // undoes an interrupted load when the file is next opened.
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -16,21 +17,26 @@ using cause = database_error::cause;
 
 class sqlite_database final : public database {
  public:
-  explicit sqlite_database(const std::string &path) : name_(path) {
+  sqlite_database(const std::string &path, access a) : name_(path) {
     // A link where the file should be is refused, not followed.
-    const int rc = sqlite3_open_v2(
-        path.c_str(), &db_,
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE,
-        nullptr);
+    const int mode =
+        a == access::load ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
+    const int rc = sqlite3_open_v2(path.c_str(), &db_,
+                                   mode | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE, nullptr);
     if (rc != SQLITE_OK) {
-      const std::string why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+      std::error_code ec;
+      const bool missing =
+          a == access::read && !std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+      const std::string why = missing ? "no such file"
+                              : db_   ? sqlite3_errmsg(db_)
+                                      : sqlite3_errstr(rc);
       sqlite3_close(db_);
       db_ = nullptr;
       throw database_error(cause::refused, name_ + ": cannot be opened: " + why);
     }
     sqlite3_busy_timeout(db_, 60000);
     sqlite3_extended_result_codes(db_, 1);
-    if (sqlite3_db_readonly(db_, "main") == 1) {
+    if (a == access::load && sqlite3_db_readonly(db_, "main") == 1) {
       sqlite3_close(db_);
       db_ = nullptr;
       throw database_error(cause::refused, name_ + ": read-only: nothing loaded");
@@ -59,6 +65,8 @@ class sqlite_database final : public database {
   const std::string &name() const override { return name_; }
 
   void begin() override { execute("BEGIN IMMEDIATE"); }
+  // A read transaction's snapshot begins at its first read.
+  void begin_reading() override { execute("BEGIN"); }
   void commit() override { execute("COMMIT"); }
   void rollback() noexcept override {
     if (db_ && !sqlite3_get_autocommit(db_))
@@ -111,6 +119,43 @@ class sqlite_database final : public database {
       out.rows.push_back(std::move(row));
     }
     return out;
+  }
+
+  void each_row(const std::string &sql, std::span<const value> params,
+                const std::function<void(std::span<const value>)> &each) override {
+    statement s(*this, sql);
+    bind(s.get(), params);
+    std::vector<value> row(static_cast<std::size_t>(sqlite3_column_count(s.get())));
+    for (;;) {
+      const int rc = sqlite3_step(s.get());
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) fail(sqlite3_errmsg(db_));
+      for (std::size_t c = 0; c < row.size(); ++c) {
+        const int k = static_cast<int>(c);
+        value &v = row[c];
+        v = {};
+        switch (sqlite3_column_type(s.get(), k)) {
+          case SQLITE_INTEGER:
+            v.kind = value::integer;
+            v.i = sqlite3_column_int64(s.get(), k);
+            break;
+          case SQLITE_FLOAT:
+            v.kind = value::real;
+            v.r = sqlite3_column_double(s.get(), k);
+            break;
+          case SQLITE_NULL: break;
+          default: {
+            const bool blob = sqlite3_column_type(s.get(), k) == SQLITE_BLOB;
+            const void *p =
+                blob ? sqlite3_column_blob(s.get(), k) : sqlite3_column_text(s.get(), k);
+            v.kind = blob ? value::bytes : value::text;
+            v.s = {static_cast<const char *>(p),
+                   static_cast<std::size_t>(sqlite3_column_bytes(s.get(), k))};
+          }
+        }
+      }
+      each(row);
+    }
   }
 
   bool has_table(const std::string &table) override {
@@ -196,8 +241,8 @@ class sqlite_database final : public database {
 
 }  // namespace
 
-std::unique_ptr<database> open_sqlite(const std::string &path) {
-  return std::make_unique<sqlite_database>(path);
+std::unique_ptr<database> open_sqlite(const std::string &path, access a) {
+  return std::make_unique<sqlite_database>(path, a);
 }
 
 }  // namespace zacc::history

@@ -21,21 +21,20 @@ bool names_another_server(const std::string &target) {
 
 }  // namespace
 
-std::unique_ptr<database> open_database(const std::string &target) {
+std::unique_ptr<database> open_database(const std::string &target, access a) {
   using cause = database_error::cause;
   if (target.empty())
     throw database_error(cause::usage,
                          "--db: empty; give a SQLite file or a postgresql:// connection string");
   if (starts_with(target, "postgresql://") || starts_with(target, "postgres://")) {
-    if (!has_postgresql())
-      throw database_error(cause::usage, "--db: this build of zacc-acct has no PostgreSQL");
+    if (!has_postgresql()) throw database_error(cause::usage, "--db: this build has no PostgreSQL");
     return open_postgresql(target);
   }
   if (names_another_server(target))
     throw database_error(cause::usage,
                          "--db " + target.substr(0, target.find("://") + 3) +
                              "...: neither a SQLite file nor a postgresql:// connection string");
-  return open_sqlite(target);
+  return open_sqlite(target, a);
 }
 
 }  // namespace zacc::history

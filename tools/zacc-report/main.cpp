@@ -23,6 +23,7 @@
 #include "dry_run.h"
 #include "exit_status.h"
 #include "found_nothing.h"
+#include "history_input.h"
 #include "left_out_notice.h"
 #include "library_call.h"
 #include "options.h"
@@ -117,9 +118,10 @@ exit_status run(int argc, char **argv) {
     std::cout.flush();
     return std::cout ? exit_status::ok : exit_status::output;
   }
-  const settings s = resolve(*parsed, std::getenv("ZACC_SITE_ID"));
+  settings s = resolve(*parsed, std::getenv("ZACC_SITE_ID"));
   // Before any thread: each would take a pool of its own.
   os::share_allocator_pools_under_a_limit();
+  const std::unique_ptr<history_input> from_history = read_history(s);
   listen_to_unit_problems();
   // A file cut short while being read is mostly seen by kvdms, as damage
   // (below); a bus error is the last resort when it cannot be (see os.h).

@@ -90,8 +90,12 @@ std::optional<options> parse_options(int argc, const char *const *argv, std::ost
                  "The accounting files (only read), read in the order given as one file: "
                  "this is how monthly files are combined (jan.acct feb.acct mar.acct). - is "
                  "standard input. gzip and zstd files are decompressed, whatever their names")
-      ->type_name("")
-      ->required();
+      ->type_name("");
+  app.add_option("--db", o.db,
+                 "Instead of FILE: the records a history database holds (zacc-acct load), "
+                 "a SQLite file or a postgresql:// connection string, read file by file in "
+                 "the order they were loaded")
+      ->type_name("TARGET");
   app.add_option("--by", o.by, "Identifier kind: " + kind_names() + " (default account)");
   app.add_option("--id", o.ids,
                  "Report this identifier: one name per --id, repeat --id for more (default: "
@@ -195,6 +199,9 @@ std::optional<options> parse_options(int argc, const char *const *argv, std::ost
       usage_error(unknown_option_message(app, name));
     usage_error(e.what());
   }
+  if (o.accounting_files.empty() && !o.db) usage_error("FILE is required (or --db TARGET)");
+  if (!o.accounting_files.empty() && o.db)
+    usage_error("--db reads the records of a history: FILE cannot be given with it");
   return o;
 }
 

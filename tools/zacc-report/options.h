@@ -15,6 +15,7 @@ namespace zacc::report_tool {
 
 struct options {
   std::vector<std::string> accounting_files;  // in the order given; "-" is standard input
+  std::optional<std::string> db;              // --db: the records of a history instead
   std::string by{"account"};
   std::optional<std::int64_t> name_words;
   std::vector<std::string> ids;

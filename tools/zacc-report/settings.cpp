@@ -387,6 +387,7 @@ std::array<bool, report_kind_count> wanted_reports(
 settings resolve(const options &o, const char *site_from_environment) {
   settings s;
   s.accounting_files = o.accounting_files;
+  s.db = o.db;
   const auto reading_stdin = std::count(o.accounting_files.begin(), o.accounting_files.end(), "-");
   if (reading_stdin > 1) usage_error("standard input (-) is named more than once");
   if (reading_stdin > 0 && o.ids_file == "-")

@@ -22,6 +22,7 @@ namespace zacc::report_tool {
 
 struct settings {
   std::vector<std::string> accounting_files;  // in the order given; "-" is standard input
+  std::optional<std::string> db;              // the history whose records are read instead
   const id_kind_info *kind = nullptr;
   std::int64_t name_words = 0;
   period_ends report_period;  // no ends: no period test
