@@ -6,6 +6,10 @@ for the same options, and gives back its figures: a DataFrame per table of
 of the same names), the header words, the parameters of the pass and how
 the input ended. ``zacc.usage`` is ``zacc-acct usage`` as a DataFrame,
 ``zacc.runs`` a row per run, ``zacc.report`` the legacy text reports.
+
+Each pass runs with the GIL released, one at a time; Ctrl-C (or any signal
+handler that raises) stops a pass where it is, releases what it made and
+raises its exception (KeyboardInterrupt).
 """
 
 from __future__ import annotations
