@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <new>
 
@@ -242,10 +243,10 @@ py::dict runs_dict(run_columns &c) {
     const format::field &f = format::full_layout[k];
     const std::string name(f.name);
     if (f.type == format::field_type::text) {
-      if (c.texts_as == text_form::codes) {
+      if (c.forms[k] == text_form::codes) {
         text_codes &t = c.texts[k];
         columns.append(py::make_tuple(name, "text", array_of(t.codes), texts_of(t.values)));
-      } else if (c.texts_as == text_form::characters) {
+      } else if (c.forms[k] == text_form::characters) {
         const std::string dtype = "S" + std::to_string(c.numbers[k].row_size());
         columns.append(
             py::make_tuple(name, "texts", owned_array(c.numbers[k], dtype.c_str(), {n})));
@@ -267,11 +268,19 @@ py::dict runs_dict(run_columns &c) {
   return out;
 }
 
-py::dict runs(const std::vector<std::string> &paths, const std::string &text) {
-  const text_form form = text == "bytes" ? text_form::characters
-                         : text == "str" ? text_form::padded_characters
-                                         : text_form::codes;
-  run_columns c = interruptible([&] { return read_run_columns(paths, form); });
+// Each text field in the form ("category", "bytes" or "str") `texts`
+// gives it by its name, else in `text`.
+py::dict runs(const std::vector<std::string> &paths, const std::string &text,
+              const std::map<std::string, std::string> &texts) {
+  text_forms forms{};
+  for (std::size_t k = 0; k < format::full_layout.size(); ++k) {
+    const auto named = texts.find(std::string(format::full_layout[k].name));
+    const std::string &form = named == texts.end() ? text : named->second;
+    forms[k] = form == "bytes" ? text_form::characters
+               : form == "str" ? text_form::padded_characters
+                               : text_form::codes;
+  }
+  run_columns c = interruptible([&] { return read_run_columns(paths, forms); });
   return runs_dict(c);
 }
 
@@ -336,6 +345,6 @@ PYBIND11_MODULE(_zacc, m) {
         "The text reports of one pass, for zacc-report's options, files and -o");
   m.def("usage", &zacc::python::usage, py::arg("args"),
         "The usage table of zacc-acct usage's options and files, as columns");
-  m.def("runs", &zacc::python::runs, py::arg("paths"), py::arg("text"),
-        "Every full record of the files as columns, texts as categories, bytes or str");
+  m.def("runs", &zacc::python::runs, py::arg("paths"), py::arg("text"), py::arg("texts"),
+        "Every full record of the files as columns, each text field as categories, bytes or str");
 }

@@ -70,9 +70,10 @@ namespace {
 class column_filler {
  public:
   column_filler(run_columns &c, std::size_t guess) : c_(c) {
-    for (const field &f : full_layout) {
+    for (std::size_t k = 0; k < full_layout.size(); ++k) {
+      const field &f = full_layout[k];
       const bool text = f.type == field_type::text;
-      const bool coded = text && c.texts_as == text_form::codes;
+      const bool coded = text && c.forms[k] == text_form::codes;
       dictionaries_.emplace_back(coded ? f.count * format::text_word_chars : 0);
       c.numbers.emplace_back(coded ? 1 : text ? f.count * format::text_word_chars : f.size);
       c.texts.emplace_back();
@@ -105,13 +106,13 @@ class column_filler {
       const field &f = full_layout[k];
       if (f.type != field_type::text) {
         std::memcpy(c_.numbers[k].row(row), r + f.offset, f.size);
-      } else if (c_.texts_as == text_form::codes) {
+      } else if (c_.forms[k] == text_form::codes) {
         characters_of(r + f.offset, f.count, characters_);
         c_.texts[k].codes.push_back(dictionaries_[k].code_of(characters_));
       } else {
         unsigned char *to = c_.numbers[k].row(row);
         characters_of(r + f.offset, f.count, to);
-        if (c_.texts_as == text_form::padded_characters) {
+        if (c_.forms[k] == text_form::characters) {
           for (std::size_t n = f.count * format::text_word_chars; n > 0 && to[n - 1] == ' '; --n)
             to[n - 1] = 0;
         }
@@ -184,7 +185,7 @@ bool one_regular_file(const std::vector<std::pair<std::string, tools::os::file_i
 
 }  // namespace
 
-run_columns read_run_columns(const std::vector<std::string> &paths, text_form texts) {
+run_columns read_run_columns(const std::vector<std::string> &paths, const text_forms &forms) {
   const auto ids = tools::check_accounting_paths(paths);
   tools::listen_to_unit_problems();
   tools::forget_unit_problems(accounting_unit_number);
@@ -192,7 +193,7 @@ run_columns read_run_columns(const std::vector<std::string> &paths, text_form te
   const std::int32_t unit = input.unit();
 
   run_columns c;
-  c.texts_as = texts;
+  c.forms = forms;
   const unsigned char *all = nullptr;
   std::int64_t all_length = 0;
   const bool in_place =

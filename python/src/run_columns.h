@@ -8,6 +8,7 @@
 #ifndef ZACC_PYTHON_RUN_COLUMNS_H
 #define ZACC_PYTHON_RUN_COLUMNS_H
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -51,6 +52,8 @@ class column_bytes {
 // column, with the trailing blanks as NULs (numpy's bytes, which do not
 // show them) or as they are (to be decoded into texts).
 enum class text_form { codes, characters, padded_characters };
+// By field of format::full_layout (the entries of numbers unused).
+using text_forms = std::array<text_form, format::full_field_count>;
 
 // A text field's codes, one per row, and its distinct values by code: four
 // characters of each word, trailing blanks trimmed, as the tools show text
@@ -67,8 +70,9 @@ struct run_columns {
   // date, or one pandas' timestamps do not reach.
   column_bytes run_date{8};
   // By field of format::full_layout: the bytes of the numbers or of the
-  // texts' characters, or the codes of the texts.
-  text_form texts_as = text_form::codes;
+  // texts' characters, or the codes of the texts, in the form of the
+  // field's entry in `text_forms`.
+  text_forms forms{};
   std::vector<column_bytes> numbers;
   std::vector<text_codes> texts;
   tools::input_end input;
@@ -79,7 +83,7 @@ struct run_columns {
 // they fail.
 // A stop asked of kvdms (kvdms_request_stop) ends the reading as at the
 // end of the input.
-run_columns read_run_columns(const std::vector<std::string> &paths, text_form texts);
+run_columns read_run_columns(const std::vector<std::string> &paths, const text_forms &forms);
 
 }  // namespace zacc::python
 

@@ -306,11 +306,14 @@ def _runs_frame(columns) -> _pd.DataFrame:
     return _pd.DataFrame(data, copy=False)
 
 
-# How runs() gives the text fields.
-_TEXT_FORMS = ("category", "bytes", "str")
+# How runs() gives the text fields; "auto" is "category" but for the
+# fields that name one run each, which hardly repeat: their categories
+# would cost more than the rest of the frame.
+_TEXT_FORMS = ("auto", "category", "bytes", "str")
+_PER_RUN_TEXTS = ("time_text", "input_file_name", "run_id")
 
 
-def runs(paths: Paths, *, text: str = "category") -> _pd.DataFrame:
+def runs(paths: Paths, *, text: str = "auto") -> _pd.DataFrame:
     """A row per run (full record) of ``paths``, read as ``read`` reads them:
     ``index`` (the record's number among all records, as ``zacc-acct dump``
     counts them), ``offset`` (of its frame), ``length`` (its bytes), then
@@ -323,19 +326,21 @@ def runs(paths: Paths, *, text: str = "category") -> _pd.DataFrame:
     record shorter than the layout reads as though the rest were zeros.
 
     Texts are four characters of each word, trailing blanks trimmed, each
-    byte one character (ISO 8859-1). ``text``: "category" (the default:
-    categoricals of str, which suit identifiers, whose values repeat),
-    "bytes" (numpy fixed-width bytes, ``S8`` to ``S80``: no Python object
-    per value, the fastest for columns whose values hardly repeat, such as
-    ``run_id``; numpy does not show trailing NUL bytes either), or "str"
-    (object columns of str, the slowest). Raises as ``read`` does;
-    DamagedFile holds the runs before the damage.
+    byte one character (ISO 8859-1). ``text``: "auto" (the default:
+    categoricals of str for the identifiers and the other fields whose
+    values repeat, str for ``time_text``, ``input_file_name`` and
+    ``run_id``, which name one run each), "category" (every text field a
+    categorical), "str" (every one str), or "bytes" (numpy fixed-width
+    bytes, ``S8`` to ``S80``: no Python object per value, the fastest;
+    numpy does not show trailing NUL bytes either). Raises as ``read``
+    does; DamagedFile holds the runs before the damage.
     """
     if text not in _TEXT_FORMS:
         raise UsageError(f'text: "{text}" is none of {", ".join(_TEXT_FORMS)}')
+    texts = {name: "str" for name in _PER_RUN_TEXTS} if text == "auto" else {}
     path_list = _path_list(paths)
     try:
-        result = _zacc.runs(path_list, text)
+        result = _zacc.runs(path_list, "category" if text == "auto" else text, texts)
     except _zacc.Failure as failure:
         _raise(failure, path_list)
     frame = _runs_frame(result["columns"])
