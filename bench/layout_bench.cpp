@@ -1,6 +1,7 @@
-// Lines per second of the layout engine for the two busiest report lines:
-// the summary-matrix row and the long-form run-log line, written to an
-// output that discards them. items_per_second is lines per second.
+// Lines per second of the layout engine for the busiest report lines: the
+// summary-matrix row, the long-form run-log line and the input file name
+// line (from items and as a gather), written to an output that discards
+// them. items_per_second is lines per second.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -27,7 +28,10 @@ constexpr auto matrix_row =
 constexpr auto run_log_long =
     layout_of<R"(1X,3A4,1X,2A4,2(1X,A4),2(1X,I2,F9.2),1(1X,2A4),F10.2,1X,2A4,3X,2A4,1X)">();
 
+constexpr auto input_file_line = layout_of<R"~(2X,"  INPUT FILE NAME: ",20A4)~">();
+
 constexpr auto name = zacc::format::make_text_words<8>("SMITHJOHNDOE");
+constexpr auto file_name = zacc::format::make_text_words<20>("/home/aadams0/runs/case99993.inp");
 constexpr auto date = zacc::format::make_text_words<3>("03/05/2004");
 constexpr auto time_words = zacc::format::make_text_words<2>("14:35:07");
 constexpr auto kind_word = zacc::format::make_text_words<1>("NEW");
@@ -102,5 +106,28 @@ void run_log_lines(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(run_log_lines);
+
+// The input file name line, a layout of text alone: from an item per word,
+// and as the run log writes it, a gather from the field's first word.
+void input_file_items(benchmark::State &state) {
+  null_output out;
+  line_writer writer;
+  for (auto _ : state) {
+    item_list items;
+    items.add_text(file_name.data(), 20);
+    writer.write(out, 1, input_file_line, items);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(input_file_items);
+
+void input_file_gather(benchmark::State &state) {
+  null_output out;
+  line_writer writer;
+  const void *const groups[] = {file_name.data()};
+  for (auto _ : state) writer.write_text(out, 1, input_file_line, groups);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(input_file_gather);
 
 }  // namespace

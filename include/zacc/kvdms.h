@@ -63,10 +63,16 @@ KVDMS_API int kvdms_open_accounting(int32_t unit, const char *path);
 // system allows: POSIX), else whole when opened; its first frame is judged
 // as it arrives, within its first 64 KiB. A file starting with the magic
 // bytes of gzip (concatenated members too) or zstd (any number of frames)
-// is decompressed whole into memory when opened, whatever its name (only
-// as far as its first frame when that is no record); a corrupt or truncated
-// stream, a build without the decompressor, or content past the input
-// limit makes it fail to open.
+// is read as its decompressed content, whatever its name, decompressed as
+// it is read: only a stretch of a few MiB of it is held (more only for a
+// record that needs it, up to the input limit), a rewind or a seek before
+// that stretch decompresses it again from its start, and a compressed file
+// before another one is decompressed once when opened, to know its size.
+// Its compressed bytes are mapped (a compressed stream's are read whole
+// into memory). A corrupt or truncated stream, where found when opened (in
+// its first frame), a build without the decompressor, or a first frame past
+// the input limit makes it fail to open; found later, it ends the input
+// there (KVDMS_INPUT_FAILED).
 //
 // 0 = ok; k (1 to count) when the k-th file cannot be opened, read or
 // decompressed, told to the reporter with its cause, the unit left closed;
@@ -136,14 +142,16 @@ KVDMS_API int kvdms_close(int32_t unit);
 //   report unit (`offset` -1, `cause` the system's words); also a failure
 //   inside kvdms itself, such as no memory for a unit (`path` "" when no
 //   file is concerned);
-// - KVDMS_INPUT_LIMIT: a stream or a compressed file's content is larger
-//   than the input limit (kvdms_set_input_limit): when it is opened (the
-//   open fails, `offset` -1), or, for a stream read as it arrives, where
-//   its reading got to, which ends the input at the first frame not whole
-//   in what had arrived (`offset` where that frame starts); `cause` gives
-//   the limit in bytes;
+// - KVDMS_INPUT_LIMIT: a stream is larger than the input limit
+//   (kvdms_set_input_limit), or a record of a compressed file's content
+//   needs more than it: when it is opened (the open fails, `offset` -1), or,
+//   for a stream read as it arrives and a compressed content decompressed as
+//   it is read, where its reading got to, which ends the input at the first
+//   frame not whole in what had arrived (`offset` where that frame starts);
+//   `cause` gives the limit in bytes;
 // - KVDMS_INPUT_FAILED: a stream read as it arrives could not be read on
-//   (`cause` the system's words), which ends the input likewise;
+//   (`cause` the system's words), or a compressed content turned out corrupt
+//   or truncated, which ends the input likewise;
 // - KVDMS_SLOWER: a library call reading an accounting unit took a slower
 //   way than the one it meant to, and says which and why in `cause` (such as
 //   "2 of 4 threads could not be started; their work was done on the calling
@@ -235,7 +243,8 @@ KVDMS_API int kvdms_rewind(int32_t unit);
 
 // Reads the next record of an accounting unit. Returns 0 and sets *bytes and
 // *length; *bytes stay valid until the unit is closed. Returns 1 likewise
-// when the bytes were assembled from subrecords: they then stay valid only
+// when the bytes were assembled from subrecords, or come from a compressed
+// file's content (decompressed as it is read): they then stay valid only
 // until the next operation on the unit. Returns -1 at end of file (also
 // after damaged framing, reported once: see kvdms_set_reporter) and on a unit
 // that is not an open accounting unit. Damage ends the file where the
@@ -265,16 +274,34 @@ KVDMS_API int kvdms_seek(int32_t unit, int64_t position);
 // The bytes of an accounting unit of one file as it holds them (a mapping,
 // what was read from a pipe, or a compressed file's content), from its start
 // to the end of its input as known now (a stream read as it arrives is read
-// to its end first): valid until the unit is closed. For
+// to its end first; a compressed file's content is decompressed whole into
+// memory first, to stay, bounded by the input limit: ask
+// kvdms_streams_content before): valid until the unit is closed. For
 // a host program's own reading in place; nothing of it is checked, nor
 // counted as read. Non-zero for a unit that is not an open accounting unit,
 // or one of several files.
 KVDMS_API int kvdms_file_bytes(int32_t unit, const unsigned char **bytes, int64_t *length);
 
+// 1 when a file of an accounting unit is decompressed as it is read (a gzip
+// or zstd file), so that its bytes are not held in place: kvdms_file_bytes
+// would hold them all in memory. 0 otherwise, and for no such unit.
+KVDMS_API int kvdms_streams_content(int32_t unit);
+
 // Whether an accounting unit answers kvdms_tell/kvdms_seek (on by default).
 // A host that turns it off gets the library's sequential passes. Opening the
 // unit again offers them again.
 KVDMS_API void kvdms_offer_positions(int32_t unit, int on);
+
+// Whether a library call may walk an accounting unit of one file in place
+// (its bytes as kvdms_file_bytes gives them, in ranges on the threads the
+// unit offers) instead of reading it record by record: off until the host
+// turns it on, and only with positions offered. The reports are the same
+// either way; a walk reads no record through kvdms_read_record (the
+// observer hears none), and a frame that is no sound record leaves the file
+// to be read record by record, which reports it. Opening the unit again
+// takes the offer back. kvdms_walk_offered: 1 when offered, else 0.
+KVDMS_API void kvdms_offer_walk(int32_t unit, int on);
+KVDMS_API int kvdms_walk_offered(int32_t unit);
 
 // Appends one line (without its newline) to a report unit. 0 = ok; non-zero
 // when the unit is not a report unit or a write on it has failed.

@@ -67,7 +67,8 @@ bool accounting_unit::open(std::size_t &failed, std::string &cause, bool &limit)
     // read whole now, as long as it begins as an accounting file.
     std::span<const unsigned char> head;
     if (opened && i + 1 < parts_.size() && p.content.arriving() && starts_as_accounting(i, head))
-      opened = p.content.pull(static_cast<std::size_t>(-1), cause, why);
+      opened = p.content.windowed() ? p.content.measure(cause, why)
+                                    : p.content.pull(static_cast<std::size_t>(-1), cause, why);
     if (!opened) {
       failed = i;
       limit = why == content_failure::limit;
@@ -81,21 +82,33 @@ bool accounting_unit::open(std::size_t &failed, std::string &cause, bool &limit)
   return true;
 }
 
-bool accounting_unit::arrive(std::size_t target) {
-  part &p = *parts_.back();
-  if (!p.content.arriving() || damaged_) return false;
+bool accounting_unit::arrive(std::size_t index, std::size_t target, std::size_t keep) {
+  part &p = *parts_[index];
+  const std::size_t held_before = p.content.window_start() + p.content.held();
+  // After damage, a window is filled again as far as the input's end (the
+  // content decompressed again from its start), and no further.
+  const bool before_the_end = p.content.windowed() && p.base + held_before < end_;
+  if (!p.content.more_to_hold() || (damaged_ && !before_the_end)) return false;
+  const bool last = index + 1 == parts_.size();
   const std::size_t before = p.content.size();
+  // A window lets go of nothing the reader may still come back to: the
+  // record it read last.
+  keep = std::min({keep, at_, last_});
+  p.content.keep_from(keep > p.base ? keep - p.base : 0);
   std::string cause;
   content_failure why = content_failure::none;
   const bool pulled = p.content.pull(target, cause, why);
   const std::size_t added = p.content.size() - before;
-  total_ += added;
-  end_ = total_;
-  if (current_ == parts_.size() - 1) limit_ = p.content.size();
-  if (pulled) return added > 0;
+  if (last) {
+    total_ += added;
+    if (!damaged_) end_ = total_;
+  }
+  // The window may have moved.
+  if (current_ == index) enter(index);
+  if (pulled || damaged_) return p.content.window_start() + p.content.held() > held_before;
   // The input ends at the first frame not whole in what arrived, from the
   // frame being read on.
-  if (current_ != parts_.size() - 1) enter(parts_.size() - 1);
+  if (current_ != index) enter(index);
   std::size_t first_lost = at_ >= base_ ? at_ - base_ : 0;
   frame f;
   while ((f = read_frame({data_, limit_}, first_lost)).outcome == frame_outcome::record)
@@ -104,16 +117,19 @@ bool accounting_unit::arrive(std::size_t target) {
   damaged_file_ = static_cast<std::int64_t>(current_);
   report_problem(number_, p.name,
                  why == content_failure::limit ? KVDMS_INPUT_LIMIT : KVDMS_INPUT_FAILED,
-                 static_cast<std::int64_t>(first_lost), cause);
+                 static_cast<std::int64_t>(in_file(first_lost)), cause);
   set_end(base_ + first_lost);
-  return false;
+  // The whole frames that came with the failed reading are read still.
+  return p.content.window_start() + p.content.held() > held_before;
 }
 
 void accounting_unit::arrive_all() {
   constexpr std::size_t step = std::size_t{1} << 20;
   const part &p = *parts_.back();
+  // A windowed content is not all held: hold_whole brings it in.
+  if (p.content.windowed()) return;
   std::size_t checked = 0;  // the whole frames of the last file end here
-  while (p.content.arriving() && arrive(p.content.size() + step)) {
+  while (p.content.arriving() && arrive(parts_.size() - 1, p.content.size() + step)) {
     frame f;
     while ((f = read_frame({p.content.data(), p.content.size()}, checked)).outcome ==
            frame_outcome::record)
@@ -123,11 +139,13 @@ void accounting_unit::arrive_all() {
   }
 }
 
-std::size_t accounting_unit::wanted_for(std::size_t local) const {
-  const std::size_t held = parts_.back()->content.size();
+std::size_t accounting_unit::wanted_for(std::size_t index, std::size_t local) const {
+  const input_content &c = parts_[index]->content;
+  const std::size_t from = c.window_start();
+  const std::size_t held = from + c.held();
   constexpr std::size_t markers = 2 * format::marker_size;
-  if (held < local + format::marker_size) return local + markers;
-  const std::int32_t head = format::load_marker(parts_.back()->content.data() + local);
+  if (local < from || held < local + format::marker_size) return local + markers;
+  const std::int32_t head = format::load_marker(c.data() + (local - from));
   // A whole subrecord; for a split record, a step more at a time.
   if (head >= 0 && local + markers + static_cast<std::size_t>(head) > held)
     return local + markers + static_cast<std::size_t>(head);
@@ -141,8 +159,9 @@ int accounting_unit::read(const unsigned char **bytes, std::int64_t *length) {
     if (unchecked(at_)) [[unlikely]] {
       if (!prepare(at_)) {
         // At the end of what has arrived of a stream: more may come.
-        if (at_ == total_ && at_ >= parts_.back()->base &&
-            arrive(wanted_for(at_ - parts_.back()->base)))
+        const std::size_t last = parts_.size() - 1;
+        if (at_ == total_ && at_ >= parts_[last]->base &&
+            arrive(last, wanted_for(last, at_ - parts_[last]->base)))
           continue;
         return read_end;
       }
@@ -154,8 +173,10 @@ int accounting_unit::read(const unsigned char **bytes, std::int64_t *length) {
     f = read_frame({data_, limit_}, local);
     if (f.outcome == frame_outcome::record) [[likely]]
       break;
-    if (current_ + 1 == parts_.size() && (f.outcome == frame_outcome::end || f.cut_by_end) &&
-        arrive(wanted_for(local)))
+    // Cut by the end of what is held: of a stream still arriving, or of a
+    // window onto a compressed content.
+    if ((f.outcome == frame_outcome::end || f.cut_by_end) &&
+        arrive(current_, wanted_for(current_, in_file(local))))
       continue;
     end_at_bad_frame(f);
     return read_end;
@@ -167,7 +188,8 @@ int accounting_unit::read(const unsigned char **bytes, std::int64_t *length) {
   *length = static_cast<std::int64_t>(f.length);
   if (!f.split) [[likely]] {
     *bytes = data_ + f.payload;
-    return read_in_file;
+    // A window's bytes go when it moves.
+    return windowed_ ? read_assembled : read_in_file;
   }
   assembled_.resize(f.length);
   gather_frame(data_, local, assembled_.data());
@@ -200,6 +222,10 @@ bool accounting_unit::seek(std::int64_t position) {
   if (p > end_) return false;
   if (p < end_ && unchecked(p)) prepare(p);
   if (p > end_) return false;
+  // A window holds the frame's first subrecord whole before it is judged.
+  while (p < end_ && windowed_ && !starts_frame({data_, limit_}, p - base_) &&
+         arrive(current_, wanted_for(current_, in_file(p - base_)), p))
+    if (unchecked(p) && !prepare(p)) return false;
   // Checked, p lies in the part being read.
   if (p < end_ && !starts_frame({data_, limit_}, p - base_)) return false;
   at_ = p;
@@ -207,21 +233,66 @@ bool accounting_unit::seek(std::int64_t position) {
   return true;
 }
 
+bool accounting_unit::hold_whole() {
+  if (parts_.size() != 1 || !parts_.front()->content.windowed()) return true;
+  part &p = *parts_.front();
+  std::string cause;
+  content_failure why = content_failure::none;
+  const bool held = p.content.hold_whole(cause, why);
+  if (held) {
+    total_ = p.content.size();
+    if (!damaged_) end_ = total_;
+  } else if (!damaged_) {
+    damaged_ = true;
+    damaged_file_ = 0;
+    report_problem(number_, p.name,
+                   why == content_failure::limit ? KVDMS_INPUT_LIMIT : KVDMS_INPUT_FAILED, -1,
+                   cause);
+    set_end(0);
+  }
+  current_ = no_part;
+  checked_length_ = 0;
+  return held;
+}
+
 bool accounting_unit::starts_as_accounting(std::size_t index,
                                            std::span<const unsigned char> &head) const {
-  const input_content &c = parts_[index]->content;
   // Never past the file's end now: its pages would fault.
-  const std::size_t size = std::min(c.size(), c.current_size());
-  if (size == 0) return true;
-  const frame f = read_frame({c.data(), size}, 0);
+  const std::span<const unsigned char> start = parts_[index]->content.head();
+  if (start.empty()) return true;
+  const frame f = read_frame(start, 0);
   if (f.outcome == frame_outcome::record || f.being_written) return true;
-  head = {c.data(), std::min(size, format::content_head_size)};
+  head = start.first(std::min(start.size(), format::content_head_size));
   return false;
 }
 
 bool accounting_unit::prepare(std::size_t position) {
   if (position >= end_) return false;
-  if (const std::size_t k = part_of(position); k != current_) enter(k);
+  const std::size_t k = part_of(position);
+  if (input_content &c = parts_[k]->content; c.windowed()) {
+    // A window that does not hold `position` is moved there, from the
+    // content's start again when it lies before it.
+    const std::size_t local = position - parts_[k]->base;
+    if (local < c.window_start() || local >= c.window_start() + c.held()) {
+      std::string cause;
+      content_failure why = content_failure::none;
+      if (!c.reposition(local, cause, why)) {
+        enter(k);
+        if (!damaged_) {
+          damaged_ = true;
+          damaged_file_ = static_cast<std::int64_t>(k);
+          report_problem(number_, parts_[k]->name,
+                         why == content_failure::limit ? KVDMS_INPUT_LIMIT : KVDMS_INPUT_FAILED,
+                         static_cast<std::int64_t>(local), cause);
+        }
+        set_end(position);
+        return false;
+      }
+    }
+    enter(k);
+  } else if (k != current_) {
+    enter(k);
+  }
   check_size();
   if (position >= end_) return false;
   const std::size_t from = std::max(base_, position & ~(size_check_window - 1));
@@ -245,15 +316,16 @@ void accounting_unit::enter(std::size_t index) {
   const part &p = *parts_[index];
   current_ = index;
   data_ = p.content.data();
-  base_ = p.base;
-  limit_ = end_ > base_ ? std::min(p.content.size(), end_ - base_) : 0;
+  base_ = p.base + p.content.window_start();
+  limit_ = end_ > base_ ? std::min(p.content.held(), end_ - base_) : 0;
+  windowed_ = p.content.windowed();
   checked_length_ = 0;
 }
 
 void accounting_unit::set_end(std::size_t end) {
   if (end >= end_) return;
   end_ = end;
-  const std::size_t size = parts_[current_]->content.size();
+  const std::size_t size = parts_[current_]->content.held();
   limit_ = end_ > base_ ? std::min(size, end_ - base_) : 0;
   forget_size_check();
 }
@@ -276,10 +348,11 @@ void accounting_unit::check_size() {
   if (damaged_) return;
   // A frame damaged in what is left was damaged before the cut.
   if (f.outcome == frame_outcome::damaged && !f.cut_by_end) {
-    report_damage(first_lost, std::string(format::damage_text(f.damage)));
+    report_damage(in_file(first_lost), std::string(format::damage_text(f.damage)));
     return;
   }
-  report_damage(first_lost, "file cut short to " + std::to_string(now) + " bytes while being read");
+  report_damage(in_file(first_lost),
+                "file cut short to " + std::to_string(now) + " bytes while being read");
 }
 
 void accounting_unit::end_at_bad_frame(const frame &f) {
@@ -289,9 +362,9 @@ void accounting_unit::end_at_bad_frame(const frame &f) {
     return;
   }
   const part &p = *parts_[current_];
-  const std::size_t local = at_ - base_;
+  const std::size_t local = in_file(at_ - base_);
   // A record on its way at the end of the input: the input ends before it.
-  if (f.being_written && base_ + p.content.size() == total_) {
+  if (f.being_written && p.base + p.content.size() == total_) {
     set_end(at_);
     report_problem(number_, p.name, KVDMS_INCOMPLETE_LAST, static_cast<std::int64_t>(local), "");
     return;

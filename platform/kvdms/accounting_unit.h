@@ -8,7 +8,10 @@
 //
 // Records that are one subrecord are handed out as views into the file's
 // bytes, valid until the unit is closed. A split record is assembled into
-// the unit's own buffer, valid until the next operation on the unit.
+// the unit's own buffer, valid until the next operation on the unit; so is
+// the view of a record in a compressed file's content, which is
+// decompressed as it is read (input_content.h): a rewind, or a seek before
+// the stretch held, decompresses it again from its start.
 //
 // The first damaged frame is reported once (problems.h), naming its file and
 // its offset in that file, and becomes the end of the input for good: the
@@ -66,11 +69,23 @@ class accounting_unit {
   // False for an offset that is not the start of a record frame nor the end.
   bool seek(std::int64_t position);
 
-  // A unit of one file: its bytes as mapped, read or decompressed, and
-  // where its input ends as last known. Null for a unit of several files.
+  // A unit of one file: its bytes as mapped or read, and where its input
+  // ends as last known. Null for a unit of several files, and for a
+  // compressed file's content while it is decompressed as it is read.
   const unsigned char *bytes() const {
-    return parts_.size() == 1 ? parts_.front()->content.data() : nullptr;
+    return parts_.size() == 1 && !parts_.front()->content.windowed()
+               ? parts_.front()->content.data()
+               : nullptr;
   }
+  // Whether file `index`'s content is decompressed as it is read (a
+  // compressed file): none of it stays, and going back before the stretch
+  // held decompresses it again from its start.
+  bool streams(std::size_t index) const { return parts_[index]->content.windowed(); }
+  // A unit of one compressed file: its content decompressed whole into
+  // memory to stay (bounded by the input limit), for a reader of all its
+  // bytes in place. False when it cannot be, told to the reporter, the
+  // input then ending at its start.
+  bool hold_whole();
   std::size_t known_end() const { return end_; }
   // Reads a stream that is the last file to its end, its frames checked as
   // they arrive: it stops at the first damaged frame (nothing after it is
@@ -79,6 +94,9 @@ class accounting_unit {
 
   void offer_positions(bool on) { offers_positions_ = on; }
   bool offers_positions() const { return offers_positions_; }
+  // Whether the library may walk the unit's bytes in place (see kvdms.h).
+  void offer_walk(bool on) { offers_walk_ = on; }
+  bool offers_walk() const { return offers_walk_; }
   // Threads the host offers the calls that read this unit (1 or more).
   void offer_workers(std::int32_t count) { workers_ = count < 1 ? 1 : count; }
   std::int32_t workers() const { return workers_; }
@@ -133,9 +151,15 @@ class accounting_unit {
   // holds `target` bytes or ends; whether more arrived. A stream that
   // cannot be read on (a read error, the input limit) ends the input at
   // the first frame not whole in what arrived, reported once.
-  bool arrive(std::size_t target);
-  // The bytes of the last file that the frame at `local` in it needs next.
-  std::size_t wanted_for(std::size_t local) const;
+  // A windowed part (any file, compressed) likewise brings more of its
+  // content into its window, which lets go of nothing from `keep` (a unit
+  // position), the position and the last record read on.
+  bool arrive(std::size_t index, std::size_t target, std::size_t keep = no_record);
+  // Where the bytes held of file `index` must reach (an offset in it) for
+  // the frame at `local` in it.
+  std::size_t wanted_for(std::size_t index, std::size_t local) const;
+  // The offset in the file being read of `local` in the bytes at data_.
+  std::size_t in_file(std::size_t local) const { return base_ + local - parts_[current_]->base; }
 
   static constexpr std::size_t no_record = static_cast<std::size_t>(-1);
 
@@ -152,6 +176,7 @@ class accounting_unit {
   const unsigned char *data_ = nullptr;
   std::size_t base_ = 0;
   std::size_t limit_ = 0;
+  bool windowed_ = false;  // data_ is a window onto a compressed content
   // Frames starting in the window of checked_length_ bytes from
   // checked_from_ are read without a look at the file's size first.
   std::size_t checked_from_ = 0;
@@ -160,6 +185,7 @@ class accounting_unit {
   bool damaged_ = false;
   std::int64_t damaged_file_ = -1;
   bool offers_positions_ = true;
+  bool offers_walk_ = false;
   std::int32_t workers_ = 1;
   std::vector<unsigned char> assembled_;
 };

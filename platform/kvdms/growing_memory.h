@@ -7,6 +7,7 @@
 #define ZACC_PLATFORM_KVDMS_GROWING_MEMORY_H
 
 #include <cstddef>
+#include <cstring>
 
 namespace zacc::kvdms {
 
@@ -41,6 +42,16 @@ class growing_memory {
   std::size_t room() const { return capacity_ - size_; }
   // `n` bytes were put at free_space().
   void add(std::size_t n) { size_ += n; }
+  // Lets go of the first `n` bytes (at most size()): the rest moves to the
+  // start, the room after it grows.
+  void drop_front(std::size_t n) {
+    if (n >= size_) {
+      size_ = 0;
+      return;
+    }
+    std::memmove(base_, static_cast<unsigned char *>(base_) + n, size_ - n);
+    size_ -= n;
+  }
 
   const unsigned char *data() const { return static_cast<const unsigned char *>(base_); }
   std::size_t size() const { return size_; }

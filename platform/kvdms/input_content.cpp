@@ -29,6 +29,12 @@ constexpr std::size_t most_read = std::size_t{1} << 20;
 // few kilobytes, not after its whole claimed length.
 constexpr std::size_t first_frame_window = std::size_t{64} << 10;
 
+// A windowed content is decompressed this much further at a time, and lets
+// go of the bytes before the reader's offset once they are at least this
+// much and half of the window.
+constexpr std::size_t inflate_step = std::size_t{4} << 20;
+constexpr std::size_t least_drop = std::size_t{1} << 20;
+
 std::string limit_cause(const growing_memory &m) {
   return "larger than the input limit of " + std::to_string(m.limit()) + " bytes held in memory";
 }
@@ -66,7 +72,76 @@ void input_content::stop_arriving() {
   stream_ = -1;
 }
 
+std::span<const unsigned char> input_content::compressed() const {
+  if (from_stream_) return {stream_bytes_.data(), stream_bytes_.size()};
+  return {file_.data(), file_.size()};
+}
+
+void input_content::restart() {
+  inflater_ = std::make_unique<decompressor>(kind_);
+  inflated_.drop_front(inflated_.size());
+  window_from_ = 0;
+}
+
+bool input_content::reposition(std::size_t offset, std::string &cause, content_failure &failure) {
+  if (offset < window_from_) restart();
+  keep_ = offset;
+  return pull(offset + 1, cause, failure);
+}
+
+bool input_content::measure(std::string &cause, content_failure &failure) {
+  keep_ = static_cast<std::size_t>(-1);
+  const bool ok = pull(static_cast<std::size_t>(-1), cause, failure);
+  restart();
+  keep_ = 0;
+  return ok;
+}
+
+bool input_content::hold_whole(std::string &cause, content_failure &failure) {
+  if (!windowed()) return true;
+  restart();
+  keep_ = 0;  // nothing let go of
+  if (!pull(static_cast<std::size_t>(-1), cause, failure)) {
+    restart();
+    return false;
+  }
+  inflater_.reset();
+  file_.close();
+  stream_bytes_.release();
+  return true;
+}
+
 bool input_content::pull(std::size_t target, std::string &cause, content_failure &failure) {
+  if (windowed()) {
+    growing_memory &w = inflated_;
+    while (window_from_ + w.size() < target && !inflater_->finished()) {
+      if (keep_ > window_from_) {
+        const std::size_t drop = std::min(keep_ - window_from_, w.size());
+        if (drop >= least_drop && drop >= w.size() / 2) {
+          w.drop_front(drop);
+          window_from_ += drop;
+        }
+      }
+      const std::size_t want = std::max(target - window_from_, w.size() + inflate_step);
+      cause = inflater_->more(compressed(), w, want);
+      known_ = std::max(known_, window_from_ + w.size());
+      if (!cause.empty()) {
+        // What came out before the fault is read first: the fault is met by
+        // the reader that wants more (the decompressor keeps it).
+        if (window_from_ + w.size() >= target) {
+          cause.clear();
+          return true;
+        }
+        failure = w.at_limit() ? content_failure::limit : content_failure::unreadable;
+        if (w.at_limit())
+          cause = "a record frame needs more than the input limit of " + std::to_string(w.limit()) +
+                  " bytes held in memory";
+        return false;
+      }
+    }
+    if (inflater_->finished()) known_whole_ = true;
+    return true;
+  }
   growing_memory &m = stream_bytes_;
   while (stream_ >= 0 && m.size() < target) {
     if (!m.make_room(least_read)) {
@@ -134,33 +209,21 @@ bool input_content::open(const std::string &path, std::string &cause, content_fa
             "-compressed, and compressed files cannot be read on this build";
     return false;
   }
-  // The compressed bytes whole, then the content: its first frame, and the
-  // rest only when that is a record.
+  // The compressed bytes whole (a stream's: a file's stay mapped), then the
+  // content as it is read: its first frame now.
+  from_stream_ = held_ == &stream_bytes_;
   if (!pull(static_cast<std::size_t>(-1), cause, failure)) return false;
-  const std::span<const unsigned char> in{data(), size()};
-  decompressor d(compressed->kind);
+  kind_ = compressed->kind;
+  restart();
   inflated_.set_limit(limit);
-  failure = content_failure::unreadable;
-  auto more = [&](std::size_t target) {
-    cause = d.more(in, inflated_, target);
-    if (cause.empty()) return true;
-    if (inflated_.at_limit()) failure = content_failure::limit;
-    return false;
-  };
-  bool ok = true;
-  while (ok && !d.finished() && !first_frame_judged(inflated_.data(), inflated_.size()))
-    ok = more(first_frame_target(inflated_.data(), inflated_.size()));
-  const format::frame first = format::read_frame({inflated_.data(), inflated_.size()}, 0);
-  const bool worth_the_rest =
-      first.outcome != format::frame_outcome::damaged || first.being_written;
-  if (ok && worth_the_rest) ok = more(static_cast<std::size_t>(-1));
-  file_.close();
-  stream_bytes_.release();
   held_ = &inflated_;
-  if (!ok) {
-    inflated_.release();
-    return false;
-  }
+  do {
+    if (!pull(first_frame_target(inflated_.data(), inflated_.size()), cause, failure)) {
+      inflater_.reset();
+      return false;
+    }
+  } while (!inflater_->finished() && !first_frame_judged(inflated_.data(), inflated_.size()));
+  head_.assign(inflated_.data(), inflated_.data() + std::min(inflated_.size(), first_frame_window));
   return true;
 }
 

@@ -1,21 +1,30 @@
 // The bytes of one file of an accounting unit: the file as mapped_file has
 // it (mapped, or read into memory), a stream's bytes as they arrive, or,
-// for a gzip or zstd file, its decompressed content in memory, the
-// compressed bytes let go once decompressed. Files are told compressed by
-// their magic bytes, never by their names.
+// for a gzip or zstd file, its decompressed content as it is read. Files
+// are told compressed by their magic bytes, never by their names.
 //
 // A stream (a pipe, a device) is read as far as its reader asks (pull),
 // into memory set aside once, so that the bytes held stay where they are
 // while more arrive; where the system cannot set it aside, and for a
-// compressed stream, it is read to its end when opened. What a stream or a
-// decompressed content may hold is bounded by the input limit
-// (input_limit.h).
+// compressed stream, it is read to its end when opened. What a stream may
+// hold is bounded by the input limit (input_limit.h).
+//
+// A compressed content is windowed: only a stretch of it is held, from
+// window_start() on, decompressed as the reader asks (pull) and let go of
+// before the offset the reader still needs (keep_from), so that its memory
+// stays a few mebibytes whatever the content's size. A reader that goes
+// back before the window (reposition) has the content decompressed again
+// from its start. The window grows past its usual size only for a frame
+// that needs it, up to the input limit.
 #ifndef ZACC_PLATFORM_KVDMS_INPUT_CONTENT_H
 #define ZACC_PLATFORM_KVDMS_INPUT_CONTENT_H
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "decompress.h"
 #include "growing_memory.h"
@@ -43,29 +52,71 @@ class input_content {
   // frame is no record, which ends it there).
   bool open(const std::string &path, std::string &cause, content_failure &failure);
 
+  // The bytes held, which are the content's from window_start() on.
   const unsigned char *data() const { return held_ != nullptr ? held_->data() : file_.data(); }
-  // The bytes held so far.
-  std::size_t size() const { return held_ != nullptr ? held_->size() : file_.size(); }
+  std::size_t held() const { return held_ != nullptr ? held_->size() : file_.size(); }
+  // The content's bytes known so far: of a windowed content, the most it has
+  // been decompressed to (all of it once it was decompressed to its end).
+  std::size_t size() const { return windowed() ? known_ : held(); }
   // As mapped_file's; content read into memory never shrinks.
-  std::size_t current_size() const {
-    return held_ != nullptr ? held_->size() : file_.current_size();
+  std::size_t current_size() const { return held_ != nullptr ? held() : file_.current_size(); }
+  // The content's first bytes (of a windowed content, at most its first
+  // 64 KiB, kept from when it was opened).
+  std::span<const unsigned char> head() const {
+    if (windowed()) return {head_.data(), head_.size()};
+    return {data(), std::min(size(), current_size())};
   }
 
-  // Whether more of a stream may still arrive.
-  bool arriving() const { return stream_ >= 0; }
-  // Reads on until at least `target` bytes are held or the stream ends
-  // (the bytes held stay where they are). False, the stream read no more,
-  // when it cannot: `cause` in words and `failure` why.
+  // Whether more of a stream may still arrive, or more of a compressed
+  // content than size() says.
+  bool arriving() const { return stream_ >= 0 || (windowed() && !known_whole_); }
+  // Reads on until the bytes held reach content offset `target` or the
+  // content ends (a stream's bytes held stay where they are; a window may
+  // move, letting go of bytes before keep_from()). False, nothing more
+  // read, when it cannot: `cause` in words and `failure` why.
   bool pull(std::size_t target, std::string &cause, content_failure &failure);
+
+  bool windowed() const { return inflater_ != nullptr; }
+  std::size_t window_start() const { return window_from_; }
+  // Whether more bytes after those held can be had.
+  bool more_to_hold() const { return arriving() || window_from_ + held() < size(); }
+  // The reader needs no byte before `offset` any more (windowed content).
+  void keep_from(std::size_t offset) { keep_ = offset; }
+  // Moves the window so that it holds content offset `offset`, or ends
+  // there when the content does: from the content's start again when
+  // `offset` lies before it. False as for pull.
+  bool reposition(std::size_t offset, std::string &cause, content_failure &failure);
+  // A windowed content decompressed once to its end, so that its size is
+  // known, and its window back at its start. False as for pull.
+  bool measure(std::string &cause, content_failure &failure);
+  // A windowed content decompressed whole into memory, to stay (for a
+  // reader of all its bytes in place): held() is then size(). False as for
+  // pull (the input limit bounding what it may hold), the window then at
+  // the content's start.
+  bool hold_whole(std::string &cause, content_failure &failure);
 
  private:
   void stop_arriving();
+  // The compressed bytes a windowed content is decompressed from.
+  std::span<const unsigned char> compressed() const;
+  void restart();
 
   mapped_file file_;
   growing_memory stream_bytes_;  // what a stream brought
-  growing_memory inflated_;      // decompressed content
+  growing_memory inflated_;      // decompressed content: the window, or all of it
   const growing_memory *held_ = nullptr;
   int stream_ = -1;  // a stream still being read
+  // A windowed content: its decompressor, how it was compressed, where the
+  // window lies, what the reader still needs, and how far the content is
+  // known.
+  std::unique_ptr<decompressor> inflater_;
+  format::compression kind_ = format::compression::gzip;
+  std::size_t window_from_ = 0;
+  std::size_t keep_ = 0;
+  std::size_t known_ = 0;
+  bool known_whole_ = false;
+  bool from_stream_ = false;  // the compressed bytes are a stream's, in stream_bytes_
+  std::vector<unsigned char> head_;
 };
 
 }  // namespace zacc::kvdms

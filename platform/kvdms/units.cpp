@@ -187,6 +187,7 @@ int kvdms_seek(int32_t unit, int64_t position) {
 int kvdms_file_bytes(int32_t unit, const unsigned char **bytes, int64_t *length) {
   accounting_unit *u = units.accounting(unit);
   if (u == nullptr || bytes == nullptr || length == nullptr || u->file_count() != 1) return 1;
+  if (!zacc::kvdms::guarded(unit, false, [&] { return u->hold_whole(); })) return 1;
   u->arrive_all();
   if (u->bytes() == nullptr) return 1;
   *bytes = u->bytes();
@@ -194,8 +195,25 @@ int kvdms_file_bytes(int32_t unit, const unsigned char **bytes, int64_t *length)
   return 0;
 }
 
+int kvdms_streams_content(int32_t unit) {
+  const accounting_unit *u = units.accounting(unit);
+  if (u == nullptr) return 0;
+  for (std::size_t k = 0; k < u->file_count(); ++k)
+    if (u->streams(k)) return 1;
+  return 0;
+}
+
 void kvdms_offer_positions(int32_t unit, int on) {
   if (accounting_unit *u = units.accounting(unit)) u->offer_positions(on != 0);
+}
+
+void kvdms_offer_walk(int32_t unit, int on) {
+  if (accounting_unit *u = units.accounting(unit)) u->offer_walk(on != 0);
+}
+
+int kvdms_walk_offered(int32_t unit) {
+  const accounting_unit *u = units.accounting(unit);
+  return u != nullptr && u->offers_walk() && u->offers_positions() && u->file_count() == 1 ? 1 : 0;
 }
 
 int kvdms_write_line(int32_t unit, const char *text, int64_t length) {

@@ -7,6 +7,7 @@
 #include "common/input/unit_problems.h"
 #include "input_outcome.h"
 #include "usage_command_line.h"
+#include "usage_input.h"
 #include "usage_plan.h"
 #include "usage_table.h"
 #include "zacc/usage/usage.h"
@@ -51,7 +52,7 @@ usage_columns read_usage(const std::vector<std::string> &args) {
   tools::listen_to_unit_problems();
   tools::forget_unit_problems(accounting_unit_number);
   tools::accounting_input input(accounting_unit_number, o.files);
-  const usage::result result = usage::tally(input.unit(), plan.request());
+  const usage::result result = acct::tally_input(o.files, input.unit(), plan.request());
   const acct::usage_table table = plan.table_of(result);
 
   usage_columns c;

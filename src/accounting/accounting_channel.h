@@ -6,6 +6,7 @@
 #define ZACC_ACCOUNTING_ACCOUNTING_CHANNEL_H
 
 #include <cstdint>
+#include <span>
 
 namespace zacc::accounting {
 
@@ -29,6 +30,14 @@ class accounting_channel {
   // return false and the caller falls back to sequential passes.
   virtual bool tell(std::int64_t &position) = 0;
   virtual bool seek(std::int64_t position) = 0;
+  // The whole file's bytes, when the host offers them to be walked in place
+  // instead of read record by record: valid until the channel is closed,
+  // its positions their offsets. False for a channel read record by record
+  // only.
+  virtual bool file_bytes(std::span<const unsigned char> &bytes) {
+    (void)bytes;
+    return false;
+  }
 };
 
 }  // namespace zacc::accounting

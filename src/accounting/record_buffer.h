@@ -86,6 +86,17 @@ class record_buffer {
   // Copies the record the buffer refers to, so that it no longer depends on
   // the record's bytes staying where they are.
   void keep_copy() { own(); }
+  // The full layout as the buffer holds it, into `to` (full_record_size
+  // bytes): a record shorter than the layout with the fields it did not
+  // reach as earlier records left them.
+  void copy_full_layout(unsigned char *to) const {
+    if (!referred_) {
+      std::memcpy(to, stored(), full_record_size);
+      return;
+    }
+    std::memcpy(to, stored(), stored_to_);
+    std::memcpy(to + stored_to_, referred_ + stored_to_, full_record_size - stored_to_);
+  }
 
   // The array fields typed: in place or copies, valid until the next read
   // or call.

@@ -21,6 +21,14 @@ bool kvdms_accounting::tell(std::int64_t &position) { return kvdms_tell(unit_, &
 
 bool kvdms_accounting::seek(std::int64_t position) { return kvdms_seek(unit_, position) == 0; }
 
+bool kvdms_accounting::file_bytes(std::span<const unsigned char> &bytes) {
+  const unsigned char *data = nullptr;
+  std::int64_t length = 0;
+  if (kvdms_walk_offered(unit_) == 0 || kvdms_file_bytes(unit_, &data, &length) != 0) return false;
+  bytes = {data, static_cast<std::size_t>(length)};
+  return true;
+}
+
 bool kvdms_output::write_line(std::int32_t unit, std::string_view line) {
   return kvdms_write_line(unit, line.data(), static_cast<std::int64_t>(line.size())) == 0;
 }

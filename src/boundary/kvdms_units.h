@@ -20,6 +20,7 @@ class kvdms_accounting final : public accounting::accounting_channel {
   void step_back() override;
   bool tell(std::int64_t &position) override;
   bool seek(std::int64_t position) override;
+  bool file_bytes(std::span<const unsigned char> &bytes) override;
 
  private:
   std::int32_t unit_;

@@ -14,6 +14,7 @@
 #include "accounting/scan.h"
 #include "engine/call_state.h"
 #include "engine/identifier_pass.h"
+#include "engine/identifier_walk.h"
 #include "engine/one_pass.h"
 #include "engine/slower_ways.h"
 #include "engine/spool_loader.h"
@@ -83,6 +84,7 @@ class report_run {
   std::unique_ptr<one_pass> start_one_pass();
   void run_in_one_pass(one_pass &pass);
   void report_identifier(std::int64_t position);
+  bool walk_identifier(accounting::identifier_scan &scan, std::int64_t position);
   void take_in(const identifier_state &id);
   void report_all_collected(one_pass &pass);
   // `read_back`: its spilled lines, when they were read back already.
@@ -179,7 +181,13 @@ void report_run::run_in_one_pass(one_pass &pass) {
   // The pass is told as pass 0; the first identifier's own, as the works' are, by the
   // records it took.
   meter_.start(0);
-  pass.collect(*host_.accounting, s_.buffer, meter_, first_identifier.scan());
+  // Over the file's bytes in place when the host offers them, else record by
+  // record.
+  std::span<const unsigned char> file;
+  if (!host_.accounting->file_bytes(file) ||
+      !pass.walk(file, *host_.accounting, s_.buffer, host_.host_word_target, meter_,
+                 first_identifier.scan(), host_.walk_ranges))
+    pass.collect(*host_.accounting, s_.buffer, meter_, first_identifier.scan());
   meter_.finish();
   meter_.start(first);
   for (std::int64_t k = 0; k < first_identifier.scan().counts().matched; ++k) meter_.count_record();
@@ -311,10 +319,27 @@ void report_run::report_identifier(std::int64_t position) {
   identifier_pass pass(s_.buffer, request_, ctx_, host_.data);
   pass.begin(position, name_at(call_, position), call_.name_words);
   meter_.start(position);
-  pass.scan().scan(*host_.accounting, meter_);
+  if (!walk_identifier(pass.scan(), position)) pass.scan().scan(*host_.accounting, meter_);
   meter_.finish();
   pass.end();
   take_in(pass.state());
+}
+
+// The pass of the identifier at list position `position` over the file's
+// bytes in place, when the host offers them and the walk stands for the
+// pass over every record; false, with nothing taken, when it does not.
+bool report_run::walk_identifier(accounting::identifier_scan &scan, std::int64_t position) {
+  std::span<const unsigned char> file;
+  std::int64_t at = 0;
+  if (!host_.accounting->file_bytes(file) || !host_.accounting->tell(at)) return false;
+  identifier_walk walk(request_, name_at(call_, position));
+  try {
+    if (!walk.find(file, s_.buffer, {host_.workers, host_.walk_ranges}, &slower_)) return false;
+  } catch (const std::bad_alloc &) {
+    return false;  // read record by record, which needs no memory for the walk
+  }
+  walk.hand_on(scan, s_.buffer, host_.host_word_target, *host_.accounting, meter_);
+  return true;
 }
 
 // A finished identifier whose lines are out: the figures beside the

@@ -103,6 +103,9 @@ struct host_side {
   // Report lines of the collected identifiers kept in memory before they go
   // to temporary files.
   std::size_t spool_memory = std::size_t{32} << 20;
+  // Ranges a file offered in place is walked in (0: a few a thread, by its
+  // size).
+  std::size_t walk_ranges = 0;
 };
 
 // The names-table row of list position `position` (1-based).

@@ -1,6 +1,8 @@
 #include "engine/spool.h"
 
+#include <algorithm>
 #include <cstring>
+#include <span>
 
 namespace zacc::engine {
 
@@ -19,21 +21,36 @@ static_assert(sizeof(segment_head) == 16);
 // Past the bound, for the line that crosses it and the next segment head.
 constexpr std::size_t reserve_slack = 1024;
 
-void append(std::vector<unsigned char> &to, const void *bytes, std::size_t length) {
-  const auto *b = static_cast<const unsigned char *>(bytes);
-  to.insert(to.end(), b, b + length);
-}
-
-constexpr std::size_t staging_size = std::size_t{1} << 20;
+// Pieces taken go to the file together once they come to this many bytes or
+// pieces.
+constexpr std::size_t gathering_size = std::size_t{1} << 20;
+constexpr std::size_t gathering_pieces = 256;
 
 }  // namespace
+
+void spool_bytes::make_room(std::size_t more) {
+  if (capacity_ - size_ >= more) return;
+  const std::size_t capacity = std::max(size_ + more, capacity_ + capacity_ / 2);
+  auto grown = std::make_unique_for_overwrite<unsigned char[]>(capacity);
+  if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+  data_ = std::move(grown);
+  capacity_ = capacity;
+}
+
+void spool_bytes::append(const void *bytes, std::size_t length) {
+  make_room(length);
+  if (length > 0) std::memcpy(data_.get() + size_, bytes, length);
+  size_ += length;
+}
 
 void spill_file::throw_failure() const { throw temporary_file_error(directory_, failure_.view()); }
 
 void spill_file::fail(const bounded_text<256> &cause) {
   failed_ = true;
   failure_ = cause;
-  staged_ = {};
+  std::vector<spool_bytes>().swap(gathered_);
+  gathered_size_ = 0;
+  std::vector<spool_bytes>().swap(spare_);
   throw_failure();
 }
 
@@ -46,25 +63,44 @@ void spill_file::write(const unsigned char *bytes, std::size_t length) {
   written_ += static_cast<std::int64_t>(length);
 }
 
-void spill_file::write_staged() {
-  if (staged_.empty()) return;
-  write(staged_.data(), staged_.size());
-  staged_.clear();
+void spill_file::write_gathered() {
+  if (gathered_.empty()) return;
+  std::vector<temporary_file::range> ranges;
+  ranges.reserve(gathered_.size());
+  for (const spool_bytes &b : gathered_) ranges.push_back({b.data(), b.size()});
+  if (!file_.append(ranges)) fail(system_words(file_.error()));
+  written_ += static_cast<std::int64_t>(gathered_size_);
+  for (spool_bytes &b : gathered_) {
+    b.clear();
+    spare_.push_back(std::move(b));
+  }
+  gathered_.clear();
+  gathered_size_ = 0;
 }
 
-std::int64_t spill_file::append(const unsigned char *bytes, std::size_t length) {
+std::int64_t spill_file::append(spool_bytes &bytes) {
   if (failed_) throw_failure();
   if (!made_) {
     if (!file_.create(directory_)) fail(system_words(file_.error()));
     made_ = true;
-    staged_.reserve(staging_size);
   }
-  if (staged_.size() + length > staging_size) write_staged();
-  if (length > staging_size)
-    write(bytes, length);
-  else
-    staged_.insert(staged_.end(), bytes, bytes + length);
+  const std::size_t length = bytes.size();
+  if (gathered_size_ + length > gathering_size || gathered_.size() == gathering_pieces)
+    write_gathered();
   const std::int64_t at = size_;
+  if (length >= gathering_size) {
+    // A piece this large goes out by itself, and its memory stays the spool's.
+    write(bytes.data(), length);
+    bytes.clear();
+  } else {
+    gathered_.push_back(std::move(bytes));
+    gathered_size_ += length;
+    bytes = spool_bytes();
+    if (!spare_.empty()) {
+      bytes = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
   size_ += static_cast<std::int64_t>(length);
   return at;
 }
@@ -74,9 +110,17 @@ void spill_file::read(std::int64_t offset, unsigned char *to, std::size_t length
   if (offset < 0 || static_cast<std::uint64_t>(offset) > static_cast<std::uint64_t>(size_) ||
       length > static_cast<std::uint64_t>(size_ - offset))
     read_back_wrong();
-  if (offset >= written_) {  // still staged
-    std::memcpy(to, staged_.data() + (offset - written_), length);
-    return;
+  if (offset >= written_) {  // still to be gathered: a piece that is whole
+    std::int64_t at = written_;
+    for (const spool_bytes &b : gathered_) {
+      if (at == offset) {
+        if (length != b.size()) read_back_wrong();
+        if (length > 0) std::memcpy(to, b.data(), length);
+        return;
+      }
+      at += static_cast<std::int64_t>(b.size());
+    }
+    read_back_wrong();
   }
   if (offset + static_cast<std::int64_t>(length) > written_) read_back_wrong();  // a piece is whole
   if (!file_.read_at(offset, to, length)) {
@@ -92,7 +136,7 @@ void spill_file::read(std::int64_t offset, unsigned char *to, std::size_t length
 void spool::open_segment(std::uint32_t kind, std::int32_t unit) {
   open_at_ = bytes_.size();
   const segment_head head{kind, unit, 0};
-  append(bytes_, &head, sizeof head);
+  bytes_.append(&head, sizeof head);
   open_unit_ = unit;
   open_ = kind == lines_segment;
 }
@@ -104,27 +148,53 @@ void spool::close_segment() {
   std::memcpy(bytes_.data() + open_at_, &head, sizeof head);
   open_ = false;
   if (bytes_.size() < bound_) return;
-  const std::int64_t at = spill_->append(bytes_.data(), bytes_.size());
-  spilled_.push_back({at, bytes_.size()});
-  bytes_.clear();
+  const std::size_t length = bytes_.size();
+  const std::int64_t at = spill_->append(bytes_);
+  spilled_.push_back({at, length});
+}
+
+void spool::add_single_line(std::int32_t unit, std::string_view line) {
+  if (open_) close_segment();
+  open_segment(single_line, unit);
+  bytes_.append(line.data(), line.size());
+  close_segment();
 }
 
 bool spool::write_line(std::int32_t unit, std::string_view line) {
   if (std::memchr(line.data(), '\n', line.size()) != nullptr) [[unlikely]] {
-    if (open_) close_segment();
-    open_segment(single_line, unit);
-    append(bytes_, line.data(), line.size());
-    close_segment();
+    add_single_line(unit, line);
     return true;
   }
+  char *at = line_room(unit, line.size() + 1);
+  if (!line.empty()) std::memcpy(at, line.data(), line.size());
+  return take_line(unit, line.size(), false);
+}
+
+char *spool::line_room(std::int32_t unit, std::size_t width) {
   if (open_ && open_unit_ != unit) close_segment();
   if (!open_) {
     // Room for the bound once: the memory a spool holds stays near it.
-    if (bytes_.capacity() == 0) bytes_.reserve(bound_ + reserve_slack);
+    if (bytes_.capacity() == 0) bytes_.make_room(bound_ + reserve_slack);
     open_segment(lines_segment, unit);
   }
-  bytes_.insert(bytes_.end(), line.begin(), line.end());
-  bytes_.push_back('\n');
+  bytes_.make_room(width);
+  return reinterpret_cast<char *>(bytes_.end());
+}
+
+bool spool::take_line(std::int32_t unit, std::size_t length, bool may_hold_newline) {
+  char *line = reinterpret_cast<char *>(bytes_.end());
+  if (may_hold_newline && std::memchr(line, '\n', length) != nullptr) [[unlikely]] {
+    const std::string copy(line, length);
+    // A lines segment opened for this line alone goes again.
+    if (bytes_.size() == open_at_ + sizeof(segment_head)) {
+      bytes_.resize_down(open_at_);
+      open_ = false;
+    }
+    add_single_line(unit, copy);
+    return true;
+  }
+  line[length] = '\n';
+  bytes_.grow(length + 1);
   if (bytes_.size() >= bound_) close_segment();
   return true;
 }
@@ -132,14 +202,14 @@ bool spool::write_line(std::int32_t unit, std::string_view line) {
 void spool::note_overflow(std::int32_t unit, std::int64_t fields) {
   if (open_) close_segment();
   open_segment(overflow_note, unit);
-  append(bytes_, &fields, sizeof fields);
+  bytes_.append(&fields, sizeof fields);
   close_segment();
 }
 
 void spool::note_progress(std::int64_t records) {
   if (open_) close_segment();
   open_segment(progress_note, 0);
-  append(bytes_, &records, sizeof records);
+  bytes_.append(&records, sizeof records);
   close_segment();
 }
 
@@ -148,7 +218,7 @@ namespace {
 // The segments of `bytes`, which holds whole ones, each checked to lie
 // within it (bytes read back from `spill`). False at a line that did not go
 // out.
-bool replay_segments(const std::vector<unsigned char> &bytes, const spill_file &spill,
+bool replay_segments(std::span<const unsigned char> bytes, const spill_file &spill,
                      reports::report_output &out, accounting::progress_observer *progress,
                      std::int64_t position, std::int64_t count) {
   std::size_t at = 0;
@@ -196,16 +266,39 @@ std::size_t spool::spilled_size() const {
   return size;
 }
 
-void spool::read_piece(const piece &p, unsigned char *to) const {
-  spill_->read(p.offset, to, p.length);
+std::size_t spool::run_end(std::size_t first, std::size_t most) const {
+  std::size_t end = first + 1;
+  std::size_t bytes = spilled_[first].length;
+  while (end < spilled_.size()) {
+    const piece &last = spilled_[end - 1];
+    const piece &next = spilled_[end];
+    if (next.offset != last.offset + static_cast<std::int64_t>(last.length) ||
+        next.offset + static_cast<std::int64_t>(next.length) > spill_->written() ||
+        bytes + next.length > most)
+      break;
+    bytes += next.length;
+    ++end;
+  }
+  return end;
+}
+
+void spool::read_run(std::size_t first, std::size_t end, unsigned char *to) const {
+  if (end == first + 1) {
+    spill_->read(spilled_[first].offset, to, spilled_[first].length);
+    return;
+  }
+  std::size_t length = 0;
+  for (std::size_t k = first; k < end; ++k) length += spilled_[k].length;
+  spill_->read(spilled_[first].offset, to, length);
 }
 
 void spool::read_spilled(std::vector<unsigned char> &into) const {
   into.resize(spilled_size());
   std::size_t at = 0;
-  for (const piece &p : spilled_) {
-    read_piece(p, into.data() + at);
-    at += p.length;
+  for (std::size_t k = 0; k < spilled_.size();) {
+    const std::size_t end = run_end(k, static_cast<std::size_t>(-1));
+    read_run(k, end, into.data() + at);
+    for (; k < end; ++k) at += spilled_[k].length;
   }
 }
 
@@ -214,16 +307,26 @@ bool spool::replay(reports::report_output &out, accounting::progress_observer *p
                    const std::vector<unsigned char> *read_back) {
   close();
   if (read_back != nullptr) {
-    if (!replay_segments(*read_back, *spill_, out, progress, position, count)) return false;
+    if (!replay_segments({read_back->data(), read_back->size()}, *spill_, out, progress, position,
+                         count))
+      return false;
   } else {
-    std::vector<unsigned char> piece_bytes;
-    for (const piece &p : spilled_) {
-      piece_bytes.resize(p.length);
-      read_piece(p, piece_bytes.data());
-      if (!replay_segments(piece_bytes, *spill_, out, progress, position, count)) return false;
+    // Pieces that lie end to end are read back together, a few MiB at a time.
+    constexpr std::size_t read_size = std::size_t{4} << 20;
+    std::vector<unsigned char> run_bytes;
+    for (std::size_t k = 0; k < spilled_.size();) {
+      const std::size_t end = run_end(k, read_size);
+      std::size_t length = 0;
+      for (std::size_t j = k; j < end; ++j) length += spilled_[j].length;
+      run_bytes.resize(length);
+      read_run(k, end, run_bytes.data());
+      k = end;
+      if (!replay_segments({run_bytes.data(), run_bytes.size()}, *spill_, out, progress, position,
+                           count))
+        return false;
     }
   }
-  return replay_segments(bytes_, *spill_, out, progress, position, count);
+  return replay_segments({bytes_.data(), bytes_.size()}, *spill_, out, progress, position, count);
 }
 
 }  // namespace zacc::engine

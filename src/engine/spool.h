@@ -5,8 +5,11 @@
 //
 // The spool is a byte stream of segments: a run of lines to one unit (each
 // line followed by "\n", none holding a "\n" of its own, so that the run goes
-// out in one write), a single line that holds one, or a progress note. It is held in memory up to a
-// bound and the rest goes, in pieces of whole segments, to a spill file that the worker's
+// out in one write), a single line that holds one, or a progress note. The
+// compiled layouts format their lines in the spool's own memory, so that a
+// line is written once; only a line that prints a text may hold a "\n" and
+// is looked through. It is held in memory up to a bound and the rest goes,
+// in pieces of whole segments, to a spill file that the worker's
 // identifiers share. Everything read back is checked against what was
 // written: the pieces' lengths and places, and every segment's length
 // within its piece.
@@ -15,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,10 +30,41 @@
 
 namespace zacc::engine {
 
+// Bytes of a spool: memory of its own that lines are formatted into in
+// place, past the bytes held (which a vector's end would not allow).
+class spool_bytes {
+ public:
+  unsigned char *data() { return data_.get(); }
+  const unsigned char *data() const { return data_.get(); }
+  unsigned char *end() { return data_.get() + size_; }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+  bool empty() const { return size_ == 0; }
+  // Room for `more` bytes past those held; what is held is kept.
+  void make_room(std::size_t more);
+  void append(const void *bytes, std::size_t length);
+  void push_back(unsigned char byte) {
+    make_room(1);
+    data_[size_++] = byte;
+  }
+  // Takes `length` bytes formatted past the end as held.
+  void grow(std::size_t length) { size_ += length; }
+  void resize_down(std::size_t size) { size_ = size; }
+  void clear() { size_ = 0; }
+
+ private:
+  std::unique_ptr<unsigned char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // A temporary file that spools append pieces to and read them back from,
 // in the temporary directory (temporary_file.h). Made on the first piece.
-// A write that does not go out whole fails it for good: what it holds past
-// that point is unknown, so nothing more is written to it or read from it.
+// A piece goes to the file from the spool's own memory: the spill file takes
+// the spool's bytes and gives it back the memory of a piece written before,
+// and pieces taken go out together in one gathering write. A write that does
+// not go out whole fails it for good: what it holds past that point is
+// unknown, so nothing more is written to it or read from it.
 class spill_file {
  public:
   // The directory is taken on the thread that makes the object.
@@ -37,21 +72,25 @@ class spill_file {
   spill_file(const spill_file &) = delete;
   spill_file &operator=(const spill_file &) = delete;
 
-  // Where the piece went. Throws temporary_file_error when the file cannot
-  // be made or the piece does not go out whole, and once it has failed.
-  std::int64_t append(const unsigned char *bytes, std::size_t length);
+  // Takes `bytes` (a piece of whole segments) and leaves memory for the
+  // next piece in its place, empty. Where the piece went. Throws
+  // temporary_file_error when the file cannot be made or a write does not go
+  // out whole, and once it has failed; `bytes` are then as they were.
+  std::int64_t append(spool_bytes &bytes);
   // Reads back `length` bytes at `offset`, which lie within what was
-  // appended. Throws temporary_file_error when they do not, when the system
-  // fails to give them all, and once the file has failed.
+  // appended (whole pieces). Throws temporary_file_error when they do not,
+  // when the system fails to give them all, and once the file has failed.
   void read(std::int64_t offset, unsigned char *to, std::size_t length);
+  // Bytes in the file itself, the pieces still to be gathered not counted.
+  std::int64_t written() const { return written_; }
   const std::string &directory() const { return directory_; }
   // Throws temporary_file_error for bytes read back that are not what was
   // written.
   [[noreturn]] void read_back_wrong() const;
 
  private:
-  // Pieces are gathered and go to the file in large writes.
-  void write_staged();
+  // The pieces taken go to the file, their memory kept for later ones.
+  void write_gathered();
   void write(const unsigned char *bytes, std::size_t length);
   [[noreturn]] void fail(const bounded_text<256> &cause);
   [[noreturn]] void throw_failure() const;
@@ -60,10 +99,12 @@ class spill_file {
   temporary_file file_;
   bool made_ = false;
   bool failed_ = false;
-  bounded_text<256> failure_;  // the system's words for the first failure
-  std::int64_t size_ = 0;      // bytes taken, the staged ones included
-  std::int64_t written_ = 0;   // bytes in the file
-  std::vector<unsigned char> staged_;
+  bounded_text<256> failure_;          // the system's words for the first failure
+  std::int64_t size_ = 0;              // bytes taken, the gathered ones included
+  std::int64_t written_ = 0;           // bytes in the file
+  std::vector<spool_bytes> gathered_;  // pieces taken, not yet written, in order
+  std::size_t gathered_size_ = 0;
+  std::vector<spool_bytes> spare_;  // memory of pieces written
 };
 
 class spool final : public reports::report_output {
@@ -76,6 +117,10 @@ class spool final : public reports::report_output {
       : spill_(&spill), bound_(memory_bound), host_(host), carriage_(carriage_control) {}
 
   bool write_line(std::int32_t unit, std::string_view line) override;
+  // Lines of the compiled layouts are formatted in the spool itself; only a
+  // line that may hold a "\n" is looked through for one.
+  char *line_room(std::int32_t unit, std::size_t width) override;
+  bool take_line(std::int32_t unit, std::size_t length, bool may_hold_newline) override;
   char carriage_control() const override { return carriage_; }
   bool keeps_lines(std::int32_t unit) const override { return host_.keeps_lines(unit); }
   // Kept among the lines, and told to the output after the lines before it.
@@ -114,21 +159,27 @@ class spool final : public reports::report_output {
  private:
   void open_segment(std::uint32_t kind, std::int32_t unit);
   void close_segment();
+  // A line that holds a "\n", as a segment of its own.
+  void add_single_line(std::int32_t unit, std::string_view line);
 
   struct piece {
     std::int64_t offset;
     std::size_t length;
   };
-  // Throws temporary_file_error when the piece cannot be read back.
-  void read_piece(const piece &p, unsigned char *to) const;
+  // Past the last of the pieces from `first` on that lie end to end in the
+  // file, `most` bytes together at most (one piece at least).
+  std::size_t run_end(std::size_t first, std::size_t most) const;
+  // Pieces first to end read back in one read. Throws temporary_file_error
+  // when they cannot be.
+  void read_run(std::size_t first, std::size_t end, unsigned char *to) const;
 
   spill_file *spill_;
   std::size_t bound_;
   const reports::report_output &host_;
   char carriage_;
-  std::vector<unsigned char> bytes_;  // segments not spilled, the open one last
-  std::vector<piece> spilled_;        // in order, before bytes_
-  std::size_t open_at_ = 0;           // where the open segment's head is in bytes_
+  spool_bytes bytes_;           // segments not spilled, the open one last
+  std::vector<piece> spilled_;  // in order, before bytes_
+  std::size_t open_at_ = 0;     // where the open segment's head is in bytes_
   std::int32_t open_unit_ = 0;
   bool open_ = false;
 };

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "engine/call_outcome.h"
@@ -31,6 +32,13 @@ class temporary_file {
   bool create(const std::string &directory);
   // Appends all `length` bytes; false, with error(), when fewer went out.
   bool append(const unsigned char *bytes, std::size_t length);
+  // Appends the ranges in order, all their bytes (in one call where the
+  // system gathers); false, with error(), when fewer went out.
+  struct range {
+    const unsigned char *bytes;
+    std::size_t length;
+  };
+  bool append(std::span<const range> ranges);
   // Reads exactly `length` bytes at `offset`; false, with error(), when the
   // system fails or the file ends first (error() 0 then).
   bool read_at(std::int64_t offset, unsigned char *to, std::size_t length);

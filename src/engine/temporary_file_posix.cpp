@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,6 +61,43 @@ bool temporary_file::append(const unsigned char *bytes, std::size_t length) {
     }
     bytes += n;
     length -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool temporary_file::append(std::span<const range> ranges) {
+  const int fd = static_cast<int>(handle_);
+  constexpr std::size_t most = 64;  // ranges a call gathers, well within IOV_MAX
+  std::size_t first = 0;            // the first range not wholly written
+  std::size_t done = 0;             // its bytes written
+  while (first < ranges.size()) {
+    iovec parts[most];
+    std::size_t count = 0;
+    for (std::size_t k = first; k < ranges.size() && count < most; ++k, ++count) {
+      const std::size_t skip = k == first ? done : 0;
+      parts[count].iov_base = const_cast<unsigned char *>(ranges[k].bytes + skip);
+      parts[count].iov_len = ranges[k].length - skip;
+    }
+    const ssize_t n = ::writev(fd, parts, static_cast<int>(count));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      bool nothing_left = true;
+      for (std::size_t k = 0; k < count; ++k) nothing_left &= parts[k].iov_len == 0;
+      if (nothing_left) {  // empty ranges only
+        first += count;
+        done = 0;
+        continue;
+      }
+      error_ = n < 0 ? errno : EIO;
+      return false;
+    }
+    auto left = static_cast<std::size_t>(n);
+    while (first < ranges.size() && left >= ranges[first].length - done) {
+      left -= ranges[first].length - done;
+      ++first;
+      done = 0;
+    }
+    done += left;
   }
   return true;
 }

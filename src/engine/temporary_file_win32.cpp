@@ -59,6 +59,12 @@ bool temporary_file::append(const unsigned char *bytes, std::size_t length) {
   return true;
 }
 
+bool temporary_file::append(std::span<const range> ranges) {
+  for (const range &r : ranges)
+    if (!append(r.bytes, r.length)) return false;
+  return true;
+}
+
 bool temporary_file::read_at(std::int64_t offset, unsigned char *to, std::size_t length) {
   const HANDLE h = reinterpret_cast<HANDLE>(handle_);
   while (length > 0) {

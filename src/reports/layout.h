@@ -32,14 +32,17 @@ class layout_view {
   using op = layout_detail::op;
 
   constexpr layout_view(const op *ops, std::uint32_t op_count, const char *pool,
-                        const layout_detail::layout_shape &shape, layout_detail::write_fn writer)
+                        const layout_detail::layout_shape &shape, layout_detail::write_fn writer,
+                        layout_detail::gather_fn gatherer = nullptr)
       : ops_(ops),
         pool_(pool),
         writer_(writer),
+        gatherer_(gatherer),
         op_count_(op_count),
         values_(shape.values),
         lines_(shape.lines),
-        max_width_(shape.max_width) {}
+        max_width_(shape.max_width),
+        text_groups_(shape.text_groups) {}
 
   // Value items, kAw counting k: the most items a write may pass.
   constexpr std::size_t value_count() const { return values_; }
@@ -48,18 +51,26 @@ class layout_view {
   // Columns of the longest such line.
   constexpr std::size_t max_line_width() const { return max_width_; }
 
+  // kAw items; a layout of text alone (every value item an Aw) is also
+  // written as a gather, one word pointer per kAw item (see text_only()).
+  constexpr std::size_t text_groups() const { return text_groups_; }
+  constexpr bool text_only() const { return gatherer_ != nullptr; }
+
   constexpr std::span<const op> ops() const { return {ops_, op_count_}; }
   constexpr const char *pool() const { return pool_; }
   constexpr layout_detail::write_fn writer() const { return writer_; }
+  constexpr layout_detail::gather_fn gatherer() const { return gatherer_; }
 
  private:
   const op *ops_;
   const char *pool_;
   layout_detail::write_fn writer_;
+  layout_detail::gather_fn gatherer_;
   std::uint32_t op_count_;
   std::uint32_t values_;
   std::uint32_t lines_;
   std::uint32_t max_width_;
+  std::uint32_t text_groups_;
 };
 
 namespace layout_detail {
@@ -76,8 +87,10 @@ struct compiled {
 template <fixed_string S>
 constexpr layout_view layout_of() {
   using c = layout_detail::compiled<S>;
+  layout_detail::gather_fn gatherer = nullptr;
+  if constexpr (c::shape.text_only) gatherer = &layout_detail::write_gathered<c>;
   return layout_view(c::data.ops.data(), c::shape.ops, c::data.pool.data(), c::shape,
-                     &layout_detail::write_compiled<c>);
+                     &layout_detail::write_compiled<c>, gatherer);
 }
 
 // Formats writes into one line buffer that is reused: after it has grown to
@@ -95,6 +108,11 @@ class line_writer {
   bool write(report_output &out, std::int32_t unit, layout_view l) {
     return write(out, unit, l, std::span<const item>{});
   }
+  // A layout of text alone (l.text_only()), its kAw items' words given as
+  // one pointer each, in order: the same lines as write with an item per
+  // word, copied piece by piece.
+  bool write_text(report_output &out, std::int32_t unit, layout_view l,
+                  std::span<const void *const> groups);
   // Numbers the last write printed as asterisks, too wide for their fields.
   std::uint32_t overflowed() const { return overflowed_; }
 

@@ -29,13 +29,17 @@ enum class op_kind : std::uint8_t { text, end_line, integer, real, alpha };
 
 // One output step. `text` copies `width` pool characters from `offset`
 // (blanks of a preceding nX included); value steps first write `lead`
-// blanks, then the value in `width` columns.
+// blanks, then the value in `width` columns. An Aw step is word `index` of
+// its kAw item, the layout's `group`th (counted from 0), so that a layout
+// of text alone can be written from one pointer per kAw item.
 struct op {
   op_kind kind = op_kind::text;
   std::uint8_t decimals = 0;
   std::uint16_t lead = 0;
   std::uint32_t width = 0;
   std::uint32_t offset = 0;
+  std::uint16_t group = 0;
+  std::uint16_t index = 0;
 };
 
 // Bounds that keep every step representable and every real formattable in a
@@ -50,9 +54,11 @@ struct layout_shape {
   const char *error = nullptr;  // why the layout is malformed, or null
   std::uint32_t ops = 0;
   std::uint32_t pool = 0;
-  std::uint32_t values = 0;     // value items, kAw counting k
-  std::uint32_t lines = 1;      // lines written when every value is given
-  std::uint32_t max_width = 0;  // longest such line
+  std::uint32_t values = 0;       // value items, kAw counting k
+  std::uint32_t lines = 1;        // lines written when every value is given
+  std::uint32_t max_width = 0;    // longest such line
+  std::uint32_t text_groups = 0;  // kAw items
+  bool text_only = false;         // every value item an Aw: a gather of text pieces
 };
 
 // Counts what the emitter would store.
@@ -98,10 +104,24 @@ class emitter {
   constexpr void value(op_kind kind, std::uint32_t width, std::uint32_t decimals = 0) {
     close_text();
     store.push_op(op{kind, static_cast<std::uint8_t>(decimals),
-                     static_cast<std::uint16_t>(pending_), width, 0});
+                     static_cast<std::uint16_t>(pending_), width, 0, 0, 0});
     line_width_ += pending_ + width;
     pending_ = 0;
     ++values_;
+  }
+  // The `count` Aw steps of one kAw item.
+  constexpr void text_group(std::uint32_t width, std::uint32_t count) {
+    if (groups_ >= max_lead || count > max_lead) fail("too many text items");
+    for (std::uint32_t k = 0; k < count && !error; ++k) {
+      close_text();
+      store.push_op(op{op_kind::alpha, 0, static_cast<std::uint16_t>(pending_), width, 0,
+                       static_cast<std::uint16_t>(groups_), static_cast<std::uint16_t>(k)});
+      line_width_ += pending_ + width;
+      pending_ = 0;
+      ++values_;
+      ++alphas_;
+    }
+    ++groups_;
   }
   // Blanks still pending at the end of a line are dropped.
   constexpr void end_line() {
@@ -116,7 +136,8 @@ class emitter {
   constexpr layout_shape finish() {
     close_text();
     finish_line();
-    return {error, store.ops, store.pool, values_, lines_, max_width_};
+    return {error,  store.ops,  store.pool, values_,
+            lines_, max_width_, groups_,    values_ > 0 && alphas_ == values_};
   }
 
  private:
@@ -137,6 +158,8 @@ class emitter {
   std::uint32_t max_width_ = 0;
   std::uint32_t values_ = 0;
   std::uint32_t lines_ = 1;
+  std::uint32_t groups_ = 0;
+  std::uint32_t alphas_ = 0;
 };
 
 // Recursive-descent reader of the notation. A repeat group is read again for
@@ -232,7 +255,7 @@ class parser {
       }
       case 'A': {
         const std::uint32_t w = width();
-        for (std::uint32_t k = 0; k < n && !failed(); ++k) out_.value(op_kind::alpha, w);
+        if (!failed()) out_.text_group(w, n);
         return;
       }
       case '/':

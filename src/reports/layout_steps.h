@@ -26,18 +26,51 @@ inline constexpr std::size_t line_slack = 16;
 struct write_state {
   report_output &out;
   std::int32_t unit;
-  char *line;  // at least max_line_width() + line_slack bytes
-  char *at;
+  char *buffer;      // the writer's own, for outputs that give no room for lines
+  std::size_t room;  // max_line_width() + line_slack: what a line may take
   const item *next;
   const item *last;
+  char *line = nullptr;  // where the line in progress is formatted
+  char *at = nullptr;
+  bool in_place = false;         // the line is in the output's own memory
+  bool newline = false;          // the line may hold a "\n" of its own
   bool written = true;           // every line so far went out; none is tried after one that did not
   std::uint32_t overflowed = 0;  // numbers written as asterisks, too wide for their fields
 
+  void begin_line() {
+    char *place = written ? out.line_room(unit, room) : nullptr;
+    in_place = place != nullptr;
+    line = in_place ? place : buffer;
+    at = line;
+    newline = false;
+  }
   void emit_line() {
-    if (written)
-      written = out.write_line(unit, std::string_view(line, static_cast<std::size_t>(at - line)));
+    if (!written) return;
+    const auto length = static_cast<std::size_t>(at - line);
+    written = in_place ? out.take_line(unit, length, newline)
+                       : out.write_line(unit, std::string_view(line, length));
   }
 };
+
+// Whether the value an Aw step prints may put a "\n" into the line: only
+// text words and the carriage-control character can; the bytes looked at
+// are the field's own.
+template <op O>
+bool may_put_newline(const item &v) {
+  if (v.k == item::kind::character) return v.c == '\n';
+  constexpr std::size_t shown = O.width < 8 ? O.width : 8;
+  bool found = false;
+  for (std::size_t k = 0; k < shown; ++k) found |= v.t[k] == '\n';
+  return found;
+}
+
+// Whether a text step's characters hold a "\n", found when compiling.
+template <class Compiled, op O>
+constexpr bool text_holds_newline() {
+  for (std::size_t k = 0; k < O.width; ++k)
+    if (Compiled::data.pool[O.offset + k] == '\n') return true;
+  return false;
+}
 
 using write_fn = void (*)(write_state &);
 
@@ -74,11 +107,13 @@ bool step(write_state &s) {
   if constexpr (o.kind == op_kind::text) {
     std::memcpy(s.at, Compiled::data.pool.data() + o.offset, o.width);
     s.at += o.width;
+    if constexpr (text_holds_newline<Compiled, o>()) s.newline = true;
   } else if constexpr (o.kind == op_kind::end_line) {
     s.emit_line();
-    s.at = s.line;
+    s.begin_line();
   } else {
     if (s.next == s.last) return false;
+    if constexpr (o.kind == op_kind::alpha) s.newline |= may_put_newline<o>(*s.next);
     s.overflowed += put_value<o>(s.at, *s.next++) ? 1u : 0u;
     s.at += std::size_t{o.lead} + o.width;
   }
@@ -93,7 +128,56 @@ void write_steps(write_state &s, std::index_sequence<I...>) {
 
 template <class Compiled>
 void write_compiled(write_state &s) {
+  s.begin_line();
   write_steps<Compiled>(s, std::make_index_sequence<Compiled::shape.ops>{});
+}
+
+// A layout of text alone is a gather: each step copies one piece, a run of
+// the layout's own characters or the first characters of a word of the
+// text its kAw item points at (`groups`, one pointer per kAw item), with
+// no item to look at.
+using gather_fn = void (*)(write_state &, const void *const *groups);
+
+template <class Compiled, std::size_t I>
+void gather_step(write_state &s, const void *const *groups) {
+  constexpr op o = Compiled::data.ops[I];
+  if constexpr (o.kind == op_kind::text) {
+    std::memcpy(s.at, Compiled::data.pool.data() + o.offset, o.width);
+    s.at += o.width;
+    if constexpr (text_holds_newline<Compiled, o>()) s.newline = true;
+  } else if constexpr (o.kind == op_kind::end_line) {
+    s.emit_line();
+    s.begin_line();
+  } else {
+    static_assert(o.kind == op_kind::alpha);
+    const char *word = static_cast<const char *>(groups[o.group]) + 8 * std::size_t{o.index};
+    constexpr std::size_t shown = o.width < 8 ? o.width : 8;
+    for (std::size_t k = 0; k < shown; ++k) s.newline |= word[k] == '\n';
+    char *at = s.at;
+    if constexpr (o.lead > 0) {
+      std::memset(at, ' ', o.lead);
+      at += o.lead;
+    }
+    if constexpr (o.width <= 8) {
+      std::memcpy(at, word, 8);  // the bytes past the field are slack
+    } else {
+      std::memset(at, ' ', o.width - 8);
+      std::memcpy(at + (o.width - 8), word, 8);
+    }
+    s.at += std::size_t{o.lead} + o.width;
+  }
+}
+
+template <class Compiled, std::size_t... I>
+void gather_steps(write_state &s, const void *const *groups, std::index_sequence<I...>) {
+  (gather_step<Compiled, I>(s, groups), ...);
+  s.emit_line();
+}
+
+template <class Compiled>
+void write_gathered(write_state &s, const void *const *groups) {
+  s.begin_line();
+  gather_steps<Compiled>(s, groups, std::make_index_sequence<Compiled::shape.ops>{});
 }
 
 }  // namespace zacc::reports::layout_detail

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "reports/layout.h"
 #include "reports/report_output.h"
@@ -71,6 +72,11 @@ class report_context {
   }
   void write(std::int32_t unit, layout_view layout) {
     if (!failed_ && !discards(unit) && !writer_.write(out_, unit, layout)) failed_ = true;
+  }
+  // A layout of text alone, from one word pointer per kAw item.
+  void write_text(std::int32_t unit, layout_view layout, std::span<const void *const> groups) {
+    if (!failed_ && !discards(unit) && !writer_.write_text(out_, unit, layout, groups))
+      failed_ = true;
   }
   bool discards(std::int32_t unit) const { return discarded_.contains(unit); }
   // A line did not go out: the reports are incomplete.

@@ -4,6 +4,7 @@
 #ifndef ZACC_REPORTS_REPORT_OUTPUT_H
 #define ZACC_REPORTS_REPORT_OUTPUT_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -26,6 +27,17 @@ class report_output {
       text.remove_prefix(end + 1);
     }
     return true;
+  }
+  // An output that keeps lines in memory of its own may have them formatted
+  // there: room for a line of up to `width` bytes on `unit` (a "\n" after it
+  // included), which take_line then takes; null when lines go through
+  // write_line alone.
+  virtual char *line_room(std::int32_t /*unit*/, std::size_t /*width*/) { return nullptr; }
+  // The line of `length` bytes formatted at the last line_room for `unit`.
+  // `may_hold_newline` is false when the line holds no "\n" of its own for
+  // certain. False when the line did not go out, as for write_line.
+  virtual bool take_line(std::int32_t /*unit*/, std::size_t /*length*/, bool /*may_hold_newline*/) {
+    return false;
   }
   // The carriage-control character as the host holds it now.
   virtual char carriage_control() const = 0;

@@ -41,15 +41,13 @@ void write_run_log_entry(report_context &ctx, const run_log_entry &e) {
   if (e.it_ran == 1 || e.sp_ran == 1) {
     items.add_text(e.account_no, 2).add_text(e.project_id, 2);
     ctx.write(unit, long_line_1, items);
-    item_list names;
-    names.add_text(e.project_name, 8).add_text(e.user_name, 5);
-    ctx.write(unit, long_line_2, names);
+    const void *const names[] = {e.project_name, e.user_name};
+    ctx.write_text(unit, long_line_2, names);
   } else {
     ctx.write(unit, short_line, items);
   }
-  item_list file;
-  file.add_text(e.input_file_name, 20);
-  ctx.write(unit, input_file_line, file);
+  const void *const file[] = {e.input_file_name};
+  ctx.write_text(unit, input_file_line, file);
 }
 
 void write_run_log_closing(report_context &ctx, std::int64_t runs, std::int64_t abnormal,

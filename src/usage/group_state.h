@@ -7,6 +7,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
 #include "accounting/record_match.h"
 #include "accounting/run_events.h"
@@ -34,20 +36,92 @@ struct key_hash {
   }
 };
 
-// A group in the pass: the accumulators of an identifier's statistics.
+// Each counted run's resource units summed in type order, and those sums
+// added in run order: the resource set's VFRU total without its figures by
+// type. The sums of a few runs are taken together, each in its own chain.
+class run_units_sum {
+ public:
+  void add(const float *units) {
+    std::memcpy(pending_[static_cast<std::size_t>(count_)].data(), units, sizeof pending_[0]);
+    if (++count_ == together) settle();
+  }
+  double total() {
+    settle();
+    return total_;
+  }
+
+ private:
+  static constexpr int together = 4;
+  static constexpr std::size_t types = stats::resource_type_count;
+  void settle() {
+    if (count_ == together) {
+      double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+      for (std::size_t t = 0; t < types; ++t) {
+        s0 += static_cast<double>(pending_[0][t]);
+        s1 += static_cast<double>(pending_[1][t]);
+        s2 += static_cast<double>(pending_[2][t]);
+        s3 += static_cast<double>(pending_[3][t]);
+      }
+      total_ += s0;
+      total_ += s1;
+      total_ += s2;
+      total_ += s3;
+    } else {
+      for (int k = 0; k < count_; ++k)
+        total_ += stats::run_units_total(pending_[static_cast<std::size_t>(k)].data());
+    }
+    count_ = 0;
+  }
+  double total_ = 0.0;
+  int count_ = 0;
+  std::array<std::array<float, types>, together> pending_;
+};
+
+// The members of a group's figures that the accumulators of runs do not
+// hold.
+struct group_counts {
+  std::int64_t records = 0, runs = 0, short_records = 0, abnormal = 0;
+  std::array<std::int64_t, class_count> runs_by_class{};
+  std::int64_t unclassified_runs = 0;
+  double matched_sp_cpu_seconds = 0.0, run_sp_cpu_seconds = 0.0, vfru_used = 0.0;
+  run_date first_run, last_run;
+};
+
+// The accumulators of an identifier's statistics, some 9 KiB.
+struct run_accumulators {
+  stats::identifier_class_stats classes;
+  stats::resource_set resources;
+  // Without the figures by resource type, only each counted run's resource
+  // units summed, as the resource set sums them.
+  run_units_sum units;
+};
+
+// A group in the pass. Its accumulators of runs are made at its first
+// run: a group of short records only (whose bytes where names lie need not
+// be names, so that a file can have thousands) has none.
 struct group_state {
   group_key key;
   std::size_t lane = 0;  // of the threads that take its records
-  stats::identifier_class_stats classes;
-  stats::resource_set resources;
-  figures counts;  // the members the accumulators above do not hold
+  bool by_type = true;
+  group_counts counts;
+  std::unique_ptr<run_accumulators> runs;
 };
 
-inline void see_date(figures &f, const run_date &d) {
+inline void see_date(group_counts &f, const run_date &d) {
   const auto key = [](const run_date &x) { return format::date_key(x.month, x.day, x.year); };
   if (f.first_run.year == 0 || key(d) < key(f.first_run)) f.first_run = d;
   if (f.last_run.year == 0 || key(d) > key(f.last_run)) f.last_run = d;
 }
+
+// Hears nothing: a walk's own steps that keep only the buffer.
+class no_sink final : public accounting::run_sink {
+ public:
+  void identifier_begins(const accounting::identifier_event &) override {}
+  void matched_record(std::int64_t) override {}
+  void full_run(const accounting::run_event &) override {}
+  void short_run(std::int64_t) override {}
+  void identifier_ends(const accounting::match_counts &) override {}
+};
 
 // Hears the scan's steps for the group in hand.
 class group_sink final : public accounting::run_sink {
@@ -60,7 +134,7 @@ class group_sink final : public accounting::run_sink {
   void identifier_ends(const accounting::match_counts &) override {}
   void full_run(const accounting::run_event &run) override {
     group_state &g = *group;
-    figures &f = g.counts;
+    group_counts &f = g.counts;
     ++f.runs;
     if (run.abnormal) ++f.abnormal;
     if (run.class_number >= 1 && run.class_number <= class_count)
@@ -72,8 +146,14 @@ class group_sink final : public accounting::run_sink {
     if (run.vfru_used < 1.0e7) f.vfru_used += run.vfru_used;
     if (format::is_calendar_day(run.run_month, run.run_day, run.run_year))
       see_date(f, {run.run_month, run.run_day, run.run_year});
-    if (g.classes.add(run.steps, run.class_number))
-      g.resources.add(run.resource_usage, run.resource_units);
+    if (!g.runs) g.runs = std::make_unique<run_accumulators>();
+    run_accumulators &a = *g.runs;
+    if (a.classes.add(run.steps, run.class_number)) {
+      if (g.by_type)
+        a.resources.add(run.resource_usage, run.resource_units);
+      else
+        a.units.add(run.resource_units);
+    }
   }
 };
 

@@ -17,15 +17,14 @@ struct handed_record {
   std::int64_t window_count;
 };
 
-// The full layout as the buffer holds it, field by field.
+}  // namespace
+
 void copy_full_layout(const accounting::record_buffer &buffer, unsigned char *to) {
   for (std::size_t f = 0; f < format::full_layout.size(); ++f) {
     const format::field &d = format::full_layout[f];
     std::memcpy(to + d.offset, buffer.field_bytes(static_cast<format::full_field>(f)), d.size);
   }
 }
-
-}  // namespace
 
 struct lanes::batch {
   std::size_t count = 0;

@@ -20,6 +20,10 @@
 
 namespace zacc::usage {
 
+// The full layout as `buffer` holds it, field by field, into `to`
+// (full_record_size bytes): a record to hand on that is not whole in place.
+void copy_full_layout(const accounting::record_buffer &buffer, unsigned char *to);
+
 class lanes {
  public:
   // Up to `count` lanes, each on a thread of its own when one can be

@@ -39,6 +39,13 @@ struct call_setup {
   bool pass_sinks = false;               // which gives collected passes sinks of their own
   bool text = true;                      // the text reports (else only the figures)
   std::size_t spool_memory = std::size_t{32} << 20;
+  // The records framed in a file held in memory (framed_channel), which the
+  // engine walks in place when `walk` is on, in `walk_ranges` ranges (0: by
+  // the threads); records longer than `largest_subrecord` split (0: none).
+  bool framed = false;
+  bool walk = true;
+  std::size_t walk_ranges = 0;
+  std::size_t largest_subrecord = 0;
 };
 
 // `accounts` identifiers A0000, A0001, ..., all selected, in list order.
@@ -136,6 +143,7 @@ struct call_result {
   recording_progress progress;
   std::int64_t host_word = -7;
   int rewinds = 0;  // one for the batch engine, one per identifier for the sequential passes
+  int reads = 0;    // records read through the channel
   std::int64_t end_position = -1;  // where the channel stands after the call
   engine::call_outcome outcome;
 };
@@ -154,9 +162,8 @@ inline std::vector<std::vector<unsigned char>> bytes_of(
   return out;
 }
 
-inline void run_call(const call_setup &s, const std::vector<std::vector<unsigned char>> &records,
-                     call_result &result) {
-  memory_channel channel(records, s.stable);
+template <class Channel>
+void run_call_on(const call_setup &s, Channel &channel, call_result &result) {
   channel.offer_positions(s.positions);
   const std::vector<std::int64_t> names = name_table(s.names);
   engine::report_call call;
@@ -181,9 +188,23 @@ inline void run_call(const call_setup &s, const std::vector<std::vector<unsigned
   host.workers = s.workers;
   result.out.discarding = s.discarding;
   host.spool_memory = s.spool_memory;
+  host.walk_ranges = s.walk_ranges;
   result.outcome = engine::run_report(call, host);
   result.rewinds = channel.rewinds;
+  result.reads = channel.reads;
   channel.tell(result.end_position);  // told also when the channel offers no positions
+}
+
+inline void run_call(const call_setup &s, const std::vector<std::vector<unsigned char>> &records,
+                     call_result &result) {
+  if (s.framed) {
+    framed_channel channel(records, s.largest_subrecord);
+    channel.walk = s.walk;
+    run_call_on(s, channel, result);
+    return;
+  }
+  memory_channel channel(records, s.stable);
+  run_call_on(s, channel, result);
 }
 
 inline call_result run_call(const call_setup &s,

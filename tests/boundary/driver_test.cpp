@@ -447,23 +447,24 @@ TEST(progress, each_pass_is_told_at_its_start_every_1024_records_and_at_its_end)
 // Random files with the records that make the batch engine and the
 // sequential passes differ if either is wrong.
 std::vector<std::vector<unsigned char>> adversarial_file(std::mt19937_64 &rng) {
-  const char *accounts[] = {"ACC1", "ACC2", "ACC3", "", "ACC1XY"};
+  // A line feed in a name reaches the lines that print it.
+  const char *accounts[] = {"ACC1", "ACC2", "ACC3", "", "ACC1XY", "AC\nC4"};
   std::vector<std::vector<unsigned char>> records;
   const int n = static_cast<int>(rng() % 40);
   for (int i = 0; i < n; ++i) {
     const std::uint64_t pick = rng() % 100;
     if (pick < 10) {
-      record_builder s = tools::short_record(accounts[rng() % 5], "", "");
-      if (rng() % 2) s.text(f_account_no, accounts[rng() % 5]);
+      record_builder s = tools::short_record(accounts[rng() % 6], "", "");
+      if (rng() % 2) s.text(f_account_no, accounts[rng() % 6]);
       s.integer(f_run_month, 6).integer(f_run_day, 1).integer(f_run_year, 1999);
       if (rng() % 4 == 0) s.resize(rng() % 128);
       records.emplace_back(s.bytes().begin(), s.bytes().end());
       continue;
     }
     record_builder r =
-        run_of(accounts[rng() % 5], 1 + rng() % 12, 1 + rng() % 28, 1998 + rng() % 3);
-    r.text(f_logon_id, accounts[rng() % 5]).text(f_project_id, accounts[rng() % 5]);
-    r.text(f_project_name, accounts[rng() % 5]).text(f_user_name, accounts[rng() % 5]);
+        run_of(accounts[rng() % 6], 1 + rng() % 12, 1 + rng() % 28, 1998 + rng() % 3);
+    r.text(f_logon_id, accounts[rng() % 6]).text(f_project_id, accounts[rng() % 6]);
+    r.text(f_project_name, accounts[rng() % 6]).text(f_user_name, accounts[rng() % 6]);
     const std::int64_t types[] = {1, 1, 1, 10, 100, 1000, 10000, 100000, 1000000, 7};
     r.integer(f_run_type_code, types[rng() % 10])
         .integer(f_edit_flag, static_cast<std::int64_t>(rng() % 3));
@@ -498,9 +499,9 @@ TEST(engines, batch_and_sequential_passes_write_the_same_bytes) {
     call_setup s;
     s.id_kind = 1 + static_cast<std::int64_t>(rng() % 5);
     s.name_words = static_cast<std::int64_t>(rng() % (identifier_kind_of(s.id_kind).width + 1));
-    s.names = {"ACC1", "ACC2", "**BLANK*", "ACC3", "NONE"};
-    s.order = {1, 2, 3, 1, 4, 5};
-    s.selected = {1, static_cast<std::int64_t>(rng() % 2), 1, 1, 1, 1};
+    s.names = {"ACC1", "ACC2", "**BLANK*", "ACC3", "NONE", "AC\nC4"};
+    s.order = {1, 2, 3, 1, 4, 5, 6};
+    s.selected = {1, static_cast<std::int64_t>(rng() % 2), 1, 1, 1, 1, 1};
     if (rng() % 2) {
       s.report_from = {1, 1, 1999};
       s.report_to = {12, 31, 1999};
@@ -534,6 +535,167 @@ TEST(engines, batch_and_sequential_passes_write_the_same_bytes) {
     }
   }
   EXPECT_GT(batched, 50) << "the batch engine should take most files";
+}
+
+// The walk over the file's bytes in ranges stands for reading every record:
+// for 1 to 64 ranges (many of them then holding no frame start, and cutting
+// after full records with short ones after them), records split into
+// subrecords and every number of threads, one identifier's pass, or each
+// identifier's after the one pass gave them up, writes what the sequential
+// passes write, and tells the progress, the host word and the end that
+// reading the file through the channel tells.
+TEST(engines, range_walk_writes_what_reading_every_record_writes) {
+  std::mt19937_64 rng(20270102);
+  int walked = 0, alone = 0;
+  for (int round = 0; round < 200; ++round) {
+    const auto records = adversarial_file(rng);
+    call_setup s;
+    s.framed = true;
+    s.largest_subrecord = rng() % 4 == 0 ? 200 + rng() % 1400 : 0;
+    s.id_kind = 1 + static_cast<std::int64_t>(rng() % 5);
+    s.name_words = static_cast<std::int64_t>(rng() % (identifier_kind_of(s.id_kind).width + 1));
+    s.names = {"ACC1", "ACC2", "**BLANK*", "ACC3", "NONE"};
+    const bool one = rng() % 2 == 0;
+    if (one) {
+      s.order = {static_cast<std::int16_t>(1 + rng() % 5)};
+      s.selected = {1};
+    } else {
+      s.order = {1, 2, 3, 1, 4, 5};
+      s.selected = {1, static_cast<std::int64_t>(rng() % 2), 1, 1, 1, 1};
+    }
+    if (rng() % 2) {
+      s.report_from = {1, 1, 1999};
+      s.report_to = {12, 31, 1999};
+    }
+    s.figures = rng() % 3 == 0;
+    s.text = !s.figures || rng() % 2 == 0;
+    s.pass_sinks = round % 2 == 0;
+    call_result sequential;
+    s.positions = false;
+    run_call(s, records, sequential);
+    s.positions = true;
+    call_result record_by_record;
+    s.walk = false;
+    run_call(s, records, record_by_record);
+    s.walk = true;
+    alone += one;
+    for (const std::size_t ranges : {1, 2, 3, 7, 64}) {
+      for (const int workers : {1, 3, 8}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "round " << round << ", " << ranges << " ranges, " << workers);
+        s.walk_ranges = ranges;
+        s.workers = workers;
+        call_result r;
+        run_call(s, records, r);
+        ASSERT_EQ(r.out.lines, sequential.out.lines);
+        ASSERT_EQ(r.figures.log.str(), sequential.figures.log.str());
+        ASSERT_EQ(r.host_word, sequential.host_word);
+        ASSERT_EQ(r.end_position, sequential.end_position);
+        ASSERT_EQ(r.progress.notes, record_by_record.progress.notes);
+        walked += one && ranges == 7 && workers == 3 && r.reads == 0;
+      }
+    }
+  }
+  EXPECT_GT(walked, alone * 3 / 4) << "the walk should take most one-identifier calls";
+}
+
+// A record takes the fields it does not reach from the records before it:
+// from the last full record of its range, from the steps the identifier's
+// own pass took on the buffer (its short records read again as short, the
+// VFRU used taken as zero after an abnormal end), and at the file's start
+// from the record that the pass before left in the buffer. Records of the
+// period are numbered, and progress told, across the ranges' edges. Every
+// number of ranges and threads hands each identifier what reading every
+// record does.
+TEST(engines, range_walk_carries_what_records_take_from_earlier_ones_across_range_edges) {
+  std::vector<record_builder> rs;
+  // Before any full record: its account from the pass before's last record.
+  rs.push_back(tools::short_record("ACC1"));
+  rs.back().resize(40);
+  rs.push_back(run_of("ACC1", 3, 1));
+  rs.back().integer(f_sp_ran, 1).integer(f_sp_return_code, 32).real(f_vfru_used, 5.0);
+  // Full kind, short of the VFRU used: zero in ACC1's pass, 5 in the others'.
+  rs.push_back(run_of("ACC1", 3, 2));
+  rs.back().resize(700);
+  rs.push_back(tools::short_record("ACC1", "SHORT-DATE"));
+  rs.back().text(f_account_no, "ACC1");
+  // Short of the dates and the kind: the short record's before it.
+  rs.push_back(tools::short_record("ACC1"));
+  rs.back().text(f_account_no, "ACC1").resize(64);
+  // Full kind, short of the date text: in ACC1's pass, the short record's
+  // read again as short.
+  rs.push_back(run_of("ACC1", 3, 3));
+  rs.back().resize(112);
+  rs.push_back(run_of("ACC2", 2, 9, 1998));  // outside the period
+  rs.push_back(run_of("ACC2", 7, 4));
+  rs.back().text(f_input_file_name, "INPUT-OF-ACC2");
+  // Full kind, short of the input file name: the record's before it.
+  rs.push_back(run_of("ACC2", 7, 5));
+  rs.back().resize(300);
+  for (int k = 0; k < 2500; ++k) {
+    rs.push_back(run_of(k % 3 ? "ACC3" : "ACC1", 1 + k % 12, 1 + k % 28));
+    if (k % 7 == 0) {
+      rs.push_back(tools::short_record("ACC2"));
+      rs.back().text(f_account_no, k % 2 ? "ACC2" : "ACC1");
+    }
+    if (k % 500 == 0) {
+      rs.push_back(run_of("ACC1", 8, 8));
+      rs.back().resize(1000);
+    }
+  }
+  rs.push_back(tools::short_record("ACC1"));
+  rs.back().text(f_account_no, "ACC1");
+  const auto records = bytes_of(rs);
+
+  const std::vector<std::vector<std::int16_t>> orders = {{1}, {2}, {3}, {1, 2, 3}};
+  for (const auto &order : orders) {
+    for (const bool period : {false, true}) {
+      call_setup s;
+      s.framed = true;
+      s.largest_subrecord = period ? 1000 : 0;
+      s.names = {"ACC1", "ACC2", "ACC3"};
+      s.order = order;
+      s.selected.assign(order.size(), 1);
+      if (period) {
+        s.report_from = {1, 1, 1999};
+        s.report_to = {12, 31, 1999};
+      }
+      s.figures = true;
+      s.positions = false;
+      call_result sequential;
+      run_call(s, records, sequential);
+      s.positions = true;
+      // The one pass tells its progress as such.
+      call_result record_by_record;
+      s.walk = false;
+      run_call(s, records, record_by_record);
+      s.walk = true;
+      for (const std::size_t ranges : {1, 2, 5, 64}) {
+        for (const int workers : {1, 4}) {
+          SCOPED_TRACE(::testing::Message() << order.size() << " identifiers, period " << period
+                                            << ", " << ranges << " ranges, " << workers);
+          s.walk_ranges = ranges;
+          s.workers = workers;
+          call_result r;
+          run_call(s, records, r);
+          EXPECT_TRUE(r.out.lines == sequential.out.lines);
+          EXPECT_EQ(r.figures.log.str(), sequential.figures.log.str());
+          EXPECT_EQ(r.host_word, sequential.host_word);
+          EXPECT_EQ(r.end_position, sequential.end_position);
+          EXPECT_EQ(r.progress.notes, record_by_record.progress.notes);
+          // One identifier: walked, no record read through the channel.
+          // Several: the one pass reads the file (and the first identifier's
+          // short records again), gives the others up at the first record
+          // short of the layout, and their passes walk.
+          if (order.size() == 1) {
+            EXPECT_EQ(r.reads, 0);
+          } else {
+            EXPECT_LT(r.reads, static_cast<int>(records.size() * 2));
+          }
+        }
+      }
+    }
+  }
 }
 
 // Enough records that the worker threads' batches go round their rings many
@@ -593,32 +755,41 @@ TEST(engines, many_records_through_threads_and_spilled_spools_write_the_same_byt
                                  [](const auto &r) { return r.size() >= full_record_size; });
   std::iter_swap(records.begin(), full);
   call_setup s;
-  s.names = {"ACC1", "ACC2", "**BLANK*", "ACC3", "NONE", "ACC1XY"};
-  s.order = {1, 2, 3, 4, 5, 6, 1};
-  s.selected = {1, 1, 1, 1, 1, 1, 1};
+  s.names = {"ACC1", "ACC2", "**BLANK*", "ACC3", "NONE", "ACC1XY", "AC\nC4"};
+  s.order = {1, 2, 3, 4, 5, 6, 1, 7};
+  s.selected = {1, 1, 1, 1, 1, 1, 1, 1};
   s.name_words = 1;
   s.positions = false;
   s.figures = true;
+  s.framed = true;  // a file in memory, read record by record or walked
   call_result sequential;
   run_call(s, records, sequential);
   s.positions = true;
   s.spool_memory = 1;
   s.figures = true;
   std::vector<progress_note> reference_notes;
-  for (int workers : {1, 2, 3, 8, -2, -8}) {
-    // Negative: as many workers, the figures' sink giving passes sinks of their own.
-    SCOPED_TRACE(::testing::Message() << workers << " workers");
-    call_result r;
-    s.workers = std::abs(workers);
-    s.pass_sinks = workers < 0;
-    run_call(s, records, r);
-    ASSERT_EQ(r.rewinds, 1) << "the one pass took the file";
-    EXPECT_TRUE(r.out.lines == sequential.out.lines);
-    EXPECT_TRUE(r.figures.log.str() == sequential.figures.log.str());
-    EXPECT_EQ(r.host_word, sequential.host_word);
-    EXPECT_EQ(r.end_position, sequential.end_position);
-    if (reference_notes.empty()) reference_notes = r.progress.notes;
-    EXPECT_EQ(r.progress.notes, reference_notes);
+  // Read record by record, then walked in place in 1 to 64 ranges.
+  for (const std::size_t ranges : {0, 1, 5, 64}) {
+    for (int workers : {1, 2, 3, 8, -2, -8}) {
+      // Negative: as many workers, the figures' sink giving passes sinks of their own.
+      SCOPED_TRACE(::testing::Message() << workers << " workers, " << ranges << " ranges");
+      call_result r;
+      s.workers = std::abs(workers);
+      s.pass_sinks = workers < 0;
+      s.walk = ranges > 0;
+      s.walk_ranges = ranges;
+      run_call(s, records, r);
+      ASSERT_EQ(r.rewinds, 1) << "the one pass took the file";
+      if (s.walk) {
+        EXPECT_EQ(r.reads, 0) << "walked, no record read";
+      }
+      EXPECT_TRUE(r.out.lines == sequential.out.lines);
+      EXPECT_TRUE(r.figures.log.str() == sequential.figures.log.str());
+      EXPECT_EQ(r.host_word, sequential.host_word);
+      EXPECT_EQ(r.end_position, sequential.end_position);
+      if (reference_notes.empty()) reference_notes = r.progress.notes;
+      EXPECT_EQ(r.progress.notes, reference_notes);
+    }
   }
 }
 
@@ -643,18 +814,26 @@ TEST(engines, thousands_of_identifiers_through_threads_write_the_same_bytes) {
     records.emplace_back(r.bytes().begin(), r.bytes().end());
   }
   s.positions = false;
+  s.framed = true;  // a file in memory, read record by record or walked
   call_result sequential;
   run_call(s, records, sequential);
   s.positions = true;
-  for (const int workers : {1, 2, 8}) {
-    SCOPED_TRACE(::testing::Message() << workers << " workers");
-    s.workers = workers;
-    call_result r;
-    run_call(s, records, r);
-    ASSERT_EQ(r.rewinds, 1) << "the one pass took the file";
-    EXPECT_TRUE(r.out.lines == sequential.out.lines);
-    EXPECT_EQ(r.host_word, sequential.host_word);
-    EXPECT_EQ(r.end_position, sequential.end_position);
+  for (const std::size_t ranges : {0, 7}) {
+    for (const int workers : {1, 2, 8}) {
+      SCOPED_TRACE(::testing::Message() << workers << " workers, " << ranges << " ranges");
+      s.workers = workers;
+      s.walk = ranges > 0;
+      s.walk_ranges = ranges;
+      call_result r;
+      run_call(s, records, r);
+      ASSERT_EQ(r.rewinds, 1) << "the one pass took the file";
+      if (s.walk) {
+        EXPECT_EQ(r.reads, 0) << "walked, no record read";
+      }
+      EXPECT_TRUE(r.out.lines == sequential.out.lines);
+      EXPECT_EQ(r.host_word, sequential.host_word);
+      EXPECT_EQ(r.end_position, sequential.end_position);
+    }
   }
 }
 

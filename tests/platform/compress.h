@@ -37,6 +37,16 @@ inline std::vector<unsigned char> zstd(const std::vector<unsigned char> &plain) 
 }
 
 // A zstd skippable frame of `n` bytes, which decompresses to nothing.
+// zstd of a record and then a frame whose head claims nearly 2 GiB,
+// followed by 256 MiB of zeros: a reader that holds only a window of the
+// content must grow it past any sensible limit to judge that frame.
+inline std::vector<unsigned char> zstd_of_a_frame_past_any_window() {
+  std::vector<unsigned char> content{8, 0, 0, 0, 1, 2, 3,    4,    5,    6,
+                                     7, 8, 8, 0, 0, 0, 0xf0, 0xff, 0xff, 0x7f};
+  content.resize(content.size() + (std::size_t{256} << 20), 0);
+  return zstd(content);
+}
+
 inline std::vector<unsigned char> zstd_skippable(std::uint32_t n) {
   std::vector<unsigned char> out{0x50, 0x2a, 0x4d, 0x18};
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<unsigned char>(n >> shift));

@@ -5,6 +5,7 @@
 // compressed file refused as one this build cannot read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -90,6 +91,9 @@ const compressed_case compressed_cases[] = {
     // Past the first MiB of the memory the content grows into.
     {"gzip_of_several_mebibytes", 5000, [](const bytes &p) { return gzip(p); }},
     {"zstd_of_several_mebibytes", 5000, [](const bytes &p) { return zstd(p); }},
+    // Past several of the windows the content is decompressed into.
+    {"gzip_past_several_windows", 20000, [](const bytes &p) { return gzip(p); }},
+    {"zstd_past_several_windows", 20000, [](const bytes &p) { return zstd(p); }},
 };
 
 class compressed_file : public testing::TestWithParam<std::tuple<compressed_case, source>> {};
@@ -113,6 +117,17 @@ TEST_P(compressed_file, reads_as_the_plain_file) {
   }
   ASSERT_EQ(kvdms_seek(unit, expected.back().position), 0);
   EXPECT_EQ(read_all(unit), std::vector<record_at>{expected.back()});
+  // Back to the middle, before what a window holds at the end, and a step
+  // back there.
+  const record_at &middle = expected[expected.size() / 2];
+  ASSERT_EQ(kvdms_seek(unit, middle.position), 0);
+  const unsigned char *got = nullptr;
+  std::int64_t length = 0;
+  for (int time = 0; time < 2; ++time) {
+    ASSERT_GE(kvdms_read_record(unit, &got, &length), 0);
+    EXPECT_EQ(bytes(got, got + length), middle.content) << "time " << time;
+    ASSERT_EQ(kvdms_step_back(unit), 0);
+  }
   EXPECT_EQ(kvdms_close(unit), 0);
   EXPECT_EQ(kvdms_close(plain_unit), 0);
   EXPECT_EQ(quiet.take(), "");
@@ -144,10 +159,98 @@ TEST(compressed_file, damage_is_named_by_its_offset_in_the_decompressed_content)
   EXPECT_NE(kvdms_close(unit), 0);
 }
 
+// A compressed file before another: positions run on over both, the
+// compressed content's size known from its first decompression.
+TEST(compressed_file, before_another_file_its_positions_run_on) {
+  scratch_dir dir;
+  stderr_capture quiet;
+  const bytes plain = plain_records(12000);
+  const std::size_t cut = after_records(7000);
+  const std::string whole = dir.file("whole.acct"), first = dir.file("first.zst"),
+                    second = dir.file("second.acct");
+  write_file(whole, plain);
+  write_file(first, zstd(head_of(plain, cut)));
+  write_file(second, rest_of(plain, cut));
+  ASSERT_EQ(kvdms_open_accounting(plain_unit, whole.c_str()), 0);
+  const std::vector<record_at> expected = read_all(plain_unit);
+  const char *paths[] = {first.c_str(), second.c_str()};
+  ASSERT_EQ(kvdms_open_accounting_files(unit, paths, 2), 0);
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(read_all(unit), expected) << "pass " << pass;
+    ASSERT_EQ(kvdms_rewind(unit), 0);
+  }
+  ASSERT_EQ(kvdms_seek(unit, expected[100].position), 0);
+  EXPECT_EQ(read_all(unit).size(), expected.size() - 100);
+  EXPECT_EQ(kvdms_close(unit), 0);
+  EXPECT_EQ(kvdms_close(plain_unit), 0);
+  EXPECT_EQ(quiet.take(), "");
+}
+
+// A stream found corrupt or cut short past what its opening decompressed:
+// the records before the first frame not whole in what came out are read,
+// and the input ends there, told with that frame's offset and the cause.
+TEST(compressed_file, corruption_past_the_opening_ends_the_input_there) {
+  const struct {
+    const char *name;
+    std::function<bytes(const bytes &)> make;
+    std::string cause;
+  } cases[] = {
+      {"gzip cut short",
+       [](const bytes &p) {
+         const bytes z = gzip(p);
+         return head_of(z, z.size() / 2);
+       },
+       "truncated gzip stream"},
+      {"gzip with a wrong check",
+       [](const bytes &p) {
+         bytes z = gzip(p);
+         z[z.size() - 8] ^= 0x55;
+         return z;
+       },
+       "corrupt gzip stream: incorrect data check"},
+      {"zstd cut short",
+       [](const bytes &p) {
+         const bytes z = zstd(p);
+         return head_of(z, z.size() / 2);
+       },
+       "truncated zstd stream"},
+  };
+  const bytes plain = plain_records(20000);
+  scratch_dir dir;
+  const std::string whole = dir.file("whole.acct");
+  write_file(whole, plain);
+  ASSERT_EQ(kvdms_open_accounting(plain_unit, whole.c_str()), 0);
+  const std::vector<record_at> expected = read_all(plain_unit);
+  kvdms_close(plain_unit);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    problem_recorder heard;
+    const std::string path = dir.file("runs.acct");
+    write_file(path, c.make(plain));
+    ASSERT_EQ(kvdms_open_accounting(unit, path.c_str()), 0);
+    const std::vector<record_at> got = read_all(unit);
+    ASSERT_LE(got.size(), expected.size());
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin()));
+    const std::size_t lost_at =
+        got.size() < expected.size() ? expected[got.size()].position : plain.size();
+    EXPECT_EQ(heard.take(), "unit " + std::to_string(unit) + " (" + path + ") " +
+                                std::to_string(KVDMS_INPUT_FAILED) + " at " +
+                                std::to_string(lost_at) + ": " + c.cause + "\n");
+    // Read again, the input ends at the same place, told once.
+    ASSERT_EQ(kvdms_rewind(unit), 0);
+    EXPECT_EQ(read_all(unit), got);
+    EXPECT_EQ(heard.take(), "");
+    EXPECT_NE(kvdms_close(unit), 0);
+  }
+}
+
 struct corrupt_case {
   const char *name;
   std::function<bytes(const bytes &)> make;
   std::string cause;  // what the host hears begins so
+  // Content came out before the fault: the file opens, and its input ends
+  // where the fault is met. Else the file is refused when opened.
+  bool past_the_opening;
 };
 
 void PrintTo(const corrupt_case &c, std::ostream *os) { *os << c.name; }
@@ -163,63 +266,84 @@ const corrupt_case corrupt_cases[] = {
        const bytes z = gzip(p);
        return head_of(z, z.size() - 12);
      },
-     "truncated gzip stream"},
+     "truncated gzip stream", true},
     {"gzip_with_a_wrong_check",
      [](const bytes &p) {
        const bytes z = gzip(p);
        return flipped(z, z.size() - 8);
      },
-     "corrupt gzip stream: incorrect data check"},
+     "corrupt gzip stream: incorrect data check", true},
     {"gzip_with_damaged_data",
      [](const bytes &p) {
        const bytes z = gzip(p);
        return flipped(z, 10);
      },
-     "corrupt gzip stream: "},
+     "corrupt gzip stream: ", false},
     {"gzip_followed_by_other_bytes",
      [](const bytes &p) {
        return gzip(p) + bytes{'e', 'n', 'd'};
      },
-     "data after the end of the gzip stream at byte "},
+     "data after the end of the gzip stream at byte ", true},
     {"gzip_of_nothing_but_its_header",
      [](const bytes &) { return bytes{0x1f, 0x8b, 0x08, 0, 0, 0, 0, 0, 0, 3}; },
-     "truncated gzip stream"},
+     "truncated gzip stream", false},
     {"zstd_cut_short",
      [](const bytes &p) {
        const bytes z = zstd(p);
        return head_of(z, z.size() - 5);
      },
-     "truncated zstd stream"},
+     "truncated zstd stream", false},
     {"zstd_with_a_damaged_header",
      [](const bytes &p) {
        const bytes z = zstd(p);
        return flipped(z, 4);
      },
-     "corrupt zstd stream: "},
+     "corrupt zstd stream: ", false},
     {"zstd_followed_by_other_bytes",
      [](const bytes &p) {
        return zstd(p) + bytes{'e', 'n', 'd', '.', '.'};
      },
-     "corrupt zstd stream: "},
+     "corrupt zstd stream: ", true},
 };
 
 class corrupt_compressed_file : public testing::TestWithParam<corrupt_case> {};
 
-TEST_P(corrupt_compressed_file, is_refused_when_opened_with_the_cause) {
+TEST_P(corrupt_compressed_file, is_told_with_the_cause) {
   const corrupt_case &c = GetParam();
   scratch_dir dir;
   problem_recorder heard;
   const std::string path = dir.file("runs.acct");
-  write_file(path, c.make(plain_records(40)));
-  EXPECT_NE(kvdms_open_accounting(unit, path.c_str()), 0);
-  const std::string prefix = "unit " + std::to_string(unit) + " (" + path + ") " +
-                             std::to_string(KVDMS_FAILURE) + " at -1: " + c.cause;
-  const std::string said = heard.take();
-  EXPECT_EQ(said.rfind(prefix, 0), 0u) << said;
+  const bytes plain = plain_records(40);
+  write_file(path, c.make(plain));
+  const int opened = kvdms_open_accounting(unit, path.c_str());
+  std::string said = heard.take();
+  std::string prefix = "unit " + std::to_string(unit) + " (" + path + ") ";
+  if (!c.past_the_opening) {
+    EXPECT_NE(opened, 0);
+    EXPECT_EQ(said.rfind(prefix + std::to_string(KVDMS_FAILURE) + " at -1: " + c.cause, 0), 0u)
+        << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+    const unsigned char *got = nullptr;
+    std::int64_t length = 0;
+    EXPECT_EQ(kvdms_read_record(unit, &got, &length), -1) << "not open";
+    return;
+  }
+  ASSERT_EQ(opened, 0) << said;
+  EXPECT_EQ(said, "");
+  const std::vector<record_at> got = read_all(unit);
+  said = heard.take();
+  // The records before the fault, up to where it was met.
+  EXPECT_LE(got.size(), 40u);
+  const std::int64_t end =
+      got.empty() ? 0
+                  : got.back().position + 8 + static_cast<std::int64_t>(got.back().content.size());
+  EXPECT_EQ(said.rfind(prefix + std::to_string(KVDMS_INPUT_FAILED) + " at ", 0), 0u) << said;
+  EXPECT_NE(said.find(": " + c.cause), std::string::npos) << said;
   EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
-  const unsigned char *got = nullptr;
-  std::int64_t length = 0;
-  EXPECT_EQ(kvdms_read_record(unit, &got, &length), -1) << "not open";
+  if (got.size() == 40) {
+    EXPECT_EQ(end, static_cast<std::int64_t>(plain.size()));
+  }
+  EXPECT_NE(kvdms_close(unit), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, corrupt_compressed_file, testing::ValuesIn(corrupt_cases),

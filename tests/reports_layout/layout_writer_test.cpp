@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -102,6 +103,59 @@ TEST(LayoutWriter, WriteWithoutItemsStopsAtTheFirstValueItem) {
   writer.write(out, 2, input_file_line);
   writer.write(out, 2, layout_of<R"(" A",/,/,"B",I3,"C")">());
   EXPECT_EQ(out.lines_of(2), (std::vector<std::string>{"    INPUT FILE NAME: ", " A", "", "B"}));
+}
+
+// A layout of text alone written as a gather (one pointer per kAw item)
+// gives the lines of the same layout written from an item per word.
+std::vector<std::string> gathered_and_itemised(layout_view l,
+                                               const std::vector<const char *> &words,
+                                               std::vector<std::string> &itemised) {
+  // Each kAw item's words laid end to end, as a record's text field has them.
+  std::vector<std::string> groups(l.text_groups());
+  std::size_t n = 0;
+  item_list items;
+  for (const auto &o : l.ops()) {
+    if (o.kind != layout_detail::op_kind::alpha) continue;
+    groups[o.group].append(words[n], 8);
+    items.add_text(words[n++], 1);
+  }
+  std::vector<const void *> pointers;
+  for (const std::string &g : groups) pointers.push_back(g.data());
+  testing::memory_output by_items, by_gather;
+  line_writer writer;
+  writer.write(by_items, 1, l, items);
+  EXPECT_TRUE(writer.write_text(by_gather, 1, l, pointers));
+  itemised = by_items.lines_of(1);
+  return by_gather.lines_of(1);
+}
+
+TEST(LayoutWriter, TextAloneWrittenAsAGatherGivesTheSameLines) {
+  static constexpr const char *words[] = {"ABCDabcd", "EFGH    ", "I\nJK    ", "LMNOPQRS",
+                                          "T       ", "UVWXyz12", "        ",  "345678!?"};
+  std::vector<const char *> many;
+  for (int k = 0; k < 40; ++k) many.push_back(words[k % 8]);
+  // Widths below, at and above a word, blanks before a value, lines ended
+  // by "/", repeated groups (each repetition an item of its own), and the
+  // run log's two layouts of text alone.
+  const layout_view cases[] = {
+      layout_of<R"(2X,"  INPUT FILE NAME: ",20A4)">(),
+      layout_of<R"(2X,"  PROJECT-NAME: ",8A4,2X,"  USER-NAME: ",5A4)">(),
+      layout_of<R"(A1,"|",A4,"|",A8,"|",A10,"|",3X,2A12)">(),
+      layout_of<R"("AB",/,3X,3A4,/,/,2A2,"Z")">(),
+      layout_of<R"(2(1X,A4),3(2X,2A3),1X)">(),
+      layout_of<R"(A4)">(),
+  };
+  for (const layout_view &l : cases) {
+    ASSERT_TRUE(l.text_only());
+    std::vector<std::string> itemised;
+    const std::vector<std::string> gathered = gathered_and_itemised(l, many, itemised);
+    EXPECT_EQ(gathered, itemised);
+    EXPECT_EQ(gathered.size(), l.line_count());
+  }
+  // Layouts with another value item, or none, have no gather.
+  EXPECT_FALSE((layout_of<R"(A4,I2)">().text_only()));
+  EXPECT_FALSE((layout_of<R"("TEXT ONLY")">().text_only()));
+  EXPECT_EQ((layout_of<R"(2(A4,1X),8A4)">().text_groups()), 3u);
 }
 
 // A number too wide for its field prints as asterisks and is counted, once

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace zacc::stats {
@@ -80,6 +82,86 @@ TEST(AddRunResources, RunAmountsAreSummedBeforeTheyReachTheTotal) {
   // 1 + 1 first gives 2, which survives; adding each 1 alone would not.
   add(id, run_amounts{}.set(1, 0, 1.0f).set(2, 0, 1.0f));
   EXPECT_EQ(id.vfru_total(), 9007199254740994.0);
+}
+
+// The VFRU total is the runs' sums, each in type order, added in run order:
+// the same bits whatever way a run is summed, for any amounts.
+double chained_total(const std::vector<run_amounts> &runs) {
+  double total = 0.0;
+  for (const run_amounts &r : runs) total += run_units_total(r.units.data());
+  return total;
+}
+
+float float_of_bits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+
+// Runs of one kind of amounts each; `next` is a 64-bit generator.
+std::vector<run_amounts> runs_of(int kind, std::mt19937_64 &next) {
+  auto mantissa = [&] { return static_cast<std::uint32_t>(next()) & 0x7fffffu; };
+  auto sign = [&] { return (next() & 1) != 0 ? 0x80000000u : 0u; };
+  auto with_exponent = [&](std::uint32_t e) {
+    return float_of_bits(sign() | e << 23 | mantissa());
+  };
+  std::vector<run_amounts> runs(1 + next() % 40);
+  for (run_amounts &r : runs) {
+    // Spreads of exponents around the limit of the exact sum (22), with
+    // full mantissas: the worst case of the bound.
+    const std::uint32_t base = 1 + static_cast<std::uint32_t>(next() % 200);
+    const std::uint32_t spread = 20 + static_cast<std::uint32_t>(next() % 6);
+    for (std::size_t t = 0; t < r.units.size(); ++t) {
+      float &u = r.units[t];
+      switch (kind) {
+        case 0: u = float_of_bits(static_cast<std::uint32_t>(next())); break;  // any bits
+        case 1: u = (next() % 4 == 0) ? static_cast<float>(next() % 100000) / 100.0f : 0.0f; break;
+        case 2: u = with_exponent(next() % 2 ? base : base + spread); break;
+        case 3: u = float_of_bits(sign() | mantissa()); break;  // subnormals and zeros
+        case 4:
+          u = t % 2 ? -r.units[t - 1] : with_exponent(base + next() % 3);
+          break;  // cancelling
+        case 5:
+          u = next() % 2 ? 1.0e30f : (next() % 2 ? 1.0e-30f : -1.0e30f);
+          break;  // huge and small
+        case 6:
+          u = (next() % 8 == 0) ? (next() % 2 ? std::numeric_limits<float>::infinity()
+                                              : std::numeric_limits<float>::quiet_NaN())
+                                : with_exponent(base);
+          break;
+        default: u = next() % 2 ? -0.0f : 0.0f; break;  // signed zeros
+      }
+    }
+  }
+  return runs;
+}
+
+TEST(AddRunResources, VfruTotalHasTheBitsOfTheTypeOrderChain) {
+  std::mt19937_64 next(20270102);
+  for (int round = 0; round < 3000; ++round) {
+    // Runs of different kinds in one set, so that runs summed at once and
+    // runs left for the chain alternate.
+    std::vector<run_amounts> runs;
+    for (int part = 0; part < 3; ++part) {
+      const std::vector<run_amounts> more = runs_of(static_cast<int>(next() % 8), next);
+      runs.insert(runs.end(), more.begin(), more.end());
+    }
+    // Each run alone (where a difference of the last bit shows), and all
+    // of them in one set.
+    auto same_bits = [&](double got, double expected, std::size_t run) {
+      if (std::isnan(expected)) {
+        EXPECT_TRUE(std::isnan(got)) << "round " << round << ", run " << run;
+      } else {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(expected))
+            << "round " << round << ", run " << run << ": " << got << " against " << expected;
+      }
+    };
+    resource_set all;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      resource_set one;
+      add(one, runs[k]);
+      same_bits(one.vfru_total(), run_units_total(runs[k].units.data()), k);
+      add(all, runs[k]);
+    }
+    same_bits(all.vfru_total(), chained_total(runs), runs.size());
+    if (::testing::Test::HasFailure()) return;
+  }
 }
 
 TEST(MergeResources, AddsEveryTypeWithoutCondition) {

@@ -4,6 +4,8 @@
 #ifndef ZACC_TESTS_SUPPORT_MEMORY_HOST_H
 #define ZACC_TESTS_SUPPORT_MEMORY_HOST_H
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "accounting/accounting_channel.h"
 #include "reports/report_output.h"
+#include "zacc/format/framing.h"
 
 namespace zacc::testing {
 
@@ -58,6 +61,92 @@ class memory_channel final : public accounting::accounting_channel {
   std::vector<unsigned char> scratch_;
   std::size_t next_ = 0;
   bool stable_;
+  bool positions_ = true;
+};
+
+// An accounting channel over a framed file held in memory, as a host's
+// mapped unit: positions are frame offsets, records split into subrecords
+// are assembled (valid until the next read), and the file's bytes are
+// offered to be walked in place when `walk` is on.
+class framed_channel final : public accounting::accounting_channel {
+ public:
+  // Records longer than `largest_subrecord` bytes are split (0: none).
+  explicit framed_channel(const std::vector<std::vector<unsigned char>> &records,
+                          std::size_t largest_subrecord = 0) {
+    for (const auto &r : records) {
+      std::size_t at = 0;
+      do {
+        const std::size_t n =
+            largest_subrecord == 0 ? r.size() - at : std::min(largest_subrecord, r.size() - at);
+        const bool first = at == 0, last = at + n == r.size();
+        put(last ? static_cast<std::int32_t>(n) : -static_cast<std::int32_t>(n));
+        file_.insert(file_.end(), r.begin() + static_cast<std::ptrdiff_t>(at),
+                     r.begin() + static_cast<std::ptrdiff_t>(at + n));
+        put(first ? static_cast<std::int32_t>(n) : -static_cast<std::int32_t>(n));
+        at += n;
+      } while (at < r.size());
+    }
+  }
+  void rewind() override {
+    at_ = 0;
+    last_ = -1;
+    ++rewinds;
+  }
+  bool read(accounting::record_view &record) override {
+    const format::frame f = format::read_frame(file_, static_cast<std::size_t>(at_));
+    if (f.outcome != format::frame_outcome::record) return false;
+    last_ = at_;
+    at_ = static_cast<std::int64_t>(f.next);
+    ++reads;
+    if (!f.split) {
+      record = {file_.data() + f.payload, static_cast<std::int64_t>(f.length), true};
+      return true;
+    }
+    assembled_.resize(f.length);
+    format::gather_frame(file_.data(), static_cast<std::size_t>(last_), assembled_.data());
+    record = {assembled_.data(), static_cast<std::int64_t>(f.length), false};
+    return true;
+  }
+  void step_back() override {
+    if (last_ >= 0) at_ = last_;
+  }
+  bool tell(std::int64_t &position) override {
+    position = at_;
+    return positions_;
+  }
+  bool seek(std::int64_t position) override {
+    if (!positions_ || position < 0 || static_cast<std::size_t>(position) > file_.size())
+      return false;
+    const auto p = static_cast<std::size_t>(position);
+    if (p < file_.size() && !format::starts_frame(file_, p)) return false;
+    ++seeks;
+    at_ = position;
+    last_ = -1;
+    return true;
+  }
+  bool file_bytes(std::span<const unsigned char> &bytes) override {
+    if (!walk) return false;
+    bytes = file_;
+    return true;
+  }
+  void offer_positions(bool on) { positions_ = on; }
+
+  bool walk = true;
+  int rewinds = 0;
+  int reads = 0;
+  int seeks = 0;
+
+ private:
+  void put(std::int32_t marker) {
+    unsigned char b[format::marker_size];
+    format::store_marker(marker, b);
+    file_.insert(file_.end(), b, b + format::marker_size);
+  }
+
+  std::vector<unsigned char> file_;
+  std::vector<unsigned char> assembled_;
+  std::int64_t at_ = 0;
+  std::int64_t last_ = -1;
   bool positions_ = true;
 };
 

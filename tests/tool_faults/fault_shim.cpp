@@ -14,6 +14,7 @@
 #include <dlfcn.h>
 #include <pthread.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -164,6 +165,28 @@ ssize_t write(int fd, const void *from, size_t n) {
     return -1;
   }
   return real(fd, from, static_cast<size_t>(allowed));
+}
+
+ssize_t writev(int fd, const struct iovec *parts, int count) {
+  static auto real = next<ssize_t (*)(int, const struct iovec *, int)>("writev");
+  std::size_t n = 0;
+  for (int k = 0; k < count; ++k) n += parts[k].iov_len;
+  const ssize_t allowed = room_for(fd, n);
+  if (allowed < 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  if (static_cast<std::size_t>(allowed) == n) return real(fd, parts, count);
+  // Short: the parts cut at what there is room for.
+  struct iovec cut[64];
+  int kept = 0;
+  std::size_t left = static_cast<std::size_t>(allowed);
+  for (int k = 0; k < count && k < 64 && left > 0; ++k, ++kept) {
+    cut[k] = parts[k];
+    if (cut[k].iov_len > left) cut[k].iov_len = left;
+    left -= cut[k].iov_len;
+  }
+  return kept == 0 ? 0 : real(fd, cut, kept);
 }
 
 int pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*body)(void *),

@@ -1,8 +1,8 @@
 // The input layer's limits as check, dump and ids meet them, under a limit
 // on the tool's address space: a stream of random bytes is refused at its
-// first frame, an endless stream of records and a compressed file that
-// expands past the input limit are read as far as the limit and refused
-// with it.
+// first frame, an endless stream of records and a compressed file with a
+// frame that needs more than the input limit are read as far as the limit
+// and refused with it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,10 +35,10 @@ const limit_case limit_cases[] = {
      "zacc-acct: /dev/zero: larger than the input limit of 4194304 bytes held in memory "
      "(--max-input-size changes it)\n"},
 #ifdef ZACC_TEST_COMPRESSION
-    {"a compressed file that expands past the limit",
+    {"a compressed file with a frame past the limit",
      {"ids", "@DIR/bomb.zst", "--max-input-size", "16M"},
      "",
-     "zacc-acct: @DIR/bomb.zst: decompressed content larger than the input limit of 16777216 "
+     "zacc-acct: @DIR/bomb.zst: a record frame needs more than the input limit of 16777216 "
      "bytes held in memory (--max-input-size changes it)\n"},
 #endif
 };
@@ -59,8 +59,7 @@ TEST_P(acct_input_limits, AreRefusedWithTheLimit) {
     return s;
   };
 #ifdef ZACC_TEST_COMPRESSION
-  write_bytes(dir.file("bomb.zst"),
-              platform_test::zstd(std::vector<unsigned char>(std::size_t{256} << 20, 0)));
+  write_bytes(dir.file("bomb.zst"), platform_test::zstd_of_a_frame_past_any_window());
 #endif
   std::vector<std::string> args;
   for (const std::string &a : c.args) args.push_back(expand(a));

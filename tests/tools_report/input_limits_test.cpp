@@ -3,8 +3,8 @@
 // where it must not be fails the test instead of passing slowly: an
 // identifier file without line ends, a line far longer than an identifier,
 // more identifiers than the text reports take, a stream of random bytes,
-// an endless stream of records, and a compressed file that expands past
-// the input limit.
+// an endless stream of records, and a compressed file with a frame that
+// needs more than the input limit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -93,10 +93,10 @@ const limit_case limit_cases[] = {
      2,
      "zacc-report: /dev/zero: larger than the input limit of "},
 #ifdef ZACC_TEST_COMPRESSION
-    {"a compressed file that expands past the limit",
+    {"a compressed file with a frame past the limit",
      {"bomb.zst", "--max-input-size", "16M"},
      2,
-     "zacc-report: bomb.zst: decompressed content larger than the input limit of 16777216 bytes "
+     "zacc-report: bomb.zst: a record frame needs more than the input limit of 16777216 bytes "
      "held in memory (--max-input-size changes it)"},
 #endif
 };
@@ -114,7 +114,7 @@ void write_inputs(const std::vector<std::string> &args, const ::testing::Test &t
   if (named("many.ids")) write_text(at("many.ids"), many_identifiers());
 #ifdef ZACC_TEST_COMPRESSION
   if (named("bomb.zst")) {
-    const auto packed = platform_test::zstd(std::vector<unsigned char>(std::size_t{256} << 20, 0));
+    const auto packed = platform_test::zstd_of_a_frame_past_any_window();
     write_text(at("bomb.zst"), std::string(packed.begin(), packed.end()));
   }
 #endif

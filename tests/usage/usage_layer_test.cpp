@@ -4,7 +4,9 @@
 // and below 0. A group of one kind has the figures libzacc_data gives that
 // identifier, and every table of every grouping and period adds up.
 //
-// With 2 and 8 workers the groups are the same, bit for bit.
+// With 2 and 8 workers the groups are the same, bit for bit, and so are
+// those of the walk over the file's bytes in place, however many ranges it
+// is cut into.
 //
 // Files with records cut short, or with a short record first, are only
 // added up: such a record is judged on fields the record before it left
@@ -17,6 +19,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,6 +29,7 @@
 #include "common/sample_records.h"
 #include "usage_fields.h"
 #include "usage_table.h"
+#include "zacc/accounting/frame_ranges.h"
 #include "zacc/data.h"
 #include "zacc/format/identifier_kinds.h"
 #include "zacc/kvdms.h"
@@ -271,6 +276,145 @@ TEST(usage_layer, threads_give_the_same_groups_over_many_batches) {
     }
   }
   std::filesystem::remove(path);
+}
+
+std::vector<unsigned char> bytes_of(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void expect_same_result(const usage::result &got, const usage::result &want,
+                        const std::string &what) {
+  EXPECT_EQ(got.records_read, want.records_read) << what;
+  ASSERT_EQ(got.groups.size(), want.groups.size()) << what;
+  for (std::size_t i = 0; i < want.groups.size(); ++i) {
+    const usage::group &a = got.groups[i], &b = want.groups[i];
+    EXPECT_EQ(a.when, b.when) << what << ", group " << i;
+    EXPECT_EQ(a.name_words, b.name_words) << what << ", group " << i;
+    EXPECT_EQ(std::memcmp(&a.totals, &b.totals, sizeof(usage::figures)), 0)
+        << what << ", group " << i;
+  }
+}
+
+// How many ranges of the cuts into 1..64 have a short record, or one
+// shorter than the layout, right after their first.
+int short_after_start(const std::vector<unsigned char> &file) {
+  int found = 0;
+  for (std::size_t count = 2; count <= 64; ++count)
+    for (const accounting::frame_range &r : accounting::find_frame_ranges(file, count)) {
+      if (r.from == 0) continue;
+      const frame first = read_frame(file, r.from);
+      const frame second = read_frame(file, first.next);
+      if (second.outcome != frame_outcome::record) continue;
+      std::int64_t kind = 0;
+      if (second.length >= full_layout[f_record_kind].offset + 8)
+        std::memcpy(&kind, file.data() + second.payload + full_layout[f_record_kind].offset, 8);
+      if (second.length < full_record_size || kind != full_record_kind) ++found;
+    }
+  return found;
+}
+
+TEST(usage_layer, the_walk_in_place_over_any_ranges_gives_the_one_walk_bit_for_bit) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() /
+       ("zacc-usage-ranges-" + std::to_string(std::random_device{}()) + ".acct"))
+          .string();
+  std::mt19937_64 rng(2027);
+  // Records before the period first (none of them in it, so that the
+  // period's first record, of a blank project, lies in a later range),
+  // then adversarial ones, with short records after full ones everywhere.
+  std::vector<record_builder> records;
+  for (int i = 0; i < 400; ++i) {
+    record_builder r = tools::full_record(3, 1 + i % 28, 1990);
+    r.text(f_account_no, i % 2 ? "ACC1" : "").text(f_project_id, i % 3 ? "" : "P1");
+    records.push_back(r);
+  }
+  records.push_back(tools::full_record(1, 1, 1999).text(f_project_id, "").text(f_account_no, "A"));
+  records.push_back(tools::short_record("ACC1", "", ""));
+  while (records.size() < 5000) {
+    std::vector<record_builder> more = adversarial_file(rng, true);
+    records.insert(records.end(), more.begin(), more.end());
+  }
+  ASSERT_TRUE(tools::write_file(path, records));
+  const std::vector<unsigned char> file = bytes_of(path);
+  ASSERT_GT(short_after_start(file), 20);
+  open_file opened(path);
+
+  struct asking {
+    std::vector<std::int64_t> kinds;
+    usage::period_kind per;
+    std::int64_t lower, upper;
+    std::vector<std::size_t> ranges;
+  };
+  std::vector<std::size_t> every;
+  for (std::size_t n = 1; n <= 64; ++n) every.push_back(n);
+  const std::vector<std::size_t> some{1, 2, 3, 7, 16, 64};
+  const asking cases[] = {
+      {{3, 1}, usage::period_kind::month, 19980101, 20001231, every},
+      {{2}, usage::period_kind::none, 0, 0, every},
+      {{2, 5}, usage::period_kind::week, 0, 0, some},
+      {{3}, usage::period_kind::year, 19990601, 19991231, some},
+  };
+  for (const asking &c : cases) {
+    usage::request asked;
+    asked.kinds = c.kinds;
+    asked.per = c.per;
+    asked.lower_key = c.lower;
+    asked.upper_key = c.upper;
+    const usage::result one = usage::tally(unit, asked);
+    ASSERT_FALSE(one.groups.empty());
+    for (std::size_t ranges : c.ranges)
+      for (int workers : {1, 4}) {
+        asked.workers = workers;
+        const std::string what = "kind " + std::to_string(c.kinds[0]) + ", " +
+                                 std::to_string(ranges) + " ranges, " + std::to_string(workers) +
+                                 " threads";
+        const std::optional<usage::result> in_place = usage::tally_bytes(file, asked, ranges);
+        ASSERT_TRUE(in_place) << what;
+        expect_same_result(*in_place, one, what);
+      }
+    // Without the figures by type, the others stay what they are.
+    asked.by_type = false;
+    const std::optional<usage::result> lean = usage::tally_bytes(file, asked, 5);
+    ASSERT_TRUE(lean);
+    ASSERT_EQ(lean->groups.size(), one.groups.size());
+    for (std::size_t i = 0; i < one.groups.size(); ++i) {
+      usage::figures f = one.groups[i].totals;
+      f.usage_by_type = {};
+      f.units_by_type = {};
+      EXPECT_EQ(std::memcmp(&lean->groups[i].totals, &f, sizeof f), 0) << "group " << i;
+    }
+  }
+  std::filesystem::remove(path);
+}
+
+TEST(usage_layer, the_walk_in_place_declines_damage_and_a_record_being_written) {
+  std::mt19937_64 rng(5);
+  std::vector<record_builder> records;
+  while (records.size() < 300) {
+    std::vector<record_builder> more = adversarial_file(rng, false);
+    records.insert(records.end(), more.begin(), more.end());
+  }
+  const std::string path =
+      (std::filesystem::temp_directory_path() /
+       ("zacc-usage-damaged-" + std::to_string(std::random_device{}()) + ".acct"))
+          .string();
+  ASSERT_TRUE(tools::write_file(path, records));
+  const std::vector<unsigned char> sound = bytes_of(path);
+  std::filesystem::remove(path);
+  usage::request asked;
+  asked.kinds = {2};
+  ASSERT_TRUE(usage::tally_bytes(sound, asked, 3));
+  std::vector<unsigned char> damaged = sound;
+  // A head past the middle that claims a continuation which never comes.
+  std::size_t at = 0;
+  while (at < sound.size() / 2) at = read_frame(sound, at).next;
+  store_marker(-7, damaged.data() + at);
+  std::vector<unsigned char> being_written(sound.begin(), sound.end() - 100);
+  for (std::size_t ranges : {1, 3}) {
+    EXPECT_FALSE(usage::tally_bytes(damaged, asked, ranges)) << ranges;
+    EXPECT_FALSE(usage::tally_bytes(being_written, asked, ranges)) << ranges;
+  }
 }
 
 }  // namespace

@@ -121,20 +121,16 @@ std::string iso_date(std::int64_t year, std::int64_t month, std::int64_t day) {
   return buf;
 }
 
-// The identifier's text as the tools name it: the first four characters of
-// each word, trailing blanks trimmed; bytes that are not printable, and a
-// word's last four bytes when they are not blanks, as \xNN, so that
-// different bytes never read alike.
-void run_row::put_text(std::span<const unsigned char> words) {
-  const std::size_t start = text_.size();
+void append_words_text(std::string &out, std::span<const unsigned char> words) {
+  const std::size_t start = out.size();
   auto put = [&](unsigned char c, bool plain) {
     if (plain && c >= 0x20 && c <= 0x7e && c != '\\') {
-      text_ += static_cast<char>(c);
+      out += static_cast<char>(c);
     } else {
       static constexpr char hex[] = "0123456789abcdef";
-      text_ += "\\x";
-      text_ += hex[c >> 4];
-      text_ += hex[c & 15];
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
     }
   };
   for (std::size_t at = 0; at < words.size(); at += format::text_word_size) {
@@ -143,7 +139,12 @@ void run_row::put_text(std::span<const unsigned char> words) {
     const std::size_t n = odd_tail ? format::text_word_size : format::text_word_chars;
     for (std::size_t i = 0; i < n; ++i) put(word[i], i < format::text_word_chars);
   }
-  while (text_.size() > start && text_.back() == ' ') text_.pop_back();
+  while (out.size() > start && out.back() == ' ') out.pop_back();
+}
+
+void run_row::put_text(std::span<const unsigned char> words) {
+  const std::size_t start = text_.size();
+  append_words_text(text_, words);
   text_at_.emplace_back(values_.size(), start);
   values_.push_back({value::text, 0, 0, {}});
 }

@@ -55,6 +55,12 @@ class run_row {
   std::vector<std::pair<std::size_t, std::size_t>> text_at_;  // (value index, start in text_)
 };
 
+// Appends the text of text words as the columns hold it: the first four
+// characters of each word, trailing blanks trimmed; bytes that are not
+// printable, and a word's last four bytes when they are not blanks, as
+// \xNN, so that different bytes never read alike.
+void append_words_text(std::string &out, std::span<const unsigned char> words);
+
 // "YYYY-MM-DD" of a date that the calendar has, else empty.
 std::string iso_date(std::int64_t year, std::int64_t month, std::int64_t day);
 

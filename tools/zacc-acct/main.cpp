@@ -301,7 +301,8 @@ struct command_line {
                     "gzip and zstd read as their content)")
         ->required();
     sub->add_option(zacc::tools::input_limit_option, max_input_size,
-                    "the most a pipe's or a compressed file's content may hold in memory, as in "
+                    "the most a pipe's content, or a record of a compressed file's, may hold in "
+                    "memory, as in "
                     "512M or 4G (default: half of physical memory)")
         ->type_name("SIZE")
         ->check([](const std::string &text) {

@@ -1,12 +1,15 @@
 // usage: the usage layer's groups over the given accounting files, as a
 // table in the form asked.
 #include <cstdio>
+#include <memory>
 #include <sstream>
 
 #include "commands.h"
 #include "streams.h"
 #include "tool_error.h"
 #include "usage_command_line.h"
+#include "usage_history.h"
+#include "usage_input.h"
 #include "usage_output.h"
 #include "usage_plan.h"
 #include "zacc/usage/usage.h"
@@ -28,10 +31,12 @@ void write_and_finish(output_file &out, const std::string &text, record_source &
 
 int run_usage(const usage_options &o) {
   usage_plan plan(o);
-  // The files as zacc-report reads them, opened before the output is.
-  record_source source(o.files);
+  // The files as zacc-report reads them, or the records of a history that
+  // the question needs, opened before the output is.
+  const std::unique_ptr<usage_history> history = read_usage_history(o);
+  record_source source(history ? std::vector{history->path()} : o.files);
   output_file out(o.output);
-  const usage::result result = usage::tally(source.unit(), plan.request());
+  const usage::result result = tally_input(o.files, source.unit(), plan.request());
 #ifdef ZACC_RATES
   if (o.statement) {
     const rates::statement_set set = statements_of(result, *plan.rates(), o.from, o.to);

@@ -85,6 +85,11 @@ CLI::App *usage_command_line::add_to(CLI::App &app, const std::string &exit_stat
       std::string(tools::date_forms) + "\n\n" + exit_statuses);
   sub->add_option("FILE", o_.files,
                   "accounting files, read in order as one (- for standard input)");
+  sub->add_option("--db", o_.db,
+                  "instead of FILE: a history database (zacc-acct load), a SQLite file or a "
+                  "postgresql:// connection string; a period or identifiers are read through "
+                  "its indexes")
+      ->type_name("TARGET");
   std::vector<std::string> kinds;
   for (const auto &k : format::identifier_kinds) kinds.emplace_back(k.option);
   sub->add_option("--by", by_,
@@ -165,8 +170,10 @@ void usage_command_line::finish_statement() {
 
 void usage_command_line::finish() {
   if (help_format_) return;
-  if (o_.files.empty())
-    throw CLI::ValidationError("FILES", "at least one accounting file is required");
+  if (o_.files.empty() && o_.db.empty())
+    throw CLI::ValidationError("FILES", "at least one accounting file is required (or --db)");
+  if (!o_.files.empty() && !o_.db.empty())
+    throw CLI::ValidationError("--db", "reads a history's records: FILE cannot be given with it");
   for (const std::string &name : split(by_)) {
     const format::identifier_kind *k = format::find_identifier_kind(name);
     if (!k)

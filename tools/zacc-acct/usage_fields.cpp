@@ -124,10 +124,12 @@ usage_field_table::usage_field_table() {
                ") of the runs whose simulation program part counted.",
            member + ".units", "resource units summary " + name,
            [i](const figures &f) { return f.units_by_type[i]; });
+    fields_.back().by_type = true;
     count("usage_" + lower(name),
           "Usage counts (0 to 999) of type " + name + " (" + std::to_string(t) + ") of those runs.",
           member + ".usage", "resource units summary " + name + " usage",
           [n, i](const figures &f) { return n(f.usage_by_type[i]); });
+    fields_.back().by_type = true;
   }
 }
 

@@ -35,6 +35,8 @@ struct usage_field {
   std::string json_member;  // of an identifier in zacc-report --json; "" when none
   std::string legacy;       // the legacy report's column or line; "" when none
   std::function<double(const usage::figures &)> value;  // of a group, in seconds for times
+  // Read from the figures by resource type (which the pass then keeps).
+  bool by_type = false;
 };
 
 class usage_field_table {

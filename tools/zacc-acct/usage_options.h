@@ -12,6 +12,7 @@ namespace zacc::acct {
 
 struct usage_options {
   std::vector<std::string> files;
+  std::string db;                   // --db: the records of a history instead of files
   std::vector<std::int64_t> kinds;  // 1 or 2
   std::string per;                  // "" or day, week, month, quarter, year
   std::string fields;               // -o, comma-separated

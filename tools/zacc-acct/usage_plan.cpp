@@ -88,6 +88,12 @@ usage_plan::usage_plan(const usage_options &o) {
   constexpr int workers_cap = 8;
   asked_.workers =
       o.workers > 0 ? o.workers : std::min(tools::os::usable_processors(), workers_cap);
+  // The figures by resource type only when a field or a charge reads them.
+  asked_.by_type = shape_.sort != nullptr && shape_.sort->by_type;
+  for (const usage_field *f : shape_.fields) asked_.by_type = asked_.by_type || f->by_type;
+#ifdef ZACC_RATES
+  asked_.by_type = asked_.by_type || rates_.has_value();
+#endif
 }
 
 usage_table usage_plan::table_of(const usage::result &result) {

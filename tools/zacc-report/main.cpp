@@ -178,7 +178,10 @@ exit_status run(int argc, char **argv) {
   refuse_reversed_period(
       s, call_period(s.report_period, s.file_period ? s.file_period : survey.period));
   if (!beside) warn(survey);
-  if (s.sequential) kvdms_offer_positions(accounting.unit(), 0);
+  if (s.sequential)
+    kvdms_offer_positions(accounting.unit(), 0);
+  else
+    tools::offer_walk_in_memory(accounting.unit());
   library_call call = plan_call(s, survey, outputs ? &*outputs : nullptr, accounting.unit());
   call.workers = jobs;
 

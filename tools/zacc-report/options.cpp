@@ -177,9 +177,10 @@ std::optional<options> parse_options(int argc, const char *const *argv, std::ost
                  "Threads for the identifiers' work (default: the processors this process may "
                  "use, at most 8; 1: none besides the reading)")
       ->type_name("N");
-  app.add_option(tools::input_limit_option, o.max_input_size,
-                 "The most a pipe's or a compressed file's content may hold in memory, as in "
-                 "512M or 4G (default: half of physical memory)")
+  app.add_option(
+         tools::input_limit_option, o.max_input_size,
+         "The most a pipe's content, or a record of a compressed file's, may hold in memory, as in "
+         "512M or 4G (default: half of physical memory)")
       ->type_name("SIZE");
   // A testing reference, out of the help: one pass per identifier, which
   // the batch engine must equal.

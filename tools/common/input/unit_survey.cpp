@@ -25,7 +25,9 @@ accounting::survey_result survey_records(std::int32_t unit,
 std::optional<unit_bytes> bytes_of_unit(std::int32_t unit) {
   const unsigned char *bytes = nullptr;
   std::int64_t length = 0;
-  if (kvdms_file_bytes(unit, &bytes, &length) != 0) return std::nullopt;
+  // A compressed file's content is read as it is decompressed, not held.
+  if (kvdms_streams_content(unit) != 0 || kvdms_file_bytes(unit, &bytes, &length) != 0)
+    return std::nullopt;
   return unit_bytes{bytes, static_cast<std::size_t>(length)};
 }
 
@@ -50,6 +52,12 @@ accounting::survey_result survey_unit(std::int32_t unit, const accounting::surve
   if (const auto bytes = bytes_of_unit(unit))
     if (auto found = survey_in_place(*bytes, request, threads)) return std::move(*found);
   return survey_records(unit, request);
+}
+
+void offer_walk_in_memory(std::int32_t unit) {
+  if (const auto bytes = bytes_of_unit(unit);
+      bytes && os::mapping_in_memory(bytes->data, bytes->size))
+    kvdms_offer_walk(unit, 1);
 }
 
 }  // namespace zacc::tools

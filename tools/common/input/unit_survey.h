@@ -32,6 +32,11 @@ std::optional<accounting::survey_result> survey_in_place(const unit_bytes &bytes
 accounting::survey_result survey_unit(std::int32_t unit, const accounting::survey_request &request,
                                       int threads);
 
+// Lets the library walk the unit's file in place, in ranges on its threads,
+// when the unit holds the file's bytes and they are in memory (a file read
+// from storage is best read as one stream, record by record).
+void offer_walk_in_memory(std::int32_t unit);
+
 }  // namespace zacc::tools
 
 #endif

@@ -12,6 +12,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,8 +95,12 @@ struct request {
   std::int64_t lower_key = 0, upper_key = 0;
   std::vector<id_filter> filters;  // a record must match every one
   // Threads that take the groups' records besides the reading one; 1: none
-  // (the figures are the same whatever the number).
+  // (the figures are the same whatever the number). Over a file's bytes
+  // (tally_bytes): the threads that walk it.
   int workers = 1;
+  // Whether the figures by resource type (usage_by_type, units_by_type)
+  // are wanted; without them they stay 0 and each run is read less.
+  bool by_type = true;
 };
 
 struct result {
@@ -116,6 +122,18 @@ std::string_view resource_type_name(int type);
 // two, a kind twice, a kind outside 1..5), std::bad_alloc when memory runs
 // out. Damage in the file ends the pass there, as kvdms tells it.
 result tally(std::int32_t unit, const request &request);
+
+// The same pass over a whole accounting file held in memory (a mapping that
+// stays valid while the call runs): its frames walked in place, cut into
+// ranges (zacc/accounting/frame_ranges.h) that up to request.workers
+// threads walk at once, then each group's records taken in file order, so
+// that the figures are those of tally over the same file, bit for bit.
+// `ranges`: at most that many (0: as many as the threads want). nullopt
+// when a frame is not a sound record (damage, a record being written) or
+// the ranges do not meet: the caller then reads the file through a unit.
+// Throws what tally throws.
+std::optional<result> tally_bytes(std::span<const unsigned char> file, const request &request,
+                                  std::size_t ranges = 0);
 
 }  // namespace zacc::usage
 

@@ -1,0 +1,357 @@
+// The one pass over a file's bytes in place. On one thread it walks the
+// frames and takes each record as the pass over a unit does. Over ranges,
+// in waves of a few ranges per thread: first each range is walked by the
+// pass's steps on a record buffer of its own (a range starts at a whole
+// full record, so the buffer then holds what it would on one walk), and
+// each kept record is noted with its group (a record whole in place by
+// where it lies, any other by a copy of the full layout as the buffer holds
+// it); then each group's records are taken in file order by one thread,
+// the groups shared out among the threads. Every sum of a group is thus
+// added in the order of one walk.
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "accounting/accounting_channel.h"
+#include "accounting/scan.h"
+#include "usage/group_state.h"
+#include "usage/lanes.h"
+#include "usage/pass_rules.h"
+#include "zacc/accounting/frame_ranges.h"
+#include "zacc/threads/thread_group.h"
+#include "zacc/usage/usage.h"
+
+namespace zacc::usage {
+
+namespace {
+
+using accounting::frame_range;
+using accounting::range_reach;
+using index = std::size_t;
+
+// Ranges are cut no larger than this, and walked a few per thread at a
+// time, so that the records noted between the two steps stay a few
+// megabytes whatever the file.
+constexpr std::size_t largest_range = std::size_t{8} << 20;
+constexpr std::size_t ranges_per_thread_in_a_wave = 2;
+constexpr std::uint32_t no_copy = UINT32_MAX;
+
+// The record in hand, for the scan's own step (which reads a short record
+// again).
+class record_in_hand final : public accounting::accounting_channel {
+ public:
+  accounting::record_view record;
+  void rewind() override {}
+  bool read(accounting::record_view &r) override {
+    r = record;
+    return true;
+  }
+  void step_back() override {}
+  bool tell(std::int64_t &) override { return false; }
+  bool seek(std::int64_t) override { return false; }
+};
+
+// A range's groups by key, in the order met, with no allocation but for a
+// group not met before.
+class range_groups {
+ public:
+  std::uint32_t find(const group_key &key) {
+    if (last_ < keys_.size() && keys_[last_] == key) return last_;
+    if (2 * (keys_.size() + 1) > slots_.size()) grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash(key) & mask;; at = (at + 1) & mask) {
+      if (slots_[at] == empty) {
+        slots_[at] = static_cast<std::uint32_t>(keys_.size());
+        keys_.push_back(key);
+        return last_ = slots_[at];
+      }
+      if (keys_[slots_[at]] == key) return last_ = slots_[at];
+    }
+  }
+  const std::vector<group_key> &keys() const { return keys_; }
+
+ private:
+  static constexpr std::uint32_t empty = UINT32_MAX;
+  // Once a record: products that do not wait for one another.
+  static std::size_t hash(const group_key &key) {
+    std::uint64_t h = static_cast<std::uint64_t>(key.when) * 0x9e3779b97f4a7c15u;
+    std::uint64_t odd = 0xc2b2ae3d27d4eb4fu;
+    for (const name_words_t &n : key.names)
+      for (std::uint64_t w : n) {
+        h += (w ^ (w >> 31)) * odd;
+        odd += 0x165667b19e3779f8u;
+      }
+    h ^= h >> 32;
+    h *= 0xd6e8feb86659fd93u;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+  void grow() {
+    slots_.assign(std::max<std::size_t>(64, 2 * slots_.size()), empty);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::uint32_t k = 0; k < keys_.size(); ++k) {
+      std::size_t at = hash(keys_[k]) & mask;
+      while (slots_[at] != empty) at = (at + 1) & mask;
+      slots_[at] = k;
+    }
+  }
+  std::vector<std::uint32_t> slots_;
+  std::vector<group_key> keys_;
+  std::uint32_t last_ = empty;
+};
+
+// The pass's groups, found by key.
+class group_map {
+ public:
+  explicit group_map(const request &asked) : asked_(asked) {}
+  group_state &find(const group_key &key) {
+    const std::uint32_t k = keys_.find(key);
+    if (k == states_.size()) {
+      states_.push_back(std::make_unique<group_state>());
+      group_state &g = *states_.back();
+      g.key = key;
+      g.lane = states_.size();
+      g.by_type = asked_.by_type;
+    }
+    return *states_[k];
+  }
+  std::vector<group_state *> all() const {
+    std::vector<group_state *> out;
+    out.reserve(states_.size());
+    for (const auto &g : states_) out.push_back(g.get());
+    return out;
+  }
+
+ private:
+  const request &asked_;
+  range_groups keys_;
+  std::vector<std::unique_ptr<group_state>> states_;
+};
+
+struct walk_counts {
+  std::int64_t read = 0;       // frames
+  std::int64_t in_period = 0;  // records inside the period
+  // Of a walk that assumed records of the period before it: whether its
+  // first record of the period is kept or not by that alone (the project
+  // rule drops the file's first).
+  bool first_depends = false;
+};
+
+// Walks `range` by the pass's steps on `buffer`: `kept(key, record)` for
+// each kept record, before the scan's own step on it. `window_base`: the
+// records of the period before the range (any count but 0 reads the same).
+// `buffer_only`: the scan's step matters only for what it leaves in the
+// buffer, which a whole record in place after it replaces entirely (the
+// buffer then refers to that record for every field): the step on a
+// record in place waits for the next record, and is left out when that
+// one is whole in place.
+template <class Kept>
+range_reach walk_range(std::span<const unsigned char> data, frame_range range,
+                       const pass_rules &rules, accounting::record_buffer &buffer,
+                       accounting::identifier_scan &scan, std::int64_t window_base,
+                       bool buffer_only, walk_counts &counts, Kept &&kept) {
+  std::vector<unsigned char> gathered;
+  record_in_hand channel;
+  group_key key;
+  std::int64_t window_count = window_base;
+  struct step {
+    accounting::record_view record;
+    std::int64_t window_count;
+    name_words_t name;
+  };
+  std::optional<step> waiting;
+  const auto take = [&](accounting::record_view &record, std::int64_t window,
+                        const name_words_t &name) {
+    channel.record = record;
+    // The identifier's pass's own step, with a name that every record
+    // matches (no words compared).
+    scan.take_if_matching(channel, record, window, name, false);
+  };
+  return accounting::walk_frames(
+      data, range, gathered, [&](const unsigned char *bytes, std::size_t length, bool in_place) {
+        ++counts.read;
+        accounting::record_view record{bytes, static_cast<std::int64_t>(length), in_place};
+        if (waiting) {
+          if (!in_place || length < format::full_record_size)
+            take(waiting->record, waiting->window_count, waiting->name);
+          waiting.reset();
+        }
+        buffer.read_full(record);
+        if (!rules.inside(buffer)) return;
+        ++window_count;
+        ++counts.in_period;
+        if (window_base != 0 && counts.in_period == 1) {
+          group_key alone;
+          counts.first_depends =
+              rules.key_of(buffer, 1, alone) != rules.key_of(buffer, window_count, alone);
+        }
+        if (!rules.key_of(buffer, window_count, key)) return;
+        kept(key, record);
+        if (buffer_only && in_place)
+          waiting = step{record, window_count, key.names[0]};
+        else
+          take(record, window_count, key.names[0]);
+      });
+}
+
+// A kept record of a range, noted for its group's turn.
+struct noted_record {
+  const unsigned char *full;  // whole in place; null for a copy or a short record
+  double sp_cpu_seconds;
+  std::uint32_t group;  // of the range's own
+  std::uint32_t copy;   // of the range's copies, or no_copy
+};
+
+struct range_notes {
+  walk_counts counts;
+  range_groups groups;
+  std::vector<noted_record> records;
+  std::vector<unsigned char> copies;
+  std::vector<group_state *> global;  // by the range's group
+  std::vector<std::uint32_t> lane;    // by the range's group
+};
+
+range_reach note_range(std::span<const unsigned char> data, frame_range range,
+                       const pass_rules &rules, const accounting::scan_request &scan_asked,
+                       std::int64_t window_base, range_notes &notes) {
+  notes = range_notes{};
+  accounting::record_buffer buffer;
+  no_sink nothing;
+  accounting::identifier_scan scan(buffer, scan_asked, nothing);
+  return walk_range(
+      data, range, rules, buffer, scan, window_base, true, notes.counts,
+      [&](const group_key &key, const accounting::record_view &record) {
+        noted_record n{nullptr, buffer.real(format::f_sp_cpu_seconds), notes.groups.find(key),
+                       no_copy};
+        if (buffer.integer(format::f_record_kind) == format::full_record_kind) {
+          if (record.stable && record.length >= static_cast<std::int64_t>(format::full_record_size))
+            n.full = record.bytes;
+          else {
+            n.copy = static_cast<std::uint32_t>(notes.copies.size() / format::full_record_size);
+            notes.copies.resize(notes.copies.size() + format::full_record_size);
+            copy_full_layout(buffer,
+                             notes.copies.data() + notes.copies.size() - format::full_record_size);
+          }
+        }
+        notes.records.push_back(n);
+      });
+}
+
+// The records of the groups of lane `lane`, range by range.
+void take_lane(const std::vector<range_notes> &wave, std::size_t count, std::size_t lane,
+               const accounting::scan_request &scan_asked) {
+  accounting::record_buffer buffer;
+  group_sink sink;
+  accounting::identifier_scan scan(buffer, scan_asked, sink);
+  for (std::size_t r = 0; r < count; ++r) {
+    const range_notes &notes = wave[r];
+    for (const noted_record &n : notes.records) {
+      if (notes.lane[n.group] != lane) continue;
+      group_state *g = notes.global[n.group];
+      sink.group = g;
+      if (stats::is_accepted_cpu(n.sp_cpu_seconds))
+        g->counts.matched_sp_cpu_seconds += n.sp_cpu_seconds;
+      const unsigned char *full =
+          n.copy != no_copy ? notes.copies.data() + std::size_t{n.copy} * format::full_record_size
+                            : n.full;
+      scan.take_handed_on(full, n.sp_cpu_seconds, 0);
+    }
+  }
+}
+
+std::optional<result> over_ranges(std::span<const unsigned char> data,
+                                  const std::vector<frame_range> &ranges, const pass_rules &rules,
+                                  const accounting::scan_request &scan_asked) {
+  const request &asked = rules.asked();
+  const std::size_t threads = static_cast<std::size_t>(std::max(asked.workers, 1));
+  const std::size_t per_wave = threads * ranges_per_thread_in_a_wave;
+  std::vector<range_notes> wave(std::min(per_wave, ranges.size()));
+  group_map groups(asked);
+  result out;
+  bool period_seen = false;
+
+  for (std::size_t first = 0; first < ranges.size(); first += per_wave) {
+    const std::vector<frame_range> these(
+        ranges.begin() + static_cast<std::ptrdiff_t>(first),
+        ranges.begin() + static_cast<std::ptrdiff_t>(std::min(first + per_wave, ranges.size())));
+    const accounting::ranges_walked walked =
+        accounting::walk_frame_ranges(these, asked.workers, [&](std::size_t k, frame_range range) {
+          return note_range(data, range, rules, scan_asked, first + k == 0 ? 0 : 1, wave[k]);
+        });
+    if (!walked.met) return std::nullopt;
+
+    // The groups, in file order; a range walked as if records of the
+    // period came before it, when none did, is walked again as it is.
+    for (std::size_t k = 0; k < these.size(); ++k) {
+      range_notes &notes = wave[k];
+      if (!period_seen && first + k != 0 && notes.counts.first_depends)
+        note_range(data, these[k], rules, scan_asked, 0, notes);
+      period_seen = period_seen || notes.counts.in_period != 0;
+      out.records_read += notes.counts.read;
+      notes.global.clear();
+      notes.lane.clear();
+      for (const group_key &key : notes.groups.keys()) {
+        group_state &g = groups.find(key);
+        notes.global.push_back(&g);
+        notes.lane.push_back(static_cast<std::uint32_t>(g.lane % threads));
+      }
+    }
+
+    // Each group's records on one thread, the lanes shared out.
+    threads::thread_group group;
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+      for (std::size_t lane; !group.stop_requested() && (lane = next.fetch_add(1)) < threads;)
+        take_lane(wave, these.size(), lane, scan_asked);
+    };
+    for (std::size_t helper = 1; helper < threads && group.start(work); ++helper) {
+    }
+    group.run_here(work);
+    group.rethrow_failure();
+  }
+
+  out.groups = rows_of(groups.all(), asked);
+  return out;
+}
+
+}  // namespace
+
+std::optional<result> tally_bytes(std::span<const unsigned char> data, const request &r,
+                                  std::size_t ranges_at_most) {
+  const pass_rules rules(r);
+  const accounting::scan_request scan_asked{r.kinds[0], 0, r.lower_key, r.upper_key};
+  std::size_t count = ranges_at_most;
+  if (count == 0) {
+    count = accounting::frame_range_count(data.size(), r.workers);
+    if (r.workers > 1) count = std::max(count, data.size() / largest_range);
+  }
+  const std::vector<frame_range> ranges = accounting::find_frame_ranges(data, count);
+  if (ranges.size() > 1) return over_ranges(data, ranges, rules, scan_asked);
+
+  // One walk, each record taken as it comes.
+  accounting::record_buffer buffer;
+  group_sink sink;
+  accounting::identifier_scan scan(buffer, scan_asked, sink);
+  group_map groups(r);
+  group_state *last = nullptr;
+  walk_counts counts;
+  const range_reach reach = walk_range(data, ranges.front(), rules, buffer, scan, 0, false, counts,
+                                       [&](const group_key &key, const accounting::record_view &) {
+                                         if (last == nullptr || !(last->key == key))
+                                           last = &groups.find(key);
+                                         sink.group = last;
+                                         const double sp_cpu_seconds =
+                                             buffer.real(format::f_sp_cpu_seconds);
+                                         if (stats::is_accepted_cpu(sp_cpu_seconds))
+                                           last->counts.matched_sp_cpu_seconds += sp_cpu_seconds;
+                                       });
+  if (!reach.sound || reach.reached != ranges.front().to) return std::nullopt;
+  result out;
+  out.records_read = counts.read;
+  out.groups = rows_of(groups.all(), r);
+  return out;
+}
+
+}  // namespace zacc::usage
