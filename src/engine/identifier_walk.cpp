@@ -7,6 +7,7 @@
 #include "stats/class_stats.h"
 #include "zacc/accounting/frame_ranges.h"
 #include "zacc/format/framing.h"
+#include "zacc/zacc.h"
 
 namespace zacc::engine {
 
@@ -27,7 +28,7 @@ identifier_walk::identifier_walk(const scan_request &request,
 bool identifier_walk::find(std::span<const unsigned char> file, const record_buffer &buffer,
                            const walk_setup &setup, slower_ways *slower) {
   file_size_ = file.size();
-  const int threads = std::max(setup.threads, 1);
+  const int threads = std::clamp(setup.threads, 1, int{ZACC_MAX_WORKERS});
   const std::vector<frame_range> ranges = find_frame_ranges(
       file, setup.ranges > 0 ? setup.ranges : frame_range_count(file.size(), threads));
   ranges_.clear();

@@ -377,6 +377,10 @@ bool one_pass::stop_lanes(bool finished, std::int64_t end) {
 bool one_pass::walk(std::span<const unsigned char> file, accounting_channel &channel,
                     record_buffer &buffer, std::int64_t *host_word, pass_meter &meter,
                     identifier_scan &first, std::size_t ranges) {
+  // On one thread the records are best taken as they are read: a walk that
+  // routes the whole file first reads every record's bytes twice, the
+  // second time from memory rather than the cache (15 % slower measured).
+  if (lanes_.size() < 2) return false;
   const report_call &call = *setup_.call;
   walk_routing routing;
   routing.slots = slots_.get();

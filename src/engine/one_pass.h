@@ -85,7 +85,8 @@ class one_pass {
   // records and route them to the works' lanes, which then take them range
   // after range on threads of their own while `first` takes its records
   // here. False, with nothing taken, when the walk cannot stand for the
-  // pass: collect() then reads the file. `host_word`: as for the call.
+  // pass, or there are no threads for the lanes: collect() then reads the
+  // file. `host_word`: as for the call.
   bool walk(std::span<const unsigned char> file, accounting::accounting_channel &channel,
             accounting::record_buffer &buffer, std::int64_t *host_word,
             accounting::pass_meter &meter, accounting::identifier_scan &first, std::size_t ranges);

@@ -45,6 +45,11 @@ class run_units_sum {
     std::memcpy(pending_[static_cast<std::size_t>(count_)].data(), units, sizeof pending_[0]);
     if (++count_ == together) settle();
   }
+  // A run's units summed already (in type order).
+  void add_sum(double sum) {
+    settle();
+    total_ += sum;
+  }
   double total() {
     settle();
     return total_;
@@ -113,6 +118,42 @@ inline void see_date(group_counts &f, const run_date &d) {
   if (f.last_run.year == 0 || key(d) > key(f.last_run)) f.last_run = d;
 }
 
+// What a run tells its group besides its resources, as the scan's event
+// on it has it.
+struct run_facts {
+  int class_number = 0;
+  bool abnormal = false;
+  stats::run_steps steps{};
+  double vfru_used = 0.0;
+  run_date date;
+};
+
+inline run_facts facts_of(const accounting::run_event &run) {
+  return {run.class_number,
+          run.abnormal,
+          run.steps,
+          run.vfru_used,
+          {run.run_month, run.run_day, run.run_year}};
+}
+
+// Counts the run in `g`; true when its resources count (its SP part was
+// counted), for the caller to add them.
+inline bool add_run(group_state &g, const run_facts &run) {
+  group_counts &f = g.counts;
+  ++f.runs;
+  if (run.abnormal) ++f.abnormal;
+  if (run.class_number >= 1 && run.class_number <= class_count)
+    ++f.runs_by_class[static_cast<std::size_t>(run.class_number - 1)];
+  else
+    ++f.unclassified_runs;
+  if (stats::is_accepted_cpu(run.steps.sp_cpu_seconds))
+    f.run_sp_cpu_seconds += run.steps.sp_cpu_seconds;
+  if (run.vfru_used < 1.0e7) f.vfru_used += run.vfru_used;
+  if (format::is_calendar_day(run.date.month, run.date.day, run.date.year)) see_date(f, run.date);
+  if (!g.runs) g.runs = std::make_unique<run_accumulators>();
+  return g.runs->classes.add(run.steps, run.class_number);
+}
+
 // Hears nothing: a walk's own steps that keep only the buffer.
 class no_sink final : public accounting::run_sink {
  public:
@@ -134,26 +175,11 @@ class group_sink final : public accounting::run_sink {
   void identifier_ends(const accounting::match_counts &) override {}
   void full_run(const accounting::run_event &run) override {
     group_state &g = *group;
-    group_counts &f = g.counts;
-    ++f.runs;
-    if (run.abnormal) ++f.abnormal;
-    if (run.class_number >= 1 && run.class_number <= class_count)
-      ++f.runs_by_class[static_cast<std::size_t>(run.class_number - 1)];
+    if (!add_run(g, facts_of(run))) return;
+    if (g.by_type)
+      g.runs->resources.add(run.resource_usage, run.resource_units);
     else
-      ++f.unclassified_runs;
-    if (stats::is_accepted_cpu(run.steps.sp_cpu_seconds))
-      f.run_sp_cpu_seconds += run.steps.sp_cpu_seconds;
-    if (run.vfru_used < 1.0e7) f.vfru_used += run.vfru_used;
-    if (format::is_calendar_day(run.run_month, run.run_day, run.run_year))
-      see_date(f, {run.run_month, run.run_day, run.run_year});
-    if (!g.runs) g.runs = std::make_unique<run_accumulators>();
-    run_accumulators &a = *g.runs;
-    if (a.classes.add(run.steps, run.class_number)) {
-      if (g.by_type)
-        a.resources.add(run.resource_usage, run.resource_units);
-      else
-        a.units.add(run.resource_units);
-    }
+      g.runs->units.add(run.resource_units);
   }
 };
 

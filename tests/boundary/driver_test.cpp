@@ -780,7 +780,8 @@ TEST(engines, many_records_through_threads_and_spilled_spools_write_the_same_byt
       s.walk_ranges = ranges;
       run_call(s, records, r);
       ASSERT_EQ(r.rewinds, 1) << "the one pass took the file";
-      if (s.walk) {
+      // On one thread the one pass reads the file even where it could walk it.
+      if (s.walk && s.workers > 1) {
         EXPECT_EQ(r.reads, 0) << "walked, no record read";
       }
       EXPECT_TRUE(r.out.lines == sequential.out.lines);
@@ -827,7 +828,8 @@ TEST(engines, thousands_of_identifiers_through_threads_write_the_same_bytes) {
       call_result r;
       run_call(s, records, r);
       ASSERT_EQ(r.rewinds, 1) << "the one pass took the file";
-      if (s.walk) {
+      // On one thread the one pass reads the file even where it could walk it.
+      if (s.walk && s.workers > 1) {
         EXPECT_EQ(r.reads, 0) << "walked, no record read";
       }
       EXPECT_TRUE(r.out.lines == sequential.out.lines);

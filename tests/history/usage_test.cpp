@@ -90,6 +90,14 @@ TEST_P(usage_test, TheSelectionIsReadThroughTheIndexes) {
     for (const auto &row : conn->query(explain + sql, params).rows)
       for (const history::value &v : row)
         if (v.kind == history::value::text) plan += std::string(v.s) + "\n";
+    if (!q.asked.from.empty()) {
+      // The records without a calendar date: their own index, read alone.
+      std::string undated;
+      for (const auto &row : conn->query(explain + history::undated_sql(conn->kind())).rows)
+        for (const history::value &v : row)
+          if (v.kind == history::value::text) undated += std::string(v.s) + "\n";
+      EXPECT_NE(undated.find("runs_undated"), std::string::npos) << undated;
+    }
     EXPECT_NE(plan.find(q.index), std::string::npos) << sql << "\n" << plan;
     EXPECT_EQ(plan.find(db.kind() == backend::sqlite ? "SCAN runs\n" : "Seq Scan"),
               std::string::npos)

@@ -373,17 +373,23 @@ TEST(usage_layer, the_walk_in_place_over_any_ranges_gives_the_one_walk_bit_for_b
         ASSERT_TRUE(in_place) << what;
         expect_same_result(*in_place, one, what);
       }
-    // Without the figures by type, the others stay what they are.
+    // Without the figures by type (the runs then noted as the scan tells
+    // them, not read again), the others stay what they are.
     asked.by_type = false;
-    const std::optional<usage::result> lean = usage::tally_bytes(file, asked, 5);
-    ASSERT_TRUE(lean);
-    ASSERT_EQ(lean->groups.size(), one.groups.size());
-    for (std::size_t i = 0; i < one.groups.size(); ++i) {
-      usage::figures f = one.groups[i].totals;
-      f.usage_by_type = {};
-      f.units_by_type = {};
-      EXPECT_EQ(std::memcmp(&lean->groups[i].totals, &f, sizeof f), 0) << "group " << i;
-    }
+    for (std::size_t ranges : {1, 7, 64})
+      for (int workers : {1, 4}) {
+        asked.workers = workers;
+        const std::optional<usage::result> lean = usage::tally_bytes(file, asked, ranges);
+        ASSERT_TRUE(lean);
+        ASSERT_EQ(lean->groups.size(), one.groups.size());
+        for (std::size_t i = 0; i < one.groups.size(); ++i) {
+          usage::figures f = one.groups[i].totals;
+          f.usage_by_type = {};
+          f.units_by_type = {};
+          EXPECT_EQ(std::memcmp(&lean->groups[i].totals, &f, sizeof f), 0)
+              << "without types, " << ranges << " ranges, group " << i;
+        }
+      }
   }
   std::filesystem::remove(path);
 }

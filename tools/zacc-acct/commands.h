@@ -27,7 +27,9 @@ int run_check(const std::vector<std::string> &paths);
 int run_salvage(const std::string &input, const std::string &output, std::uint64_t limit);
 int run_ids(const std::vector<std::string> &paths, std::int64_t by);
 // Loads the inputs' new complete records into the history at `target`.
-int run_load(const std::vector<std::string> &inputs, const std::string &target, bool quiet);
+// With `salvage`, each input is read past damage.
+int run_load(const std::vector<std::string> &inputs, const std::string &target, bool quiet,
+             bool salvage);
 
 struct generate_options {
   std::uint64_t records = 0;

@@ -34,9 +34,10 @@ int run_usage(const usage_options &o) {
   // The files as zacc-report reads them, or the records of a history that
   // the question needs, opened before the output is.
   const std::unique_ptr<usage_history> history = read_usage_history(o);
-  record_source source(history ? std::vector{history->path()} : o.files);
+  const std::vector<std::string> paths = history ? std::vector{history->path()} : o.files;
+  record_source source(paths, o.salvage);
   output_file out(o.output);
-  const usage::result result = tally_input(o.files, source.unit(), plan.request());
+  const usage::result result = tally_input(paths, source.unit(), plan.request());
 #ifdef ZACC_RATES
   if (o.statement) {
     const rates::statement_set set = statements_of(result, *plan.rates(), o.from, o.to);

@@ -16,11 +16,13 @@ namespace zacc::acct {
 namespace {
 
 // The bytes of the input when it is one regular file that the unit maps as
-// it lies on disk (not a stream, not a compressed file's content): the
-// pass then walks them in place.
+// it lies on disk (not a stream, not a compressed file's content, not read
+// past damage): the pass then walks them in place.
 std::optional<std::span<const unsigned char>> mapped_file(const std::vector<std::string> &paths,
                                                           std::int32_t unit) {
   if (paths.size() != 1 || paths[0] == "-") return std::nullopt;
+  // Read past damage, the unit's records are not the bytes as they lie.
+  if (kvdms_reads_past_damage(unit) != 0) return std::nullopt;
   std::error_code error;
   if (!std::filesystem::is_regular_file(paths[0], error)) return std::nullopt;
   const unsigned char *bytes = nullptr;

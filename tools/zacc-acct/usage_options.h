@@ -29,6 +29,7 @@ struct usage_options {
   int workers = 0;         // 0: as many as there are processors, up to 8
   std::string rates;       // a rates file: charge fields, and the statements
   bool statement = false;  // statements per account, itemised by user (form csv, json or html)
+  bool salvage = false;    // the input read past damage
 };
 
 }  // namespace zacc::acct
