@@ -259,6 +259,20 @@ typedef void (*kvdms_progress_observer)(void *context, int64_t position, int64_t
                                         int64_t records);
 KVDMS_API void kvdms_set_progress_observer(kvdms_progress_observer observer, void *context);
 
+// A host's request that the library call reading accounting units stop
+// early (a user's interrupt): from any thread, and from a signal handler.
+// From then on every accounting unit reads as though its input ended where
+// it is (kvdms_read_record returns -1, which is neither damage nor told to
+// the reporter) and kvdms_stop_requested answers 1, until kvdms_clear_stop.
+// A library call that walks a unit's bytes in place (kvdms_file_bytes)
+// asks kvdms_stop_requested between batches of records. The call then ends
+// as at the end of its input, and the host that asked discards what it
+// made. One request for the whole process: a host making calls on several
+// threads stops them all.
+KVDMS_API void kvdms_request_stop(void);
+KVDMS_API void kvdms_clear_stop(void);
+KVDMS_API int kvdms_stop_requested(void);
+
 // ---- Operations the library calls ------------------------------------------
 
 // Positions an accounting unit before its first record. 0 = ok.

@@ -182,6 +182,8 @@ int kvdms_read_record(int32_t unit, const unsigned char **bytes, int64_t *length
   return zacc::kvdms::guarded(unit, -1, [&] {
     accounting_unit *u = units.accounting(unit);
     if (u == nullptr || bytes == nullptr || length == nullptr) return -1;
+    if (kvdms_stop_requested() != 0) [[unlikely]]
+      return -1;
     const int status = u->read(bytes, length);
     if (observer.call != nullptr && status >= 0) [[unlikely]] {
       observer.call(observer.context, unit, nullptr, u->records_read());
