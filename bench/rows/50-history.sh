@@ -14,6 +14,9 @@ history_rows() {
   time_commands "$work/history.csv" "$n" "rm -f $db $db-journal" \
     "c1" "$report $f -j 1 $outputs" \
     "sqlite" "$acct load $f --db $db -q"
+  # The runs are interleaved, so the last may have been c1 with the file
+  # removed before it: one more load for its size.
+  [ -f "$db" ] || "$acct" load "$f" --db "$db" -q
   local records size
   records=$(records_of "$main")
   size=$(stat -c %s "$db")

@@ -339,6 +339,21 @@ KVDMS_API int kvdms_write_line(int32_t unit, const char *text, int64_t length);
 // that failed written.
 KVDMS_API int kvdms_write_lines(int32_t unit, const char *text, int64_t length);
 
+// Lines written at their places: a report unit writing a regular file (not
+// opened to append), that escapes nothing and whose lines no observer hears,
+// lets a library write lines straight into the file by offset (from
+// several threads, with the system's positional writes). kvdms_take_place
+// writes out what the unit buffered and gives the file (a descriptor; the
+// unit keeps it open) and the offset of the unit's next line: 0 = ok,
+// non-zero when the unit does not offer it (any other unit, or on Windows),
+// and nothing is to be written by offset. kvdms_placed then says that
+// `length` bytes were written from that offset, after which the unit's lines
+// go on; or, with `error` non-zero, that the writing failed with that error
+// number, which fails the unit as a failed write does (told to the reporter
+// once). 0 = ok; non-zero when the unit has failed.
+KVDMS_API int kvdms_take_place(int32_t unit, intptr_t *file, int64_t *offset);
+KVDMS_API int kvdms_placed(int32_t unit, int64_t length, int error);
+
 // The thread service: how many threads a library call that reads accounting
 // unit `unit` may use for its work besides the calling thread's reading of
 // the units. The offer belongs to the unit as it is open now: opening the

@@ -285,6 +285,22 @@ int kvdms_write_lines(int32_t unit, const char *text, int64_t length) {
   });
 }
 
+int kvdms_take_place(int32_t unit, intptr_t *file, int64_t *offset) {
+  return zacc::kvdms::guarded(unit, 1, [&] {
+    report_unit *u = units.report(unit);
+    if (u == nullptr || file == nullptr || offset == nullptr || observer.call != nullptr) return 1;
+    return u->take_place(*file, *offset) ? 0 : 1;
+  });
+}
+
+int kvdms_placed(int32_t unit, int64_t length, int error) {
+  return zacc::kvdms::guarded(unit, 1, [&] {
+    report_unit *u = units.report(unit);
+    if (u == nullptr) return 1;
+    return u->placed(length, error) ? 0 : 1;
+  });
+}
+
 int kvdms_offer_workers(int32_t unit, int32_t count) {
   accounting_unit *u = units.accounting(unit);
   if (u == nullptr) return 1;

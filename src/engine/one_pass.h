@@ -35,6 +35,7 @@
 #include "engine/driver.h"
 #include "engine/identifier_walk.h"
 #include "engine/identifier_work.h"
+#include "engine/laid_units.h"
 #include "engine/slower_ways.h"
 #include "zacc/threads/thread_group.h"
 
@@ -58,6 +59,9 @@ struct pass_setup {
   // Hears the threads that could not be started and why the works were
   // given up, if they were.
   slower_ways *slower = nullptr;
+  // Units whose lines the works keep apart, as their files hold them, to be
+  // laid into the files by offset.
+  laid_units laid;
 };
 
 class one_pass {
@@ -85,7 +89,8 @@ class one_pass {
   // records and route them to the works' lanes, which then take them range
   // after range on threads of their own while `first` takes its records
   // here. False, with nothing taken, when the walk cannot stand for the
-  // pass: collect() then reads the file. `host_word`: as for the call.
+  // pass, or there are no threads for the lanes: collect() then reads the
+  // file. `host_word`: as for the call.
   bool walk(std::span<const unsigned char> file, accounting::accounting_channel &channel,
             accounting::record_buffer &buffer, std::int64_t *host_word,
             accounting::pass_meter &meter, accounting::identifier_scan &first, std::size_t ranges);

@@ -92,12 +92,14 @@ struct group_counts {
   run_date first_run, last_run;
 };
 
-// The accumulators of an identifier's statistics, some 9 KiB.
+// The accumulators of an identifier's statistics: with the figures by
+// resource type, its resource set; without, only each counted run's
+// resource units summed, as the resource set sums them.
 struct run_accumulators {
+  explicit run_accumulators(bool by_type)
+      : resources(by_type ? std::make_unique<stats::resource_set>() : nullptr) {}
   stats::identifier_class_stats classes;
-  stats::resource_set resources;
-  // Without the figures by resource type, only each counted run's resource
-  // units summed, as the resource set sums them.
+  std::unique_ptr<stats::resource_set> resources;
   run_units_sum units;
 };
 
@@ -150,7 +152,7 @@ inline bool add_run(group_state &g, const run_facts &run) {
     f.run_sp_cpu_seconds += run.steps.sp_cpu_seconds;
   if (run.vfru_used < 1.0e7) f.vfru_used += run.vfru_used;
   if (format::is_calendar_day(run.date.month, run.date.day, run.date.year)) see_date(f, run.date);
-  if (!g.runs) g.runs = std::make_unique<run_accumulators>();
+  if (!g.runs) g.runs = std::make_unique<run_accumulators>(g.by_type);
   return g.runs->classes.add(run.steps, run.class_number);
 }
 
@@ -177,7 +179,7 @@ class group_sink final : public accounting::run_sink {
     group_state &g = *group;
     if (!add_run(g, facts_of(run))) return;
     if (g.by_type)
-      g.runs->resources.add(run.resource_usage, run.resource_units);
+      g.runs->resources->add(run.resource_usage, run.resource_units);
     else
       g.runs->units.add(run.resource_units);
   }

@@ -60,7 +60,7 @@ figures finished(group_state &g) {
   f.first_run = c.first_run;
   f.last_run = c.last_run;
   // A group without runs has the figures of accumulators that took none.
-  if (!g.runs) g.runs = std::make_unique<run_accumulators>();
+  if (!g.runs) g.runs = std::make_unique<run_accumulators>(g.by_type);
   run_accumulators &a = *g.runs;
   stats::identifier_class_stats &s = a.classes;
   s.finish();
@@ -74,10 +74,15 @@ figures finished(group_state &g) {
   f.sp_runs_total = s.sp().runs_total;
   f.it_cpu_seconds = s.it().cpu_total;
   f.sp_cpu_seconds = s.sp().cpu_total;
-  f.resource_units = g.by_type ? a.resources.vfru_total() : a.units.total();
+  if (!a.resources) {
+    f.resource_units = a.units.total();
+    return f;
+  }
+  const stats::resource_set &r = *a.resources;
+  f.resource_units = r.vfru_total();
   for (index t = 1; t <= static_cast<index>(resource_type_count); ++t) {
-    f.usage_by_type[t - 1] = a.resources[t].usage;
-    f.units_by_type[t - 1] = a.resources[t].units;
+    f.usage_by_type[t - 1] = r[t].usage;
+    f.units_by_type[t - 1] = r[t].units;
   }
   return f;
 }

@@ -150,9 +150,13 @@ range_reach walk_range(std::span<const unsigned char> data, frame_range range,
   };
   std::optional<step> waiting;
   // The identifier's pass's steps on a matching record (every record
-  // matches: no words are compared), reading only the fields they read.
+  // matches: no words are compared). The fields they read lie all over a
+  // full record: its memory is asked for at once, which is quicker than
+  // waiting for each of them.
   const auto take = [&](const accounting::record_view &record, std::int64_t window) {
     const bool full_kind = buffer.integer(format::f_record_kind) == format::full_record_kind;
+    if (full_kind && record.length >= static_cast<std::int64_t>(format::full_record_size))
+      accounting::prefetch_full_record(record.bytes);
     scan.count_matching(window, buffer.real(format::f_sp_cpu_seconds));
     if (full_kind) {
       scan.take_full();

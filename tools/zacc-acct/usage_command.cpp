@@ -177,7 +177,8 @@ int run_usage(const usage_options &o) {
   // The files as zacc-report reads them, or the records of a history that
   // the question needs, opened before the output is.
   const std::unique_ptr<usage_history> history = read_usage_history(o);
-  record_source source(history ? std::vector{history->path()} : o.files, o.salvage);
+  const std::vector<std::string> paths = history ? std::vector{history->path()} : o.files;
+  record_source source(paths, o.salvage);
   output_file out(o.output);
   // The figures by resource type only when a field or a charge reads them.
   asked.by_type = shape.sort != nullptr && shape.sort->by_type;
@@ -185,7 +186,7 @@ int run_usage(const usage_options &o) {
 #ifdef ZACC_RATES
   asked.by_type = asked.by_type || rates.has_value();
 #endif
-  const usage::result result = tally_input(o.files, source.unit(), asked);
+  const usage::result result = tally_input(paths, source.unit(), asked);
 #ifdef ZACC_RATES
   if (o.statement) {
     const rates::statement_set set = statements_of(result, *rates, o.from, o.to);

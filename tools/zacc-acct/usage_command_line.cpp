@@ -134,8 +134,9 @@ CLI::App *usage_command_line::add_to(CLI::App &app, const std::string &exit_stat
                     "only these " + std::string(k.option) + " identifiers (comma-separated)")
         ->type_name("NAME[,NAME]");
   sub->add_option("-j,--jobs", o_.workers,
-                  "threads that take the groups' records besides the reading one (default: the "
-                  "processors, up to 8; 1: none)")
+                  "threads for the pass: over a regular file, its ranges walked at once; else "
+                  "the groups' records besides the reading (default: the processors, up to 8; "
+                  "1: none)")
       ->type_name("N")
       ->check(CLI::Range(1, 256));
   sub->add_option("--output", o_.output, "write to FILE instead of standard output")
