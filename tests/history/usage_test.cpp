@@ -56,6 +56,28 @@ TEST_P(usage_test, FiguresOfTheHistoryAreThoseOfTheFiles) {
   }
 }
 
+// A file that begins with a record shorter than the layout: the fields it
+// leaves are those the file before it left, as a pass over both reads them.
+TEST_P(usage_test, AFileThatBeginsShortTakesFromTheFileBefore) {
+  const scratch_dir dir;
+  const test_database db(GetParam(), dir);
+  std::vector<tools::record_builder> second = runs(3, 40);
+  tools::record_builder cut = tools::full_record(2, 3, 2024);
+  cut.text(format::f_logon_id, "CUT").integer(format::f_sp_ran, 1);
+  cut.resize(48);  // the logon ID alone
+  second.insert(second.begin(), cut);
+  write_bytes(dir.file("a"), framed(runs(5)));
+  write_bytes(dir.file("b"), framed(second));
+  ASSERT_EQ(load(dir, db, {dir.file("a"), dir.file("b")}).status, 0);
+  for (const char *by : {"account", "logon"}) {
+    const run_result a = run_tool(dir, {"usage", "-P", dir.file("a"), dir.file("b"), "--by", by});
+    const run_result b = run_tool(dir, {"usage", "-P", "--db", db.target(), "--by", by});
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(a.out, b.out) << by;
+  }
+}
+
 // The plan of each kind of question: a period, identifiers, both.
 TEST_P(usage_test, TheSelectionIsReadThroughTheIndexes) {
   const scratch_dir dir;

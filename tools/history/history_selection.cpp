@@ -125,29 +125,40 @@ std::optional<place> first_of_period(database &db, const selection_request &aske
 }
 
 // The record at `offset` of `source` as the fill rule leaves the buffer:
-// the records before it back to the last that fills every field (or the
-// file's start), taken in order.
+// the records before it back to the last that fills every field, taken in
+// order. A pass over the files reads them as one, in the order they were
+// loaded (as zacc-report --db reads them): at a file's start the chain
+// goes on into the file before it.
 std::array<unsigned char, full_record_size> filled(database &db, std::int64_t source,
                                                    std::int64_t offset) {
   std::vector<std::string> chain;  // the record first, then those before it
   std::int64_t before = offset + 1;
-  // Mostly the record before is whole: a few rows at a time, more after.
-  for (std::int64_t limit = 2, complete = 0; !complete; limit *= 4) {
-    const value params[] = {{value::integer, source, 0, {}},
-                            {value::integer, before, 0, {}},
-                            {value::integer, limit, 0, {}}};
-    std::int64_t rows = 0;
-    db.each_row(
-        "SELECT record_offset, raw FROM runs WHERE source_id = $1 AND record_offset < $2 "
-        "ORDER BY record_offset DESC LIMIT $3",
-        params, [&](std::span<const value> row) {
-          ++rows;
-          if (complete) return;
-          chain.emplace_back(row[1].s);
-          before = row[0].i;
-          complete = chain.back().size() >= full_record_size;
-        });
-    if (rows < limit) break;  // the file's start
+  bool complete = false;
+  while (!complete) {
+    // Mostly the record before is whole: a few rows at a time, more after.
+    for (std::int64_t limit = 2; !complete; limit *= 4) {
+      const value params[] = {{value::integer, source, 0, {}},
+                              {value::integer, before, 0, {}},
+                              {value::integer, limit, 0, {}}};
+      std::int64_t rows = 0;
+      db.each_row(
+          "SELECT record_offset, raw FROM runs WHERE source_id = $1 AND record_offset < $2 "
+          "ORDER BY record_offset DESC LIMIT $3",
+          params, [&](std::span<const value> row) {
+            ++rows;
+            if (complete) return;
+            chain.emplace_back(row[1].s);
+            before = row[0].i;
+            complete = chain.back().size() >= full_record_size;
+          });
+      if (rows < limit) break;  // the file's start
+    }
+    if (complete) break;
+    const value at{value::integer, source, 0, {}};
+    const result r = db.query("SELECT max(source_id) FROM sources WHERE source_id < $1", {&at, 1});
+    if (r.rows.empty() || r.rows[0][0].kind != value::integer) break;  // the first file
+    source = r.rows[0][0].i;
+    before = INT64_MAX;
   }
   accounting::record_fill fill;
   std::array<unsigned char, full_record_size> out{};
