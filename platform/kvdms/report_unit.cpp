@@ -200,6 +200,8 @@ bool report_unit::placed(std::int64_t length, int error) {
     fail(errno != 0 ? errno : EINVAL);
     return false;
   }
+#else
+  static_cast<void>(length);
 #endif
   return !failed_;
 }

@@ -175,6 +175,7 @@ class memory_output final : public reports::report_output {
   // units by text). Not on Windows, where a place is a HANDLE.
   bool offers_places(std::int32_t unit) const override {
 #ifdef _WIN32
+    static_cast<void>(unit);
     return false;
 #else
     return placing && keeps_lines(unit);
