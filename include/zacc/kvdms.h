@@ -259,6 +259,20 @@ typedef void (*kvdms_progress_observer)(void *context, int64_t position, int64_t
                                         int64_t records);
 KVDMS_API void kvdms_set_progress_observer(kvdms_progress_observer observer, void *context);
 
+// A host's request that the library call reading accounting units stop
+// early (a user's interrupt): from any thread, and from a signal handler.
+// From then on every accounting unit reads as though its input ended where
+// it is (kvdms_read_record returns -1, which is neither damage nor told to
+// the reporter) and kvdms_stop_requested answers 1, until kvdms_clear_stop.
+// A library call that walks a unit's bytes in place (kvdms_file_bytes)
+// asks kvdms_stop_requested between batches of records. The call then ends
+// as at the end of its input, and the host that asked discards what it
+// made. One request for the whole process: a host making calls on several
+// threads stops them all.
+KVDMS_API void kvdms_request_stop(void);
+KVDMS_API void kvdms_clear_stop(void);
+KVDMS_API int kvdms_stop_requested(void);
+
 // ---- Operations the library calls ------------------------------------------
 
 // Positions an accounting unit before its first record. 0 = ok.
@@ -338,6 +352,21 @@ KVDMS_API int kvdms_write_line(int32_t unit, const char *text, int64_t length);
 // copy. 0 = ok; non-zero as for kvdms_write_line, the lines before the one
 // that failed written.
 KVDMS_API int kvdms_write_lines(int32_t unit, const char *text, int64_t length);
+
+// Lines written at their places: a report unit writing a regular file (not
+// opened to append), that escapes nothing and whose lines no observer hears,
+// lets a library write lines straight into the file by offset (from
+// several threads, with the system's positional writes). kvdms_take_place
+// writes out what the unit buffered and gives the file (a descriptor; the
+// unit keeps it open) and the offset of the unit's next line: 0 = ok,
+// non-zero when the unit does not offer it (any other unit, or on Windows),
+// and nothing is to be written by offset. kvdms_placed then says that
+// `length` bytes were written from that offset, after which the unit's lines
+// go on; or, with `error` non-zero, that the writing failed with that error
+// number, which fails the unit as a failed write does (told to the reporter
+// once). 0 = ok; non-zero when the unit has failed.
+KVDMS_API int kvdms_take_place(int32_t unit, intptr_t *file, int64_t *offset);
+KVDMS_API int kvdms_placed(int32_t unit, int64_t length, int error);
 
 // The thread service: how many threads a library call that reads accounting
 // unit `unit` may use for its work besides the calling thread's reading of

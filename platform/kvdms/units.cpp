@@ -182,6 +182,8 @@ int kvdms_read_record(int32_t unit, const unsigned char **bytes, int64_t *length
   return zacc::kvdms::guarded(unit, -1, [&] {
     accounting_unit *u = units.accounting(unit);
     if (u == nullptr || bytes == nullptr || length == nullptr) return -1;
+    if (kvdms_stop_requested() != 0) [[unlikely]]
+      return -1;
     const int status = u->read(bytes, length);
     if (observer.call != nullptr && status >= 0) [[unlikely]] {
       observer.call(observer.context, unit, nullptr, u->records_read());
@@ -282,6 +284,22 @@ int kvdms_write_lines(int32_t unit, const char *text, int64_t length) {
       }
     }
     return 0;
+  });
+}
+
+int kvdms_take_place(int32_t unit, intptr_t *file, int64_t *offset) {
+  return zacc::kvdms::guarded(unit, 1, [&] {
+    report_unit *u = units.report(unit);
+    if (u == nullptr || file == nullptr || offset == nullptr || observer.call != nullptr) return 1;
+    return u->take_place(*file, *offset) ? 0 : 1;
+  });
+}
+
+int kvdms_placed(int32_t unit, int64_t length, int error) {
+  return zacc::kvdms::guarded(unit, 1, [&] {
+    report_unit *u = units.report(unit);
+    if (u == nullptr) return 1;
+    return u->placed(length, error) ? 0 : 1;
   });
 }
 

@@ -92,14 +92,17 @@ class range_gate final : public range_progress {
 // Which units keep lines, as the host answered once.
 class one_pass::kept_lines final : public reports::report_output {
  public:
-  kept_lines(const reports::report_output &host, const reports::report_units &units)
-      : discarded_(host, units) {}
+  kept_lines(const reports::report_output &host, const reports::report_units &units,
+             const laid_units &laid)
+      : discarded_(host, units), laid_(laid) {}
   bool write_line(std::int32_t, std::string_view) override { return false; }
   char carriage_control() const override { return ' '; }
   bool keeps_lines(std::int32_t unit) const override { return !discarded_.contains(unit); }
+  bool offers_places(std::int32_t unit) const override { return laid_.contains(unit); }
 
  private:
   reports::discarded_units discarded_;
+  laid_units laid_;
 };
 
 struct one_pass::batch {
@@ -239,7 +242,7 @@ void one_pass::make_works(const std::vector<std::int64_t> &positions) {
   const std::size_t count = positions.size() - 1;
   // The host is asked here which units keep lines, once: the works are made
   // on the lanes' threads, which never call the host.
-  answers_ = std::make_unique<kept_lines>(*setup_.output, setup_.units);
+  answers_ = std::make_unique<kept_lines>(*setup_.output, setup_.units, setup_.laid);
   std::vector<std::unique_ptr<identifier_figures_sink>> own(count);
   std::vector<std::uint32_t> in_lane(lane_count, 0);
   index_in_lane_.resize(count);

@@ -35,6 +35,7 @@
 #include "engine/driver.h"
 #include "engine/identifier_walk.h"
 #include "engine/identifier_work.h"
+#include "engine/laid_units.h"
 #include "engine/slower_ways.h"
 #include "zacc/threads/thread_group.h"
 
@@ -58,6 +59,9 @@ struct pass_setup {
   // Hears the threads that could not be started and why the works were
   // given up, if they were.
   slower_ways *slower = nullptr;
+  // Units whose lines the works keep apart, as their files hold them, to be
+  // laid into the files by offset.
+  laid_units laid;
 };
 
 class one_pass {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -491,6 +492,14 @@ std::vector<std::vector<unsigned char>> adversarial_file(std::mt19937_64 &rng) {
   return records;
 }
 
+// Each unit's text: the same whether lines were laid by offset or came line
+// by line (which interleaves the units differently).
+std::map<std::int32_t, std::string> unit_texts(const memory_output &out) {
+  std::map<std::int32_t, std::string> texts;
+  for (const auto &[unit, line] : out.lines) texts[unit] += line + "\n";
+  return texts;
+}
+
 TEST(engines, batch_and_sequential_passes_write_the_same_bytes) {
   std::mt19937_64 rng(20261222);
   int batched = 0;
@@ -514,6 +523,7 @@ TEST(engines, batch_and_sequential_passes_write_the_same_bytes) {
     s.text = !s.figures || rng() % 2 == 0;
     s.pass_sinks = round % 2 == 0;
     s.stable = rng() % 4 != 0;
+    s.placing = false;
     call_result sequential;
     s.positions = false;
     run_call(s, records, sequential);
@@ -532,6 +542,18 @@ TEST(engines, batch_and_sequential_passes_write_the_same_bytes) {
       if (workers == 1) one_thread_notes = batch.progress.notes;
       ASSERT_EQ(batch.progress.notes, one_thread_notes) << "round " << round << ", " << workers;
       batched += workers == 1 && batch.rewinds == 1;
+    }
+    // The collected sections laid by offset, on 1 and 3 lanes.
+    for (int workers : {1, 3}) {
+      call_result laid;
+      s.workers = workers;
+      s.placing = true;
+      run_call(s, records, laid);
+      s.placing = false;
+      ASSERT_EQ(unit_texts(laid.out), unit_texts(sequential.out))
+          << "round " << round << ", laid, " << workers;
+      ASSERT_EQ(laid.figures.log.str(), sequential.figures.log.str()) << "round " << round;
+      ASSERT_EQ(laid.progress.notes, one_thread_notes) << "round " << round << ", " << workers;
     }
   }
   EXPECT_GT(batched, 50) << "the batch engine should take most files";
@@ -792,6 +814,24 @@ TEST(engines, many_records_through_threads_and_spilled_spools_write_the_same_byt
       EXPECT_EQ(r.progress.notes, reference_notes);
     }
   }
+  // The same with the sections laid by offset: spilled pieces copied from
+  // the spill files, the rest written from memory.
+  s.placing = true;
+  for (int workers : {1, 3, 8}) {
+    SCOPED_TRACE(::testing::Message() << workers << " workers, laid");
+    call_result r;
+    s.workers = workers;
+    s.pass_sinks = workers == 3;
+    run_call(s, records, r);
+    ASSERT_EQ(r.rewinds, 1) << "the one pass took the file";
+#ifndef _WIN32
+    EXPECT_EQ(r.out.places_taken, 3) << "diagnostic, detail and progress";
+#endif
+    EXPECT_TRUE(unit_texts(r.out) == unit_texts(sequential.out));
+    EXPECT_TRUE(r.figures.log.str() == sequential.figures.log.str());
+    EXPECT_EQ(r.progress.notes, reference_notes);
+    EXPECT_TRUE(r.outcome.complete());
+  }
 }
 
 // More identifiers than the calling thread makes the works of by itself,
@@ -835,6 +875,11 @@ TEST(engines, thousands_of_identifiers_through_threads_write_the_same_bytes) {
       EXPECT_TRUE(r.out.lines == sequential.out.lines);
       EXPECT_EQ(r.host_word, sequential.host_word);
       EXPECT_EQ(r.end_position, sequential.end_position);
+      s.placing = true;
+      call_result laid;
+      run_call(s, records, laid);
+      s.placing = false;
+      EXPECT_TRUE(unit_texts(laid.out) == unit_texts(sequential.out)) << "laid by offset";
     }
   }
 }

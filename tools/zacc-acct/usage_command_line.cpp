@@ -236,13 +236,4 @@ void usage_command_line::finish() {
       o_.filters.emplace_back(static_cast<std::int64_t>(k + 1), split(id_lists_[k]));
 }
 
-int usage_command_line::run() {
-  if (help_format_) {
-    const std::string text = usage_format_help();
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 3;
-  }
-  return run_usage(o_);
-}
-
 }  // namespace zacc::acct
