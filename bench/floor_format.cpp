@@ -52,6 +52,11 @@ struct text_buffer {
   char *data = nullptr;
   std::size_t size = 0, capacity = 0;
 
+  text_buffer() = default;
+  text_buffer(const text_buffer &) = delete;
+  text_buffer &operator=(const text_buffer &) = delete;
+  ~text_buffer() { std::free(data); }
+
   // Room for `n` more bytes at end().
   char *room(std::size_t n) {
     if (capacity - size < n) {
@@ -378,6 +383,11 @@ void put_record(account_section &s, const run_view &r, std::int64_t number) {
 class account_table {
  public:
   account_table() : slots_(4096, -1) {}
+  account_table(const account_table &) = delete;
+  account_table &operator=(const account_table &) = delete;
+  ~account_table() {
+    for (account_section *s : sections_) delete s;
+  }
   // The account's section, made when `make` and it has none; null when
   // not made.
   account_section *find(const unsigned char *name, bool make = true) {

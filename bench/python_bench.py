@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """The Python package against the tools, on one accounting file (the
 million-record one by default, made with zacc-acct generate when missing),
-the page cache warm: zacc.runs against `zacc-acct dump --format csv` and
-pandas' read_csv of it, zacc.read against `zacc-report --no-text --json`
-and read_csv of its --csv tables. Each case runs in a process of its own,
-best of N runs; peak memory is that process's maximum resident set.
+the page cache warm: zacc.runs (texts as categories and as bytes) against
+`zacc-acct dump --format csv` and pandas' read_csv of it, zacc.read
+against `zacc-report --no-text --json` and read_csv of its --csv tables,
+zacc.usage against `zacc-acct usage --json` (by account, and by account
+and user per month). Each case runs in a process of its own, best of N
+runs; peak memory is that process's maximum resident set.
 
     bench/python_bench.py [--build DIR] [--file FILE] [--runs N]
 
@@ -34,6 +36,11 @@ print(elapsed, rows, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
 
 BODIES = {
     "zacc.runs": "rows = len(zacc.runs({file!r}))",
+    "zacc.runs text=bytes": "rows = len(zacc.runs({file!r}, text='bytes'))",
+    "zacc.usage": "rows = len(zacc.usage({file!r}, jobs=1))",
+    "zacc.usage by account,user per month": (
+        "rows = len(zacc.usage({file!r}, by='account,user', per='month', jobs=1))"
+    ),
     "read_csv of dump --format csv": "rows = len(pd.read_csv({dump_csv!r}, low_memory=False))",
     "zacc.read": "rows = len(zacc.read({file!r}).identifiers)",
     "read_csv of zacc-report --csv": (
@@ -98,6 +105,8 @@ def main():
         rows = []
         runs_row = python_case("zacc.runs", python, paths, a.runs)
         rows.append(("zacc.runs", runs_row))
+        bytes_row = python_case("zacc.runs text=bytes", python, paths, a.runs)
+        rows.append(("zacc.runs text=bytes", bytes_row))
         rows.append(("zacc-acct dump --format csv", tool_case(
             [os.path.join(bin_dir, "zacc-acct"), "dump", "--format", "csv", file], a.runs)))
         rows.append(("read_csv of dump --format csv", python_case("read_csv of dump --format csv", python,
@@ -107,13 +116,20 @@ def main():
             [os.path.join(bin_dir, "zacc-report"), "--no-text", "-q", "--json", "-", file], a.runs)))
         rows.append(("read_csv of zacc-report --csv", python_case("read_csv of zacc-report --csv", python,
                                                                   paths, a.runs)))
+        acct = os.path.join(bin_dir, "zacc-acct")
+        rows.append(("zacc.usage", python_case("zacc.usage", python, paths, a.runs)))
+        rows.append(("zacc-acct usage --json -j 1", tool_case([acct, "usage", "--json", "-j", "1", file], a.runs)))
+        rows.append(("zacc.usage by account,user per month",
+                     python_case("zacc.usage by account,user per month", python, paths, a.runs)))
+        rows.append(("zacc-acct usage --json --by account,user --per month -j 1", tool_case(
+            [acct, "usage", "--json", "--by", "account,user", "--per", "month", "-j", "1", file], a.runs)))
     print(f"file: {file} ({os.path.getsize(file) / 1e9:.2f} GB), best of {a.runs}, page cache warm\n")
     print("| case | seconds | peak MiB |")
     print("|---|---:|---:|")
     for name, (elapsed, _, rss) in rows:
         print(f"| {name} | {elapsed:.2f} | {rss / 1024:.0f} |")
-    elapsed, count, _ = runs_row
-    print(f"\nzacc.runs: {count} rows in {elapsed:.2f} s: {count / elapsed / 1e6:.2f} million rows a second")
+    for name, (elapsed, count, _) in (("zacc.runs", runs_row), ("zacc.runs text=bytes", bytes_row)):
+        print(f"\n{name}: {count} rows in {elapsed:.2f} s: {count / elapsed / 1e6:.2f} million rows a second")
 
 
 if __name__ == "__main__":

@@ -18,7 +18,8 @@
 #   --runs N     rounds of each interleaved run (default 10)
 #   --quick      the 100,000-record file only, no memory limit
 #   --big        also the rows of 4,000,000 records and of 10, 5,000 and
-#                30,000 accounts (their files, 12 GB, are made once)
+#                30,000 accounts (their files, 12 GB, are made once; not
+#                with --quick)
 #   --only WORD  only the sections whose file name holds WORD (engine,
 #                shape, figures, compressed, usage, history, memory)
 #   --cpus LIST  the processors the timed commands are pinned to (as
@@ -53,6 +54,11 @@ while [ $# -gt 0 ]; do
   *) echo "run.sh: unknown argument $1" >&2; exit 1 ;;
   esac
 done
+
+if [ $quick = 1 ] && [ $big = 1 ]; then
+  echo "run.sh: --quick and --big exclude each other" >&2
+  exit 1
+fi
 
 report=$build/bin/zacc-report
 acct=$build/bin/zacc-acct

@@ -116,9 +116,10 @@ met() {  # ratio-text target
 }
 
 # Samples /proc/PID/status and /proc/PID/io of a command until it ends:
-# "peak-RssAnon-KiB last-read_bytes".
+# "peak-RssAnon-KiB last-read_bytes". The command's own output is thrown
+# away.
 sample() {
-  "$@" &
+  "$@" >/dev/null &
   local pid=$! peak=0 bytes=0 anon b
   while [ -r "/proc/$pid/status" ]; do
     anon=$(awk '/^RssAnon/ { print $2 }' "/proc/$pid/status" 2>/dev/null || echo 0)

@@ -10,6 +10,13 @@
 // that they spill to temporary files, when the input says so). Every way
 // must write the same lines to the same units and leave the same host
 // word: they are one report.
+//
+// Read past damage (kvdms_read_past_damage), the kvdms unit gives exactly
+// the records of the resync rule (zacc/format/resync.h) and drops exactly
+// its ranges; every record outside the ranges it reports is recovered (the
+// records, the ranges and a last record being written cover every byte),
+// again after a rewind; and the report over that unit is the report of the
+// core over those records.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +32,7 @@
 #include "support/memory_host.h"
 #include "zacc/format/content_kind.h"
 #include "zacc/format/frame_reader.h"
+#include "zacc/format/resync.h"
 #include "zacc/kvdms.h"
 #include "zacc/zacc.h"
 
@@ -132,11 +140,101 @@ void observe(void *context, std::int32_t unit, const char *text, std::int64_t le
   static_cast<line_digest *>(context)->add(unit, text, static_cast<std::size_t>(length));
 }
 
-outcome through_entry(const report_input &in, const std::uint8_t *data, std::size_t size) {
+[[noreturn]] void fail(const char *what) {
+  std::fprintf(stderr, "report fuzz: %s\n", what);
+  std::abort();
+}
+
+// What the resync rule recovers of the bytes.
+struct salvaged {
+  std::vector<std::vector<unsigned char>> records;
+  std::vector<std::pair<std::size_t, std::size_t>> frames;  // [start, end)
+  std::vector<zacc::format::dropped_range> dropped;
+  std::size_t end = 0;  // where a last record being written starts, or the size
+};
+
+salvaged salvage_of(const std::uint8_t *data, std::size_t size) {
+  salvaged s;
+  zacc::format::salvage_walk walk({data, size});
+  for (;;) {
+    const zacc::format::frame f = walk.next();
+    if (walk.dropped()) s.dropped.push_back(*walk.dropped());
+    if (f.outcome != zacc::format::frame_outcome::record) break;
+    std::vector<unsigned char> r(f.length);
+    zacc::format::gather_frame(data, walk.record_offset(), r.data());
+    s.records.push_back(std::move(r));
+    s.frames.emplace_back(walk.record_offset(), f.next);
+  }
+  s.end = walk.incomplete() ? *walk.incomplete() : size;
+  return s;
+}
+
+// The unit read past damage, twice (the second pass after a rewind, which
+// meets the ranges already found): the resync rule's records at its frames,
+// and its ranges, which with them cover every byte before `end`.
+void check_unit_past_damage(std::int32_t unit, const salvaged &want) {
+  for (int pass = 0; pass < 2; ++pass) {
+    if (kvdms_rewind(unit) != 0) fail("rewind refused");
+    std::size_t k = 0;
+    for (;;) {
+      std::int64_t at = 0;
+      if (kvdms_tell(unit, &at) != 0) fail("tell refused");
+      const unsigned char *bytes = nullptr;
+      std::int64_t length = 0;
+      if (kvdms_read_record(unit, &bytes, &length) < 0) break;
+      if (k >= want.records.size()) fail("read past damage: a record the rule does not recover");
+      const std::vector<unsigned char> &r = want.records[k];
+      if (static_cast<std::size_t>(length) != r.size() ||
+          (length > 0 && std::memcmp(bytes, r.data(), r.size()) != 0))
+        fail("read past damage: a record other than the rule's");
+      // A tell before the read lies at the record's frame, or at a dropped
+      // range just before it.
+      std::int64_t after = 0;
+      kvdms_tell(unit, &after);
+      if (static_cast<std::size_t>(after) != want.frames[k].second)
+        fail("read past damage: the record ends elsewhere than its frame");
+      if (kvdms_seek(unit, at) != 0) fail("read past damage: a told position refused");
+      if (kvdms_read_record(unit, &bytes, &length) < 0 ||
+          static_cast<std::size_t>(length) != r.size())
+        fail("read past damage: a seek to a told position reads another record");
+      ++k;
+    }
+    if (k != want.records.size()) fail("read past damage: records the rule recovers are missing");
+  }
+  const std::int64_t count = kvdms_dropped_count(unit);
+  if (static_cast<std::size_t>(count) != want.dropped.size())
+    fail("read past damage: other ranges dropped than the rule's");
+  // Every byte before the end: in a recovered frame or a reported range.
+  std::vector<std::pair<std::size_t, std::size_t>> pieces = want.frames;
+  for (std::int64_t i = 0; i < count; ++i) {
+    std::int64_t file = -1, first = 0, last = 0;
+    if (kvdms_dropped_range(unit, i, &file, &first, &last, nullptr) != 0 || file != 0)
+      fail("read past damage: a range not told");
+    const zacc::format::dropped_range &d = want.dropped[static_cast<std::size_t>(i)];
+    if (static_cast<std::uint64_t>(first) != d.first || static_cast<std::uint64_t>(last) != d.last)
+      fail("read past damage: a range other than the rule's");
+    pieces.emplace_back(static_cast<std::size_t>(first), static_cast<std::size_t>(last) + 1);
+  }
+  std::sort(pieces.begin(), pieces.end());
+  std::size_t covered = 0;
+  for (const auto &[first, end] : pieces) {
+    if (first != covered || end <= first)
+      fail("read past damage: bytes outside the dropped ranges not recovered");
+    covered = end;
+  }
+  if (covered != want.end) fail("read past damage: bytes before the end not accounted for");
+}
+
+outcome through_entry(const report_input &in, const std::uint8_t *data, std::size_t size,
+                      const salvaged *past_damage = nullptr) {
   static zacc::fuzz::memory_file file("zacc-fuzz-report");
   file.fill(data, size);
   constexpr std::int32_t accounting = 1;
   if (kvdms_open_accounting(accounting, file.path().c_str()) != 0) std::abort();
+  if (past_damage != nullptr) {
+    if (kvdms_read_past_damage(accounting, 1) != 0) std::abort();
+    check_unit_past_damage(accounting, *past_damage);
+  }
   // Units named by several words are opened once.
   std::vector<std::int32_t> report_units;
   for (std::int32_t u : {in.diagnostic, in.summary, in.detail, in.progress}) {
@@ -210,6 +308,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (in.through_kvdms && zacc::format::compression_of({file, file_size}) == nullptr) {
     const outcome entry = through_entry(in, file, file_size);
     if (!same(batched, entry)) differ("core and exported entry over kvdms differ", batched, entry);
+    // The same call over the unit read past damage is the core's report
+    // of the records the resync rule recovers.
+    const salvaged recovered = salvage_of(file, file_size);
+    const outcome salvaged_core = through_core(in, recovered.records, true);
+    const outcome salvaged_entry = through_entry(in, file, file_size, &recovered);
+    if (!same(salvaged_core, salvaged_entry))
+      differ("read past damage, the entry over kvdms differs from the core over the records",
+             salvaged_core, salvaged_entry);
   }
   return 0;
 }

@@ -11,12 +11,23 @@
 #   ZACC_TEST_POSTGRESQL_CTL   pg_ctl for this cluster, as its user: append
 #                              "stop -m immediate" or "start" (for tests
 #                              of a server that goes away)
+#   ZACC_TEST_POSTGRESQL_SMALL_DIR  an empty directory of the server's user
+#                              on a 48 MiB file system of its own, for a
+#                              tablespace that fills up (as root only: a
+#                              tmpfs in a mount namespace that the server
+#                              and COMMAND share, gone with them)
 # The role zacc_password logs in only with the password in
 # ZACC_TEST_POSTGRESQL_PASSWORD; every other role needs none.
 set -eu
 if [ $# -eq 0 ]; then
   echo "usage: $0 COMMAND [ARGUMENT...]" >&2
   exit 1
+fi
+# As root, the whole run in a mount namespace of its own, for the small
+# file system below.
+if [ "$(id -u)" -eq 0 ] && [ -z "${ZACC_POSTGRESQL_NAMESPACE:-}" ] &&
+  unshare --mount --propagation private true 2>/dev/null; then
+  ZACC_POSTGRESQL_NAMESPACE=1 exec unshare --mount --propagation private sh "$0" "$@"
 fi
 bin=/usr/lib/postgresql/15/bin
 if [ ! -x "$bin/initdb" ]; then
@@ -35,6 +46,7 @@ ctl="$as_owner $bin/pg_ctl -D $dir/data -l $dir/server.log -w -o \"-k $dir -p $p
 stop() {
   trap - EXIT
   sh -c "$ctl stop -m immediate" >/dev/null 2>&1 || true
+  if [ -n "${ZACC_POSTGRESQL_NAMESPACE:-}" ]; then umount "$dir/small" 2>/dev/null || true; fi
   rm -rf "$dir"
 }
 trap stop EXIT
@@ -54,6 +66,14 @@ psql="$bin/../../../../bin/psql"
 [ -x "$psql" ] || psql=psql
 "$psql" -q -X -h "$dir" -p "$port" -U zacc -d postgres \
   -c "CREATE ROLE zacc_password LOGIN PASSWORD 'pw-$password'" >/dev/null
+
+if [ -n "${ZACC_POSTGRESQL_NAMESPACE:-}" ] && mkdir "$dir/small" &&
+  mount -t tmpfs -o size=48m,mode=0755 zacc-postgresql-small "$dir/small" 2>/dev/null; then
+  mkdir "$dir/small/space"
+  [ -n "$as_owner" ] && chown nobody "$dir/small/space"
+  chmod 700 "$dir/small/space"
+  export ZACC_TEST_POSTGRESQL_SMALL_DIR="$dir/small/space"
+fi
 
 export ZACC_TEST_POSTGRESQL="postgresql://zacc@/postgres?host=$dir&port=$port"
 export ZACC_TEST_POSTGRESQL_HOST="$dir"

@@ -43,11 +43,12 @@ if [ $big = 1 ]; then
   time_commands "$work/engine-huge.csv" 3 "" \
     "cat" "cat $work/huge.acct > /dev/null" \
     "format8" "$floor_format $work/huge.acct 8 > /dev/null" \
+    "format8u" "$floor_format --unordered $work/huge.acct 8 > /dev/null" \
     "c8" "$report $work/huge.acct -j 8 $outputs"
   n=$(records_of huge)
   t=$(median_of "$work/engine-huge.csv" c8)
   ns=$(awk -v s="$t" -v n="$n" 'BEGIN { printf "%.0f", s / n * 1e9 }')
-  say "| (c) $n records, \`-j 8\` | $ns ns a record ($(seconds "$t"), $(ratio "$work/engine-huge.csv" c8 cat | cut -d' ' -f1) cat) | walk + format $(per_record "$(median_of "$work/engine-huge.csv" format8)" "$n") a record | ≤ 100 ns a record | $(awk -v a="$ns" 'BEGIN { print (a <= 100 ? "met" : "missed") }') |"
+  say "| (c) $n records, \`-j 8\` | $ns ns a record ($(seconds "$t"), $(ratio "$work/engine-huge.csv" c8 cat | cut -d' ' -f1) cat) | walk + format $(per_record "$(median_of "$work/engine-huge.csv" format8)" "$n") a record ($(per_record "$(median_of "$work/engine-huge.csv" format8u)" "$n") with the lines not held) | ≤ 100 ns a record | $(awk -v a="$ns" 'BEGIN { print (a <= 100 ? "met" : "missed") }') |"
 
   # 30,000 identifiers against the 200 of the main file, both cached.
   warm "$work/ids30000.acct" "$f"

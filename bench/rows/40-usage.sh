@@ -26,5 +26,10 @@ if [ $big = 1 ]; then
   read -r many _ < <(sample "$acct" usage "$work/ids30000.acct" --by account -o runs)
   say "zacc-acct usage --by account: peak anonymous memory $((few >> 10)) MiB with 10 accounts," \
     "$((many >> 10)) MiB with 30,000: $(awk -v a="$few" -v b="$many" 'BEGIN { printf "%.1f KiB", (b - a) / 29990 }') a group."
+  # With a field by resource type, a group keeps its resource set too.
+  read -r few _ < <(sample "$acct" usage "$work/ids10.acct" --by account -o runs,units_stmbal)
+  read -r many _ < <(sample "$acct" usage "$work/ids30000.acct" --by account -o runs,units_stmbal)
+  say "With a field by resource type (-o runs,units_stmbal): $((few >> 10)) MiB and $((many >> 10)) MiB:" \
+    "$(awk -v a="$few" -v b="$many" 'BEGIN { printf "%.1f KiB", (b - a) / 29990 }') a group."
   say ""
 fi

@@ -1,5 +1,8 @@
-# zacc-acct load into the history, against (c) on one thread. Sourced by
-# bench/run.sh (alone with --history).
+# zacc-acct load into the history, against (c) on one thread; one month
+# out of a ten-year history, against usage on that month's file. Sourced by
+# bench/run.sh (alone with --history). ZACC_BENCH_HISTORY_RECORDS sets the
+# records of that history (default 10000000: some 25 GB of SQLite file,
+# made only when the disk has room).
 
 # A million records into a new SQLite file (and a new PostgreSQL history
 # when a server is there), against the every-account report on one thread.
@@ -11,6 +14,9 @@ history_rows() {
   time_commands "$work/history.csv" "$n" "rm -f $db $db-journal" \
     "c1" "$report $f -j 1 $outputs" \
     "sqlite" "$acct load $f --db $db -q"
+  # The runs are interleaved, so the last may have been c1 with the file
+  # removed before it: one more load for its size.
+  [ -f "$db" ] || "$acct" load "$f" --db "$db" -q
   local records size
   records=$(records_of "$main")
   size=$(stat -c %s "$db")
@@ -31,3 +37,50 @@ history_rows() {
   rm -f "$db"
 }
 history_rows
+
+# One month out of a history of ten years (a file a month, loaded a year
+# at a time, each year's files removed once loaded), read back with
+# usage --db, against usage on that month's file alone.
+history_month_rows() {
+  local n=${ZACC_BENCH_HISTORY_RECORDS:-10000000} db=$work/month-history.db
+  local per_month=$((n / 120)) need avail
+  need=$((n * 2600 + per_month * 12 * 1500))
+  avail=$(df -B1 --output=avail "$work" | tail -n 1)
+  say "| zacc-acct usage, one month of $per_month records | time | against usage on the month's file | target |"
+  say "|---|---:|---:|---:|"
+  if [ "$avail" -lt $((need + need / 5)) ]; then
+    say "| out of a history of $n records | - | - | skipped: $((need >> 30)) GiB needed, $((avail >> 30)) GiB free (ZACC_BENCH_HISTORY_RECORDS) |"
+    say ""
+    return
+  fi
+  rm -f "$db" "$db-journal"
+  local year month files f
+  for year in $(seq 2015 2024); do
+    files=()
+    for month in $(seq 1 12); do
+      f=$work/month-$year-$month.acct
+      "$acct" generate --records "$per_month" --ids 200 --seed "$year$month" \
+        --from "$year-$month-01" --to "$(date -d "$year-$month-01 +1 month -1 day" +%F)" -o "$f" >&2
+      files+=("$f")
+    done
+    echo "== loading $year into $db" >&2
+    "$acct" load "${files[@]}" --db "$db" -q
+    for f in "${files[@]}"; do [ "$f" = "$work/month-2020-6.acct" ] || rm -f "$f"; done
+  done
+  f=$work/month-2020-6.acct
+  warm "$f" "$db"
+  local m="usage --month 2020-06 --by account,user -P -j 1"
+  time_commands "$work/history-month.csv" "$runs" "" \
+    "file" "$acct $m $f" \
+    "history" "$acct $m --db $db"
+  if ! cmp -s <($acct $m "$f") <($acct $m --db "$db"); then
+    say "| out of a history of $n records | - | - | FAILED: the figures differ |"
+  else
+    local r
+    r=$(ratio "$work/history-month.csv" history file)
+    say "| out of a SQLite history of $n records ($(($(stat -c %s "$db") >> 20)) MiB) | $(seconds "$(median_of "$work/history-month.csv" history)") | $r | ≤ 2× ($(met "$r" 2)) |"
+  fi
+  say ""
+  rm -f "$db" "$db-journal" "$f"
+}
+history_month_rows

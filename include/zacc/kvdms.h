@@ -89,7 +89,8 @@ KVDMS_API int64_t kvdms_input_limit(void);
 
 // Whether file `index` (0 to count - 1, in the order opened) of an
 // accounting unit begins as an accounting file does: 0 when it is empty or
-// its first frame is well formed or a record being written; 1 when not,
+// its first frame is well formed or a record being written (or, reading
+// past damage, reading takes up again within its first MiB); 1 when not,
 // with *head and *length set to its first bytes (at most 512, valid until
 // the unit is closed; decompressed, for a compressed file) to tell what it
 // is instead; -1 for no such unit or file. The unit's position stays.
@@ -99,6 +100,37 @@ KVDMS_API int kvdms_check_file_start(int32_t unit, int64_t index, const unsigned
 // The file (0 to count - 1) of an accounting unit in which damage ended the
 // input, or -1 when none was found (or no such unit).
 KVDMS_API int64_t kvdms_damaged_file(int32_t unit);
+
+// Reading past damage, for a host that recovers what it can (off when a
+// unit is opened; set before the first read): a damaged frame of an
+// accounting unit then ends no input. Reading takes up again, within the
+// same file, at the next offset where a frame the engine could have
+// written checks out (one subrecord, its markers equal, 1 to 1472 bytes)
+// and the frame after it checks out too or ends the file; the bytes
+// between are dropped, each stretch told once to the reporter
+// (KVDMS_DROPPED) and kept for kvdms_dropped_range. An empty frame is
+// dropped likewise (the engine writes none; zeroes are what a crash leaves).
+// A last record still being written, a file cut short while open and a
+// stream past the input limit end the input as they do otherwise. A stream,
+// or a compressed file's window, brings in as much past the damage as that
+// search needs (a stream is read to its end by kvdms_file_bytes). A host that
+// reads a unit's bytes in place (kvdms_file_bytes) reads them as they are:
+// it asks kvdms_reads_past_damage and reads such a unit through
+// kvdms_read_record instead. kvdms_read_past_damage: 0 = ok; non-zero for a
+// unit that is not an open accounting unit. kvdms_reads_past_damage: 1 when
+// the unit reads past damage, else 0.
+KVDMS_API int kvdms_read_past_damage(int32_t unit, int on);
+KVDMS_API int kvdms_reads_past_damage(int32_t unit);
+
+// The stretches an accounting unit reading past damage has dropped so far,
+// in the order of the input: their number (0 for no such unit), and the
+// `index`-th (0 to count - 1): its file (0 to the unit's count - 1), the
+// offsets of its first and last bytes in that file, and *cause (may be
+// NULL; valid until the unit is closed) the damage that began it in words.
+// 0 = ok; non-zero for no such stretch.
+KVDMS_API int64_t kvdms_dropped_count(int32_t unit);
+KVDMS_API int kvdms_dropped_range(int32_t unit, int64_t index, int64_t *file, int64_t *first,
+                                  int64_t *last, const char **cause);
 
 // Creates or truncates a report file on `unit` (closing whatever that unit
 // had open). 0 = ok; non-zero told to the reporter with its cause.
@@ -162,6 +194,10 @@ KVDMS_API int kvdms_close(int32_t unit);
 //   KVDMS_CALL_... value), `path` the directory of the temporary file that
 //   failed ("" for other outcomes), `cause` what failed in the system's
 //   words.
+// - KVDMS_DROPPED: reading past damage (kvdms_read_past_damage), a stretch
+//   of the file dropped (`offset` its first byte, `cause` the damage that
+//   began it in words, "empty record frame" for an empty one); the input
+//   goes on past it;
 // KVDMS_INPUT_LIMIT and KVDMS_INPUT_FAILED count as damage for the unit's
 // close. Without a reporter, the first two are printed on stderr as
 // "kvdms: PATH: damaged record frame at byte offset N: CAUSE" and
@@ -175,7 +211,8 @@ enum {
   KVDMS_INPUT_LIMIT = 4,
   KVDMS_INPUT_FAILED = 5,
   KVDMS_SLOWER = 6,
-  KVDMS_CALL_FAILED = 7
+  KVDMS_CALL_FAILED = 7,
+  KVDMS_DROPPED = 8
 };
 typedef void (*kvdms_reporter)(void *context, int32_t unit, const char *path, int kind,
                                int64_t offset, const char *cause);
@@ -222,6 +259,20 @@ typedef void (*kvdms_progress_observer)(void *context, int64_t position, int64_t
                                         int64_t records);
 KVDMS_API void kvdms_set_progress_observer(kvdms_progress_observer observer, void *context);
 
+// A host's request that the library call reading accounting units stop
+// early (a user's interrupt): from any thread, and from a signal handler.
+// From then on every accounting unit reads as though its input ended where
+// it is (kvdms_read_record returns -1, which is neither damage nor told to
+// the reporter) and kvdms_stop_requested answers 1, until kvdms_clear_stop.
+// A library call that walks a unit's bytes in place (kvdms_file_bytes)
+// asks kvdms_stop_requested between batches of records. The call then ends
+// as at the end of its input, and the host that asked discards what it
+// made. One request for the whole process: a host making calls on several
+// threads stops them all.
+KVDMS_API void kvdms_request_stop(void);
+KVDMS_API void kvdms_clear_stop(void);
+KVDMS_API int kvdms_stop_requested(void);
+
 // ---- Operations the library calls ------------------------------------------
 
 // Positions an accounting unit before its first record. 0 = ok.
@@ -265,7 +316,8 @@ KVDMS_API int kvdms_seek(int32_t unit, int64_t position);
 // kvdms_streams_content before): valid until the unit is closed. For
 // a host program's own reading in place; nothing of it is checked, nor
 // counted as read. Non-zero for a unit that is not an open accounting unit,
-// or one of several files.
+// or one of several files. A stream read as it arrives is read to its end
+// first, or to its first damaged frame unless the unit reads past damage.
 KVDMS_API int kvdms_file_bytes(int32_t unit, const unsigned char **bytes, int64_t *length);
 
 // 1 when a file of an accounting unit is decompressed as it is read (a gzip
@@ -293,7 +345,8 @@ KVDMS_API void kvdms_offer_positions(int32_t unit, int on);
 // either way; a walk reads no record through kvdms_read_record (the
 // observer hears none), and a frame that is no sound record leaves the file
 // to be read record by record, which reports it. Opening the unit again
-// takes the offer back. kvdms_walk_offered: 1 when offered, else 0.
+// takes the offer back. kvdms_walk_offered: 1 when offered, else 0 (also
+// for a unit that reads past damage, whose records are not its bytes).
 KVDMS_API void kvdms_offer_walk(int32_t unit, int on);
 KVDMS_API int kvdms_walk_offered(int32_t unit);
 
@@ -307,6 +360,21 @@ KVDMS_API int kvdms_write_line(int32_t unit, const char *text, int64_t length);
 // copy. 0 = ok; non-zero as for kvdms_write_line, the lines before the one
 // that failed written.
 KVDMS_API int kvdms_write_lines(int32_t unit, const char *text, int64_t length);
+
+// Lines written at their places: a report unit writing a regular file (not
+// opened to append), that escapes nothing and whose lines no observer hears,
+// lets a library write lines straight into the file by offset (from
+// several threads, with the system's positional writes). kvdms_take_place
+// writes out what the unit buffered and gives the file (a descriptor; the
+// unit keeps it open) and the offset of the unit's next line: 0 = ok,
+// non-zero when the unit does not offer it (any other unit, or on Windows),
+// and nothing is to be written by offset. kvdms_placed then says that
+// `length` bytes were written from that offset, after which the unit's lines
+// go on; or, with `error` non-zero, that the writing failed with that error
+// number, which fails the unit as a failed write does (told to the reporter
+// once). 0 = ok; non-zero when the unit has failed.
+KVDMS_API int kvdms_take_place(int32_t unit, intptr_t *file, int64_t *offset);
+KVDMS_API int kvdms_placed(int32_t unit, int64_t length, int error);
 
 // The thread service: how many threads a library call that reads accounting
 // unit `unit` may use for its work besides the calling thread's reading of

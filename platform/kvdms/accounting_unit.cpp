@@ -7,6 +7,7 @@
 #include "problems.h"
 #include "zacc/format/content_kind.h"
 #include "zacc/format/framing.h"
+#include "zacc/format/resync.h"
 #include "zacc/kvdms.h"
 
 namespace zacc::kvdms {
@@ -44,6 +45,10 @@ void prefetch_ahead(const unsigned char *data, std::size_t end, std::size_t next
 // look is a system call of about a microsecond; a window holds some 700
 // records.
 constexpr std::size_t size_check_window = std::size_t{1} << 20;
+
+// Read past damage, a file whose first frame is damaged is still taken for
+// an accounting file when reading takes up again this close to its start.
+constexpr std::size_t damaged_start_reach = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -134,8 +139,9 @@ void accounting_unit::arrive_all() {
     while ((f = read_frame({p.content.data(), p.content.size()}, checked)).outcome ==
            frame_outcome::record)
       checked = f.next;
-    // Damage ends the input: what follows it is never needed.
-    if (f.outcome == frame_outcome::damaged && !f.cut_by_end) return;
+    // Damage ends the input: what follows it is never needed, unless the
+    // reading goes past it.
+    if (f.outcome == frame_outcome::damaged && !f.cut_by_end && !salvage_) return;
   }
 }
 
@@ -171,13 +177,15 @@ int accounting_unit::read(const unsigned char **bytes, std::int64_t *length) {
     // nothing past a damaged frame is ever delivered, whatever position the
     // unit was sent to.
     f = read_frame({data_, limit_}, local);
-    if (f.outcome == frame_outcome::record) [[likely]]
+    // Read past damage, an empty frame is dropped too (format/resync.h).
+    if (f.outcome == frame_outcome::record && (f.length > 0 || !salvage_)) [[likely]]
       break;
     // Cut by the end of what is held: of a stream still arriving, or of a
     // window onto a compressed content.
     if ((f.outcome == frame_outcome::end || f.cut_by_end) &&
         arrive(current_, wanted_for(current_, in_file(local))))
       continue;
+    if (salvage_ && skip_damage(f)) continue;
     end_at_bad_frame(f);
     return read_end;
   }
@@ -222,6 +230,12 @@ bool accounting_unit::seek(std::int64_t position) {
   if (p > end_) return false;
   if (p < end_ && unchecked(p)) prepare(p);
   if (p > end_) return false;
+  // A stretch dropped past damage starts here: the next read goes past it.
+  if (salvage_ && p < end_ && skip_end(p) != 0) {
+    at_ = p;
+    last_ = no_record;
+    return true;
+  }
   // A window holds the frame's first subrecord whole before it is judged.
   while (p < end_ && windowed_ && !starts_frame({data_, limit_}, p - base_) &&
          arrive(current_, wanted_for(current_, in_file(p - base_)), p))
@@ -262,6 +276,11 @@ bool accounting_unit::starts_as_accounting(std::size_t index,
   if (start.empty()) return true;
   const frame f = read_frame(start, 0);
   if (f.outcome == frame_outcome::record || f.being_written) return true;
+  // Damage at its start: where reading would take up again, not far in.
+  if (salvage_) {
+    const auto near = start.first(std::min(start.size(), damaged_start_reach));
+    if (format::resync_offset(near, 0) < near.size()) return true;
+  }
   head = start.first(std::min(start.size(), format::content_head_size));
   return false;
 }
@@ -377,6 +396,59 @@ void accounting_unit::end_at_bad_frame(const frame &f) {
     report_damage(local, cause);
   }
   set_end(at_);
+}
+
+bool accounting_unit::skip_damage(const frame &f) {
+  if (f.outcome == frame_outcome::end || damaged_) return false;
+  const std::size_t index = current_;
+  const part &p = *parts_[index];
+  // A record on its way at the end of the input ends it (end_at_bad_frame).
+  if (f.being_written && p.base + p.content.size() == total_) return false;
+  std::size_t resume = skip_end(at_);
+  if (resume == 0) {
+    // Where reading takes up again, in the bytes held; a stream or a window
+    // brings more in until the place found has bytes enough after it to
+    // judge the frame that follows it, or the file's bytes end. No place
+    // before `scan` takes up again, so the window need not keep them.
+    constexpr std::size_t judged = 2 * (format::largest_written_record + 2 * format::marker_size);
+    constexpr std::size_t step = std::size_t{1} << 20;
+    std::size_t scan = at_ + 1;
+    for (;;) {
+      const std::size_t from = std::max(scan, base_) - base_;
+      const std::size_t found = format::resync_offset({data_, limit_}, from);
+      const std::size_t settled = limit_ > judged ? limit_ - judged : 0;
+      if (found < settled) {
+        resume = base_ + found;
+        break;
+      }
+      scan = base_ + std::max(from, settled);
+      if (!arrive(index, in_file(limit_) + step, scan)) {
+        if (damaged_) return false;  // a stream that could not be read on
+        resume = base_ + format::resync_offset({data_, limit_}, std::max(scan, base_) - base_);
+        break;
+      }
+      if (current_ != index) enter(index);
+    }
+    const std::size_t first = at_ - p.base;
+    const auto place = std::upper_bound(skips_.begin(), skips_.end(), at_,
+                                        [](std::size_t at, const skip &s) { return at < s.from; });
+    const auto k = place - skips_.begin();
+    std::string cause = f.outcome == frame_outcome::record
+                            ? std::string("empty record frame")
+                            : std::string(format::damage_text(f.damage));
+    dropped_stretch d{index, first, resume - p.base - 1, cause};
+    skips_.insert(place, skip{at_, resume});
+    dropped_.insert(dropped_.begin() + k, std::move(d));
+    report_problem(number_, p.name, KVDMS_DROPPED, static_cast<std::int64_t>(first), cause);
+  }
+  at_ = resume;
+  return true;
+}
+
+std::size_t accounting_unit::skip_end(std::size_t at) const {
+  const auto it = std::lower_bound(skips_.begin(), skips_.end(), at,
+                                   [](const skip &s, std::size_t a) { return s.from < a; });
+  return it != skips_.end() && it->from == at ? it->to : 0;
 }
 
 void accounting_unit::report_damage(std::size_t offset, const std::string &cause) {

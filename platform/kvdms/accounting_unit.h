@@ -18,6 +18,14 @@
 // records before it stay readable, also after a rewind or a seek, and the
 // unit's close reports the failure.
 //
+// Read past damage (salvage), a damaged frame ends no input: reading takes
+// up again where format/resync.h says, within the same file, and the bytes
+// between are dropped, each stretch reported once (KVDMS_DROPPED) and kept
+// for the host to list; empty frames are dropped likewise. Positions stay
+// offsets in the concatenation; a position before a dropped stretch (as a
+// tell before the read that met it gives) seeks to it, and the next read
+// goes past it.
+//
 // A file cut short by someone else while it is open is damaged the same way
 // at the first frame that no longer fits. The unit looks at the file's size
 // (one system call) when it reads or seeks into another 1 MiB window of the
@@ -94,8 +102,24 @@ class accounting_unit {
   std::size_t known_end() const { return end_; }
   // Reads a stream that is the last file to its end, its frames checked as
   // they arrive: it stops at the first damaged frame (nothing after it is
-  // read), or at the input limit, which ends the input there.
+  // read) unless reading past damage, or at the input limit, which ends
+  // the input there.
   void arrive_all();
+
+  // Reading past damage (above), for reads from now on; a stream or a
+  // compressed file's window brings in as much past the damage as finding
+  // where reading takes up again needs.
+  void read_past_damage(bool on) { salvage_ = on; }
+  bool reads_past_damage() const { return salvage_; }
+  // A stretch dropped past damage: in file `file`, bytes `first` to `last`.
+  struct dropped_stretch {
+    std::size_t file = 0;
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    std::string cause;
+  };
+  // In the order of the input.
+  const std::vector<dropped_stretch> &dropped() const { return dropped_; }
 
   void offer_positions(bool on) { offers_positions_ = on; }
   bool offers_positions() const { return offers_positions_; }
@@ -117,7 +141,8 @@ class accounting_unit {
   // The first file's name for messages ("standard input" for "-").
   std::string first_name() const { return parts_.empty() ? std::string() : parts_.front()->name; }
   // Whether file `index` begins as an accounting file does: empty, or with a
-  // well-formed frame, or with a record being written. When it does not,
+  // well-formed frame, or with a record being written (read past damage:
+  // or takes up again within its first MiB). When it does not,
   // `head` receives its first bytes (at most format::content_head_size).
   bool starts_as_accounting(std::size_t index, std::span<const unsigned char> &head) const;
 
@@ -152,6 +177,13 @@ class accounting_unit {
   // The input ends at `end` (no later than before).
   void set_end(std::size_t end);
   void report_damage(std::size_t offset, const std::string &cause);
+  // Reading past damage: goes on past the frame `f` at at_, which is no
+  // record to take; false when the input ends there all the same (a record
+  // still being written at its end, a stream that cannot be read on).
+  bool skip_damage(const format::frame &f);
+  // Where reading takes up again past a stretch dropped from input offset
+  // `at`; 0 when none was dropped from there.
+  std::size_t skip_end(std::size_t at) const;
   // Reads the last file on, when it is a stream still arriving, until it
   // holds `target` bytes or ends; whether more arrived. A stream that
   // cannot be read on (a read error, the input limit) ends the input at
@@ -193,6 +225,16 @@ class accounting_unit {
   bool offers_walk_ = false;
   std::int32_t workers_ = 1;
   std::vector<unsigned char> assembled_;
+  // Reading past damage: the stretches dropped, in the input's offsets
+  // (from `from` up to `to`, where reading took up again), found once and
+  // skipped again by every later pass; in order of `from`.
+  struct skip {
+    std::size_t from = 0;
+    std::size_t to = 0;
+  };
+  bool salvage_ = false;
+  std::vector<skip> skips_;
+  std::vector<dropped_stretch> dropped_;
 };
 
 }  // namespace zacc::kvdms

@@ -28,6 +28,10 @@ void report_problem(std::int32_t unit, const std::string &path, int kind, std::i
   if (kind == KVDMS_DAMAGE)
     std::fprintf(stderr, "kvdms: %s: damaged record frame at byte offset %lld: %s\n", path.c_str(),
                  static_cast<long long>(offset), cause.c_str());
+  else if (kind == KVDMS_DROPPED)
+    std::fprintf(stderr,
+                 "kvdms: %s: damaged record frame at byte offset %lld: %s; read on past it\n",
+                 path.c_str(), static_cast<long long>(offset), cause.c_str());
   else if (kind == KVDMS_INCOMPLETE_LAST)
     std::fprintf(stderr, "kvdms: %s: incomplete last record at byte offset %lld\n", path.c_str(),
                  static_cast<long long>(offset));

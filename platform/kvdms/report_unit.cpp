@@ -10,6 +10,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -159,6 +160,49 @@ bool report_unit::write_text(const char *text, std::int64_t length) {
     append_escaped(text, static_cast<std::size_t>(length), '\n');
   else
     append(text, static_cast<std::size_t>(length));
+  return !failed_;
+}
+
+#ifdef _WIN32
+// Writing by offset is offered on POSIX systems only.
+bool report_unit::take_place(std::intptr_t &, std::int64_t &) { return false; }
+#else
+bool report_unit::take_place(std::intptr_t &file, std::int64_t &offset) {
+  if (discarding_ || escaping_ || failed_ || placing_ || file_ == nullptr) return false;
+  flush_buffer();
+  if (failed_) return false;
+  const int fd = ::fileno(file_);
+  struct stat about {};
+  if (fd < 0 || ::fstat(fd, &about) != 0 || !S_ISREG(about.st_mode)) return false;
+  // A descriptor that appends would put every positional write at the end.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_APPEND) != 0) return false;
+  const off_t at = ::ftello(file_);
+  if (at < 0) return false;
+  file = fd;
+  offset = at;
+  place_ = at;
+  placing_ = true;
+  return true;
+}
+#endif
+
+bool report_unit::placed(std::int64_t length, int error) {
+  if (!placing_) return false;
+  placing_ = false;
+  if (error != 0) {
+    fail(error);
+    return false;
+  }
+#ifndef _WIN32
+  errno = 0;
+  if (length < 0 || ::fseeko(file_, static_cast<off_t>(place_ + length), SEEK_SET) != 0) {
+    fail(errno != 0 ? errno : EINVAL);
+    return false;
+  }
+#else
+  static_cast<void>(length);
+#endif
   return !failed_;
 }
 

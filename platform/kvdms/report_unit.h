@@ -33,6 +33,13 @@ class report_unit {
   bool write_line(const char *text, std::int64_t length);
   // Whole lines, each followed by "\n": `length` bytes as they are.
   bool write_text(const char *text, std::int64_t length);
+  // Lines written by offset (kvdms_take_place): what is buffered goes out,
+  // and `file` and `offset` are where the next line goes. False for a unit
+  // on anything but a regular file, one that escapes, discards or failed.
+  bool take_place(std::intptr_t &file, std::int64_t &offset);
+  // `length` bytes were written from the place taken (the unit goes on after
+  // them), or failed with `error`. False when the unit has failed.
+  bool placed(std::int64_t length, int error);
   // Whether the last line filled the buffer, which then went to the system:
   // a write that may have kept the process waiting (a full pipe, a slow
   // disk).
@@ -65,6 +72,8 @@ class report_unit {
   std::int64_t overflow_ = 0;
   bool discarding_ = false;
   bool escaping_ = false;
+  bool placing_ = false;    // a place was taken and not yet given back
+  std::int64_t place_ = 0;  // its offset
 };
 
 }  // namespace zacc::kvdms

@@ -87,6 +87,35 @@ int64_t kvdms_damaged_file(int32_t unit) {
   return u != nullptr ? u->damaged_file() : -1;
 }
 
+int kvdms_read_past_damage(int32_t unit, int on) {
+  accounting_unit *u = units.accounting(unit);
+  if (u == nullptr) return 1;
+  u->read_past_damage(on != 0);
+  return 0;
+}
+
+int kvdms_reads_past_damage(int32_t unit) {
+  const accounting_unit *u = units.accounting(unit);
+  return u != nullptr && u->reads_past_damage() ? 1 : 0;
+}
+
+int64_t kvdms_dropped_count(int32_t unit) {
+  const accounting_unit *u = units.accounting(unit);
+  return u != nullptr ? static_cast<int64_t>(u->dropped().size()) : 0;
+}
+
+int kvdms_dropped_range(int32_t unit, int64_t index, int64_t *file, int64_t *first, int64_t *last,
+                        const char **cause) {
+  const accounting_unit *u = units.accounting(unit);
+  if (u == nullptr || index < 0 || static_cast<uint64_t>(index) >= u->dropped().size()) return 1;
+  const auto &d = u->dropped()[static_cast<std::size_t>(index)];
+  if (file != nullptr) *file = static_cast<int64_t>(d.file);
+  if (first != nullptr) *first = static_cast<int64_t>(d.first);
+  if (last != nullptr) *last = static_cast<int64_t>(d.last);
+  if (cause != nullptr) *cause = d.cause.c_str();
+  return 0;
+}
+
 int kvdms_open_report(int32_t unit, const char *path) {
   return zacc::kvdms::guarded(unit, 1, [&] {
     units.close(unit);
@@ -153,6 +182,8 @@ int kvdms_read_record(int32_t unit, const unsigned char **bytes, int64_t *length
   return zacc::kvdms::guarded(unit, -1, [&] {
     accounting_unit *u = units.accounting(unit);
     if (u == nullptr || bytes == nullptr || length == nullptr) return -1;
+    if (kvdms_stop_requested() != 0) [[unlikely]]
+      return -1;
     const int status = u->read(bytes, length);
     if (observer.call != nullptr && status >= 0) [[unlikely]] {
       observer.call(observer.context, unit, nullptr, u->records_read());
@@ -218,7 +249,11 @@ void kvdms_offer_walk(int32_t unit, int on) {
 
 int kvdms_walk_offered(int32_t unit) {
   const accounting_unit *u = units.accounting(unit);
-  return u != nullptr && u->offers_walk() && u->offers_positions() && u->file_count() == 1 ? 1 : 0;
+  // Read past damage, the unit's records are not its bytes as they lie.
+  return u != nullptr && u->offers_walk() && u->offers_positions() && u->file_count() == 1 &&
+                 !u->reads_past_damage()
+             ? 1
+             : 0;
 }
 
 int kvdms_write_line(int32_t unit, const char *text, int64_t length) {
@@ -256,6 +291,22 @@ int kvdms_write_lines(int32_t unit, const char *text, int64_t length) {
       }
     }
     return 0;
+  });
+}
+
+int kvdms_take_place(int32_t unit, intptr_t *file, int64_t *offset) {
+  return zacc::kvdms::guarded(unit, 1, [&] {
+    report_unit *u = units.report(unit);
+    if (u == nullptr || file == nullptr || offset == nullptr || observer.call != nullptr) return 1;
+    return u->take_place(*file, *offset) ? 0 : 1;
+  });
+}
+
+int kvdms_placed(int32_t unit, int64_t length, int error) {
+  return zacc::kvdms::guarded(unit, 1, [&] {
+    report_unit *u = units.report(unit);
+    if (u == nullptr) return 1;
+    return u->placed(length, error) ? 0 : 1;
   });
 }
 

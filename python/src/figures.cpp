@@ -21,6 +21,7 @@
 #include "report_kinds.h"
 #include "settings.h"
 #include "survey.h"
+#include "zacc/kvdms.h"
 
 namespace zacc::python {
 
@@ -224,6 +225,11 @@ written_reports write_reports(const std::vector<std::string> &args) {
   if (!write_failures.empty()) {
     outputs.discard();
     throw tool_error(exit_status::output, joined(write_failures));
+  }
+  // Stopped: the reports of the records before the stop are no one's.
+  if (kvdms_stop_requested() != 0) {
+    outputs.discard();
+    throw call_stopped();
   }
   if (const std::vector<std::string> failures = outputs.commit(); !failures.empty())
     throw tool_error(exit_status::output, joined(failures));

@@ -39,6 +39,9 @@ struct figures {
   std::vector<std::string> warnings;  // the tool's warnings of the run
 };
 
+// A pass that ended because the host asked it to stop (kvdms_request_stop).
+struct call_stopped {};
+
 // `args`: zacc-report's options and files (the package makes them from its
 // keywords). Throws tools::tool_error (tools::not_accounting_file among
 // them) as the tool would fail.

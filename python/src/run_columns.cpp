@@ -9,8 +9,10 @@
 #include "common/input/accounting_input.h"
 #include "common/input/unit_problems.h"
 #include "common/record_decode.h"
+#include "input_outcome.h"
 #include "text_dictionary.h"
 #include "zacc/format/date_key.h"
+#include "zacc/format/framing.h"
 #include "zacc/format/text_words.h"
 #include "zacc/kvdms.h"
 
@@ -62,86 +64,169 @@ void column_bytes::grow(std::size_t rows) {
   capacity_ = capacity;
 }
 
-run_columns read_run_columns(const std::vector<std::string> &paths) {
-  tools::check_accounting_paths(paths);
+namespace {
+
+// Puts each full record's fields into the columns.
+class column_filler {
+ public:
+  column_filler(run_columns &c, std::size_t guess) : c_(c) {
+    for (std::size_t k = 0; k < full_layout.size(); ++k) {
+      const field &f = full_layout[k];
+      const bool text = f.type == field_type::text;
+      const bool coded = text && c.forms[k] == text_form::codes;
+      dictionaries_.emplace_back(coded ? f.count * format::text_word_chars : 0);
+      c.numbers.emplace_back(coded ? 1 : text ? f.count * format::text_word_chars : f.size);
+      c.texts.emplace_back();
+      if (coded)
+        c.texts.back().codes.reserve(guess);
+      else
+        c.numbers.back().reserve(guess);
+    }
+    for (column_bytes *b : {&c.index, &c.offset, &c.length, &c.run_date}) b->reserve(guess);
+  }
+
+  // The record numbered `index` among all records, its frame at `at`.
+  void take(std::int64_t index, std::int64_t at, const unsigned char *bytes, std::size_t length) {
+    const std::span<const unsigned char> record(bytes, length);
+    if (tools::layout_of(record) != tools::layout_kind::full) return;
+    // A full record shorter than the layout is read as though the rest
+    // were zeros (its length column tells); one longer has its layout's
+    // fields.
+    const unsigned char *r = bytes;
+    if (length < format::full_record_size) {
+      std::memset(padded_, 0, sizeof padded_);
+      std::memcpy(padded_, bytes, length);
+      r = padded_;
+    }
+    const std::size_t row = c_.rows++;
+    put(c_.index, row, index);
+    put(c_.offset, row, at);
+    put(c_.length, row, static_cast<std::int64_t>(length));
+    for (std::size_t k = 0; k < full_layout.size(); ++k) {
+      const field &f = full_layout[k];
+      if (f.type != field_type::text) {
+        std::memcpy(c_.numbers[k].row(row), r + f.offset, f.size);
+      } else if (c_.forms[k] == text_form::codes) {
+        characters_of(r + f.offset, f.count, characters_);
+        c_.texts[k].codes.push_back(dictionaries_[k].code_of(characters_));
+      } else {
+        unsigned char *to = c_.numbers[k].row(row);
+        characters_of(r + f.offset, f.count, to);
+        if (c_.forms[k] == text_form::characters) {
+          for (std::size_t n = f.count * format::text_word_chars; n > 0 && to[n - 1] == ' '; --n)
+            to[n - 1] = 0;
+        }
+      }
+    }
+    const auto month = tools::load<std::int64_t>(r + full_layout[format::f_run_month].offset);
+    const auto day = tools::load<std::int64_t>(r + full_layout[format::f_run_day].offset);
+    const auto year = tools::load<std::int64_t>(r + full_layout[format::f_run_year].offset);
+    put(c_.run_date, row, run_date_of(month, day, year));
+  }
+
+  // The coded columns' values.
+  void finish() {
+    for (std::size_t k = 0; k < full_layout.size(); ++k) {
+      const text_dictionary &d = dictionaries_[k];
+      std::vector<std::string> &values = c_.texts[k].values;
+      for (std::size_t code = 0; code < d.size(); ++code) {
+        const auto *key = reinterpret_cast<const char *>(d.key(static_cast<std::int32_t>(code)));
+        std::string &text =
+            values.emplace_back(key, full_layout[k].count * format::text_word_chars);
+        text.erase(text.find_last_not_of(' ') + 1);
+      }
+    }
+  }
+
+ private:
+  run_columns &c_;
+  std::vector<text_dictionary> dictionaries_;
+  unsigned char padded_[format::full_record_size];
+  unsigned char characters_[format::full_record_size];
+};
+
+// Frames between two looks at a stop request.
+constexpr std::int64_t stop_check_interval = 4096;
+
+// The single file's frames in place, as long as they check out. Returns
+// the number of records taken and sets `last` to the last one's frame
+// offset (-1 for none); stops early when a stop is asked (`stopped`).
+std::int64_t walk_in_place(const unsigned char *data, std::size_t size, column_filler &fill,
+                           std::int64_t &last, bool &stopped) {
+  const std::span<const unsigned char> bytes(data, size);
+  std::vector<unsigned char> gathered;  // a record of several subrecords
+  std::int64_t index = 0;
+  last = -1;
+  for (std::size_t at = 0;; ++index) {
+    if (index % stop_check_interval == 0 && kvdms_stop_requested() != 0) {
+      stopped = true;
+      return index;
+    }
+    const format::frame f = format::read_frame(bytes, at);
+    if (f.outcome != format::frame_outcome::record) return index;
+    const unsigned char *payload = data + f.payload;
+    if (f.split) {
+      gathered.resize(f.length);
+      format::gather_frame(data, at, gathered.data());
+      payload = gathered.data();
+    }
+    fill.take(index, static_cast<std::int64_t>(at), payload, f.length);
+    last = static_cast<std::int64_t>(at);
+    at = f.next;
+  }
+}
+
+// Whether kvdms holds `paths` as one file's bytes: a regular file alone
+// (a pipe's bytes would be read to their end first).
+bool one_regular_file(const std::vector<std::pair<std::string, tools::os::file_identity>> &ids,
+                      const std::vector<std::string> &paths) {
+  return paths.size() == 1 && ids.size() == 1 && ids[0].second.regular;
+}
+
+}  // namespace
+
+run_columns read_run_columns(const std::vector<std::string> &paths, const text_forms &forms) {
+  const auto ids = tools::check_accounting_paths(paths);
   tools::listen_to_unit_problems();
   tools::forget_unit_problems(accounting_unit_number);
   tools::accounting_input input(accounting_unit_number, paths);
   const std::int32_t unit = input.unit();
 
   run_columns c;
-  std::vector<text_dictionary> dictionaries;
-  for (const field &f : full_layout) {
-    dictionaries.emplace_back(f.type == field_type::text ? f.count * format::text_word_chars : 0);
-    c.numbers.emplace_back(f.type == field_type::text ? 1 : f.size);
-    c.texts.emplace_back();
-  }
+  c.forms = forms;
   const unsigned char *all = nullptr;
   std::int64_t all_length = 0;
-  if (kvdms_file_bytes(unit, &all, &all_length) == 0) {
-    const std::size_t guess = static_cast<std::size_t>(all_length) / frame_bytes + 1;
-    for (column_bytes *b : {&c.index, &c.offset, &c.length, &c.run_date}) b->reserve(guess);
-    for (std::size_t k = 0; k < full_layout.size(); ++k) {
-      if (full_layout[k].type == field_type::text)
-        c.texts[k].codes.reserve(guess);
-      else
-        c.numbers[k].reserve(guess);
-    }
-  }
+  const bool in_place =
+      one_regular_file(ids, paths) && kvdms_file_bytes(unit, &all, &all_length) == 0;
+  column_filler fill(c, in_place ? static_cast<std::size_t>(all_length) / frame_bytes + 1 : 0);
 
-  // A full record shorter than the layout is read as though the rest were
-  // zeros (its length column tells); one longer has its layout's fields.
-  unsigned char padded[format::full_record_size];
-  unsigned char characters[format::full_record_size];
-  for (std::int64_t index = 0;; ++index) {
+  std::int64_t index = 0;
+  bool stopped = false;
+  if (in_place) {
+    // Then the unit from the last record found in place: it meets the end,
+    // or the damage, and tells it as it always does.
+    std::int64_t last = -1;
+    index = walk_in_place(all, static_cast<std::size_t>(all_length), fill, last, stopped);
+    const unsigned char *bytes = nullptr;
+    std::int64_t length = 0;
+    if (last < 0)
+      kvdms_rewind(unit);
+    else if (kvdms_seek(unit, last) != 0 || kvdms_read_record(unit, &bytes, &length) < 0)
+      throw tools::tool_error(tools::exit_status::internal,
+                              "internal error: the unit does not read the file as it was walked");
+  }
+  for (; !stopped; ++index) {
     std::int64_t at = 0;
     kvdms_tell(unit, &at);
     const unsigned char *bytes = nullptr;
     std::int64_t length = 0;
     if (kvdms_read_record(unit, &bytes, &length) < 0) break;
-    const std::span<const unsigned char> record(bytes, static_cast<std::size_t>(length));
-    if (tools::layout_of(record) != tools::layout_kind::full) continue;
-    const unsigned char *r = bytes;
-    if (record.size() < format::full_record_size) {
-      std::memset(padded, 0, sizeof padded);
-      std::memcpy(padded, bytes, record.size());
-      r = padded;
-    }
-    const std::size_t row = c.rows++;
-    put(c.index, row, index);
-    put(c.offset, row, at);
-    put(c.length, row, length);
-    for (std::size_t k = 0; k < full_layout.size(); ++k) {
-      const field &f = full_layout[k];
-      if (f.type == field_type::text) {
-        characters_of(r + f.offset, f.count, characters);
-        c.texts[k].codes.push_back(dictionaries[k].code_of(characters));
-      } else {
-        std::memcpy(c.numbers[k].row(row), r + f.offset, f.size);
-      }
-    }
-    const auto month = tools::load<std::int64_t>(r + full_layout[format::f_run_month].offset);
-    const auto day = tools::load<std::int64_t>(r + full_layout[format::f_run_day].offset);
-    const auto year = tools::load<std::int64_t>(r + full_layout[format::f_run_year].offset);
-    put(c.run_date, row, run_date_of(month, day, year));
+    fill.take(index, at, bytes, static_cast<std::size_t>(length));
   }
-  for (std::size_t k = 0; k < full_layout.size(); ++k) {
-    const text_dictionary &d = dictionaries[k];
-    std::vector<std::string> &values = c.texts[k].values;
-    for (std::size_t code = 0; code < d.size(); ++code) {
-      const auto *key = reinterpret_cast<const char *>(d.key(static_cast<std::int32_t>(code)));
-      std::string &text = values.emplace_back(key, full_layout[k].count * format::text_word_chars);
-      text.erase(text.find_last_not_of(' ') + 1);
-    }
-  }
-  if (const std::string stopped = tools::input_stopped(unit); !stopped.empty())
-    throw tools::tool_error(tools::exit_status::input, stopped);
-  const bool sound = input.close();
-  c.input = tools::input_end_of(unit);
-  if (!sound && c.input.end == tools::input_end::kind::damaged)
-    c.damage_message = tools::input_end_line({"zacc", {}}, c.input).substr(sizeof "zacc: " - 1);
-  else if (!sound)
-    c.damage_message = input.damaged_name() + ": damaged accounting file";
+  fill.finish();
+  const input_outcome end = finish_input(input);
+  c.input = end.input;
+  c.damage_message = end.damage_message;
   return c;
 }
 

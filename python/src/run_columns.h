@@ -1,11 +1,14 @@
 // Every full record (run) of accounting files as columns: each field of the
 // record layout's one table in a column of its own, copied as the record
-// holds it (numbers) or coded against the distinct values of the column
-// (texts), and the run date. Built on the reading
-// thread, without the GIL; numpy and pandas take the columns as they are.
+// holds it (numbers), and the texts in the form asked, and the run date.
+// A single file that kvdms holds in memory (mapped, or a compressed file's
+// content) is walked in place; anything else record by record through the
+// unit. Built on the reading thread, without the GIL; numpy and pandas
+// take the columns as they are.
 #ifndef ZACC_PYTHON_RUN_COLUMNS_H
 #define ZACC_PYTHON_RUN_COLUMNS_H
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -44,6 +47,14 @@ class column_bytes {
   std::unique_ptr<unsigned char, free_bytes> data_;
 };
 
+// How the text fields come: coded against each column's distinct values
+// (pandas' categoricals), or each row's characters in a fixed-width
+// column, with the trailing blanks as NULs (numpy's bytes, which do not
+// show them) or as they are (to be decoded into texts).
+enum class text_form { codes, characters, padded_characters };
+// By field of format::full_layout (the entries of numbers unused).
+using text_forms = std::array<text_form, format::full_field_count>;
+
 // A text field's codes, one per row, and its distinct values by code: four
 // characters of each word, trailing blanks trimmed, as the tools show text
 // fields.
@@ -58,8 +69,10 @@ struct run_columns {
   // Nanoseconds since 1970 (datetime64[ns]); INT64_MIN (NaT) for no calendar
   // date, or one pandas' timestamps do not reach.
   column_bytes run_date{8};
-  // By field of format::full_layout: the bytes of the numbers, or the codes
-  // of the texts.
+  // By field of format::full_layout: the bytes of the numbers or of the
+  // texts' characters, or the codes of the texts, in the form of the
+  // field's entry in `text_forms`.
+  text_forms forms{};
   std::vector<column_bytes> numbers;
   std::vector<text_codes> texts;
   tools::input_end input;
@@ -68,7 +81,9 @@ struct run_columns {
 
 // Reads `paths` as one input, as the tools do. Throws tools::tool_error as
 // they fail.
-run_columns read_run_columns(const std::vector<std::string> &paths);
+// A stop asked of kvdms (kvdms_request_stop) ends the reading as at the
+// end of the input.
+run_columns read_run_columns(const std::vector<std::string> &paths, const text_forms &forms);
 
 }  // namespace zacc::python
 

@@ -1,6 +1,8 @@
 // The distinct values of a text column, each coded by the order it was
 // first seen: an open-addressing table over fixed-size keys kept in one
 // block, for the per-record path (no allocation but the table's growth).
+// Each slot keeps its key's hash beside the code, so that a probe reads a
+// key only when the hashes agree and growing reads no key at all.
 #ifndef ZACC_PYTHON_TEXT_DICTIONARY_H
 #define ZACC_PYTHON_TEXT_DICTIONARY_H
 
@@ -13,18 +15,19 @@ namespace zacc::python {
 
 class text_dictionary {
  public:
-  explicit text_dictionary(std::size_t key_size) : key_size_(key_size), slots_(64, empty) {}
+  explicit text_dictionary(std::size_t key_size) : key_size_(key_size), slots_(64) {}
 
   // The code of the `key_size` bytes at `key`, a new one for a value not
   // seen before.
   std::int32_t code_of(const unsigned char *key) {
+    const std::uint32_t h = hash(key);
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = hash(key) & mask;; at = (at + 1) & mask) {
-      const std::int32_t code = slots_[at];
-      if (code == empty) return add(key, at);
-      if (std::memcmp(keys_.data() + static_cast<std::size_t>(code) * key_size_, key, key_size_) ==
-          0)
-        return code;
+    for (std::size_t at = h & mask;; at = (at + 1) & mask) {
+      const slot s = slots_[at];
+      if (s.code == empty) return add(key, h, at);
+      if (s.hash == h && std::memcmp(keys_.data() + static_cast<std::size_t>(s.code) * key_size_,
+                                     key, key_size_) == 0)
+        return s.code;
     }
   }
 
@@ -36,8 +39,12 @@ class text_dictionary {
 
  private:
   static constexpr std::int32_t empty = -1;
+  struct slot {
+    std::int32_t code = empty;
+    std::uint32_t hash = 0;
+  };
 
-  std::uint64_t hash(const unsigned char *key) const {
+  std::uint32_t hash(const unsigned char *key) const {
     std::uint64_t h = 0x9e3779b97f4a7c15u;
     std::size_t i = 0;
     for (; i + 8 <= key_size_; i += 8) {
@@ -47,24 +54,26 @@ class text_dictionary {
       h ^= h >> 29;
     }
     for (; i < key_size_; ++i) h = (h ^ key[i]) * 0x100000001b3u;
-    return h ^ (h >> 32);
+    h ^= h >> 32;
+    return static_cast<std::uint32_t>(h);
   }
 
-  std::int32_t add(const unsigned char *key, std::size_t at) {
+  std::int32_t add(const unsigned char *key, std::uint32_t h, std::size_t at) {
     const auto code = static_cast<std::int32_t>(count_++);
     keys_.insert(keys_.end(), key, key + key_size_);
-    slots_[at] = code;
-    if (count_ * 2 > slots_.size()) rehash();
+    slots_[at] = {code, h};
+    if (count_ * 2 > slots_.size()) grow();
     return code;
   }
 
-  void rehash() {
-    std::vector<std::int32_t> slots(slots_.size() * 2, empty);
+  void grow() {
+    std::vector<slot> slots(slots_.size() * 2);
     const std::size_t mask = slots.size() - 1;
-    for (std::size_t c = 0; c < count_; ++c) {
-      std::size_t at = hash(key(static_cast<std::int32_t>(c))) & mask;
-      while (slots[at] != empty) at = (at + 1) & mask;
-      slots[at] = static_cast<std::int32_t>(c);
+    for (const slot &s : slots_) {
+      if (s.code == empty) continue;
+      std::size_t at = s.hash & mask;
+      while (slots[at].code != empty) at = (at + 1) & mask;
+      slots[at] = s;
     }
     slots_ = std::move(slots);
   }
@@ -72,7 +81,7 @@ class text_dictionary {
   std::size_t key_size_;
   std::size_t count_ = 0;
   std::vector<unsigned char> keys_;
-  std::vector<std::int32_t> slots_;
+  std::vector<slot> slots_;
 };
 
 }  // namespace zacc::python

@@ -1,7 +1,9 @@
 """Fixtures of the package's tests: the tools of the same build, and
 accounting files they generate."""
 
+import json
 import os
+import random
 import struct
 import subprocess
 
@@ -45,6 +47,46 @@ def files(tmp_path_factory):
     out["damaged"] = d / "damaged.acc"
     out["damaged"].write_bytes(data[:at] + struct.pack("<i", 16) + bytes(16) + struct.pack("<i", 17) + data[at:])
     out["damage_offset"] = at
+    out["awkward"] = awkward_file(d, out["site"])
     out["text"] = d / "notes.acc"
     out["text"].write_text("these are notes, not runs\n")
     return out
+
+
+def awkward_file(d, source):
+    """The runs of `source` made awkward: blank identifiers, names holding
+    separators, quotes and line breaks, dates the calendar lacks, CPU times
+    outside the accepted range, abnormal ends, huge VFRU and resource units,
+    runs of no class."""
+    rng = random.Random(26)
+    lines = run_tool("zacc-acct", "dump", source).stdout.splitlines()
+    out = []
+    for line in lines:
+        r = json.loads(line)
+        if r["layout"] == "full":
+            pick = rng.random()
+            if pick < 0.05:
+                r["account_no"] = ""
+            elif pick < 0.10:
+                r["user_name"] = rng.choice(['O"NEIL, J', "A|B", "LINE\nBREAK", "  LEAD", "=SUM(1)"])
+            elif pick < 0.14:
+                r["run_month"], r["run_day"] = rng.choice([(13, 1), (2, 30), (0, 0), (4, 31)])
+            elif pick < 0.18:
+                r["sp_cpu_seconds"] = rng.choice([-1.0, 100000.5, 1e300, 0.0])
+                r["it_cpu_seconds"] = rng.choice([-3.0, 250000.0, 7.25])
+            elif pick < 0.22:
+                r["sp_return_code"] = 32
+                r["vfru_used"] = rng.choice([1.0e7, 2.5e9, 0.1])
+            elif pick < 0.26:
+                r["resource_units"][rng.randrange(100)] = 1.0e30
+                r["resource_usage"][rng.randrange(100)] = 32767
+            elif pick < 0.30:
+                r["run_type_code"], r["edit_flag"] = rng.choice([(0, 0), (999999, 5), (-1, -1)])
+            elif pick < 0.33:
+                r["project_name"] = ""
+        out.append(json.dumps(r))
+    jsonl = d / "awkward.jsonl"
+    jsonl.write_text("\n".join(out) + "\n")
+    path = d / "awkward.acc"
+    run_tool("zacc-acct", "build", jsonl, "-o", path)
+    return path

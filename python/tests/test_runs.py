@@ -21,15 +21,28 @@ def dump_rows(paths):
     return [r for r in csv.DictReader(io.StringIO(text)) if r["layout"] == "full"]
 
 
-@pytest.mark.parametrize("name", ["site", "gzip"])
-def test_every_field_equals_the_dump(files, name):
-    runs = zacc.runs(files[name])
+def text_form_of(column):
+    if isinstance(column.dtype, pd.CategoricalDtype):
+        return "category"
+    return {"S": "bytes", "O": "str"}[column.dtype.kind]
+
+
+@pytest.mark.parametrize("name, text", [("site", "auto"), ("gzip", "auto"), ("awkward", "auto"),
+                                        ("awkward", "category"), ("awkward", "bytes"), ("site", "str")])
+def test_every_field_equals_the_dump(files, name, text):
+    runs = zacc.runs(files[name], text=text)
     dump = dump_rows([files[name]])
     assert len(runs) == len(dump) > 0
     for column, dtype in DTYPES.items():
         assert runs[column].dtype == dtype, column
-    assert runs["account_no"].dtype == "category"
+    for column in ("account_no", "run_id"):
+        form = text if text != "auto" else ("str" if column == "run_id" else "category")
+        assert text_form_of(runs[column]) == form, column
     assert pd.api.types.is_datetime64_any_dtype(runs["run_date"])
+    if text == "bytes":
+        for column in runs.columns:
+            if runs[column].dtype.kind == "S":
+                runs[column] = [b.decode("latin-1") for b in runs[column]]
     got = runs.to_dict("records")
     for g, d in zip(got, dump):
         for key, text in d.items():
@@ -41,6 +54,12 @@ def test_every_field_equals_the_dump(files, name):
                 kind = np.float32 if key == "resource_units" else float
                 assert [kind(v) for v in text.split()] == [kind(v) for v in values], key
             elif isinstance(g[key], str):
+                if text.startswith("hex:"):
+                    # A text the dump cannot show as it is (a control byte):
+                    # four characters of each 8-byte word, trailing blanks
+                    # trimmed.
+                    raw = bytes.fromhex(text[4:])
+                    text = b"".join(raw[w:w + 4] for w in range(0, len(raw), 8)).rstrip(b" ").decode("latin-1")
                 assert g[key] == text, key
             else:
                 assert float(g[key]) == float(text), (key, g[key], text)

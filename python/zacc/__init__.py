@@ -4,7 +4,12 @@
 for the same options, and gives back its figures: a DataFrame per table of
 ``zacc-report --csv`` (the JSON document's members, flattened into columns
 of the same names), the header words, the parameters of the pass and how
-the input ended.
+the input ended. ``zacc.usage`` is ``zacc-acct usage`` as a DataFrame,
+``zacc.runs`` a row per run, ``zacc.report`` the legacy text reports.
+
+Each pass runs with the GIL released, one at a time; Ctrl-C (or any signal
+handler that raises) stops a pass where it is, releases what it made and
+raises its exception (KeyboardInterrupt).
 """
 
 from __future__ import annotations
@@ -24,6 +29,7 @@ from . import _zacc
 __all__ = [
     "read",
     "runs",
+    "usage",
     "report",
     "Figures",
     "Error",
@@ -73,17 +79,19 @@ class NotAnAccountingFile(InputError):
 
 class DamagedFile(InputError):
     """Damage in an accounting file: ``.path``, ``.offset`` (of the damaged
-    frame, in bytes) and ``.cause``. ``.figures`` (of read) or ``.runs`` (of
-    runs) holds what the records before the damage give, as the tools keep
-    their reports of them."""
+    frame, in bytes) and ``.cause``. ``.figures`` (of read), ``.runs`` (of
+    runs) or ``.usage`` (of usage) holds what the records before the damage
+    give, as the tools keep their reports of them."""
 
-    def __init__(self, message: str, path: str, offset: int, cause: str, figures=None, runs=None):
+    def __init__(self, message: str, path: str, offset: int, cause: str, figures=None, runs=None,
+                 usage=None):
         super().__init__(message)
         self.path = path
         self.offset = offset
         self.cause = cause
         self.figures = figures
         self.runs = runs
+        self.usage = usage
 
     def __str__(self) -> str:
         return self.args[0]
@@ -285,6 +293,10 @@ def _runs_frame(columns) -> _pd.DataFrame:
             codes, values = column[2], column[3]
             data[name] = _pd.Categorical.from_codes(codes, values)
             continue
+        if kind == "texts":
+            values = column[2]
+            data[name] = values if isinstance(values, _np.ndarray) else _np.array(values, dtype=object)
+            continue
         values = column[2]
         if values.ndim == 1:
             data[name] = values
@@ -294,29 +306,191 @@ def _runs_frame(columns) -> _pd.DataFrame:
     return _pd.DataFrame(data, copy=False)
 
 
-def runs(paths: Paths) -> _pd.DataFrame:
+# How runs() gives the text fields; "auto" is "category" but for the
+# fields that name one run each, which hardly repeat: their categories
+# would cost more than the rest of the frame.
+_TEXT_FORMS = ("auto", "category", "bytes", "str")
+_PER_RUN_TEXTS = ("time_text", "input_file_name", "run_id")
+
+
+def runs(paths: Paths, *, text: str = "auto") -> _pd.DataFrame:
     """A row per run (full record) of ``paths``, read as ``read`` reads them:
     ``index`` (the record's number among all records, as ``zacc-acct dump``
     counts them), ``offset`` (of its frame), ``length`` (its bytes), then
-    every field of the record in its order, as the record holds it: texts as
-    categoricals (four characters of each word, trailing blanks trimmed),
-    numbers in their own width (int64, float64, int16 resource usage,
-    float32 resource units), the array fields a column per element
+    every field of the record in its order, as the record holds it: numbers
+    in their own width (int64, float64, int16 resource usage, float32
+    resource units), the array fields a column per element
     (``characteristics_1`` ... ``characteristics_40``, ``resource_usage_1``
     ...), and ``run_date`` (datetime64, NaT when the date fields name no
     day of the calendar or one past pandas' timestamps, 1677 to 2262). A
     record shorter than the layout reads as though the rest were zeros.
-    Raises as ``read`` does; DamagedFile holds the runs before the damage.
+
+    Texts are four characters of each word, trailing blanks trimmed, each
+    byte one character (ISO 8859-1). ``text``: "auto" (the default:
+    categoricals of str for the identifiers and the other fields whose
+    values repeat, str for ``time_text``, ``input_file_name`` and
+    ``run_id``, which name one run each), "category" (every text field a
+    categorical), "str" (every one str), or "bytes" (numpy fixed-width
+    bytes, ``S8`` to ``S80``: no Python object per value, the fastest;
+    numpy does not show trailing NUL bytes either). Raises as ``read``
+    does; DamagedFile holds the runs before the damage.
     """
+    if text not in _TEXT_FORMS:
+        raise UsageError(f'text: "{text}" is none of {", ".join(_TEXT_FORMS)}')
+    texts = {name: "str" for name in _PER_RUN_TEXTS} if text == "auto" else {}
     path_list = _path_list(paths)
     try:
-        result = _zacc.runs(path_list)
+        result = _zacc.runs(path_list, "category" if text == "auto" else text, texts)
     except _zacc.Failure as failure:
         _raise(failure, path_list)
     frame = _runs_frame(result["columns"])
     if result["damage"] is not None:
         message, path, offset, cause = result["damage"]
         raise DamagedFile(message, path, offset, cause, runs=frame)
+    return frame
+
+
+# The identifier kinds as zacc-acct usage names them (--by, and its
+# options that keep a kind's identifiers: --account A,B).
+_KINDS = ("logon", "account", "project", "project-name", "user")
+
+
+def _kind(name: str) -> str:
+    return str(name).replace("_", "-")
+
+
+def _period_options(period, month, year) -> list:
+    args = []
+    if period is not None:
+        if isinstance(period, (str, _dt.date)):
+            raise TypeError("period: a (from, to) pair, either end None; month= names a month")
+        start, end = period
+        if start is not None:
+            args += ["--from", _date_text(start, "period")]
+        if end is not None:
+            args += ["--to", _date_text(end, "period")]
+    if month is not None:
+        args += ["--month", month if isinstance(month, str) else f"{month.year:04d}-{month.month:02d}"]
+    if year is not None:
+        args += ["--year", str(year)]
+    return args
+
+
+def _names(value) -> list:
+    return [value] if isinstance(value, str) else [str(v) for v in value]
+
+
+def _usage_options(by, per, fields, period, month, year, ids, rates, time_unit, sort, top, jobs) -> list:
+    kinds = [by] if isinstance(by, str) else list(by)
+    args = ["--by", ",".join(_kind(k) for k in kinds)]
+    if per is not None:
+        args += ["--per", str(per)]
+    if fields is not None:
+        args += ["-o", fields if isinstance(fields, str) else ",".join(fields)]
+    args += _period_options(period, month, year)
+    if ids is not None:
+        if not isinstance(ids, dict):
+            first = kinds[0].split(",")[0] if kinds else "account"
+            ids = {first: ids}
+        for kind, names in ids.items():
+            kind = _kind(kind)
+            if kind not in _KINDS:
+                raise UsageError(f'ids: "{kind}" is no identifier kind ({", ".join(_KINDS)})')
+            args += [f"--{kind}", ",".join(_names(names))]
+    if rates is not None:
+        args += ["--rates", _os.fsdecode(rates)]
+    args += ["--time-unit", str(time_unit)]
+    if sort is not None:
+        args += ["--sort", str(sort)]
+    if top is not None:
+        args += ["--top", str(int(top))]
+    if jobs is not None:
+        args += ["--jobs", str(int(jobs))]
+    return args
+
+
+def _usage_frame(result: dict) -> _pd.DataFrame:
+    data = {"row": _np.array(result["rows"], dtype=object)}
+    for name, texts in result["keys"]:
+        data[name] = _np.array(texts, dtype=object)
+    descriptions = {}
+    for name, kind, description, values in result["fields"]:
+        descriptions[name] = description
+        if kind == "count":
+            data[name] = values.astype(_np.int64)
+        elif kind == "date":
+            days = values.astype(_np.int64)
+            text = [f"{d // 10000:04d}-{d // 100 % 100:02d}-{d % 100:02d}" if d else None for d in days]
+            data[name] = _pd.to_datetime(_pd.Series(text, dtype=object), format="%Y-%m-%d")
+        else:
+            data[name] = values
+    frame = _pd.DataFrame(data)
+    group_by = [name for name, _ in result["keys"]]
+    if result["per"]:
+        group_by = group_by[1:]
+    frame.attrs.update(
+        group_by=group_by,
+        per=result["per"] or None,
+        period=(_date_of(result["from"] or None), _date_of(result["to"] or None)),
+        time_unit=result["time_unit"],
+        descriptions=descriptions,
+    )
+    return frame
+
+
+def usage(
+    paths: Paths,
+    by: Union[str, Sequence[str]] = "account",
+    per: Optional[str] = None,
+    fields: Optional[Union[str, Iterable[str]]] = None,
+    period: Optional[Tuple[Optional[DateLike], Optional[DateLike]]] = None,
+    *,
+    month: Optional[Union[str, _dt.date]] = None,
+    year: Optional[Union[int, str]] = None,
+    ids=None,
+    rates: Optional[Union[str, "_os.PathLike[str]"]] = None,
+    time_unit: str = "seconds",
+    sort: Optional[str] = None,
+    top: Optional[int] = None,
+    jobs: Optional[int] = None,
+) -> _pd.DataFrame:
+    """The table of ``zacc-acct usage`` for the same options, as a DataFrame
+    of the rows of its ``--json`` document, in its order: ``row`` (the
+    row's kind: "group", "others", "subtotal" or "total"), the key columns
+    (the period's name when ``per`` is given, then each kind of ``by``: a
+    text, None at a total's level and for the period of runs with no
+    calendar date), then the fields by their names (counts int64, times in
+    ``time_unit`` and amounts float64, dates datetime64 with NaT for none).
+    Every total row is the sum of the rows under it, as the command's.
+
+    ``by``: one or two of "logon", "account", "project", "project-name",
+    "user" (a pair, or "account,user"): the second within the first.
+    ``per``: "day", "week" (ISO), "month", "quarter" or "year", by each
+    run's date. ``fields``: names of ``zacc-acct usage --help-format``
+    (default: runs, abnormal, it_cpu, sp_cpu, resource_units, first_run,
+    last_run, and charge with rates). ``period``, ``month``, ``year``: as
+    for ``read``. ``ids``: the identifiers kept, of the first kind of ``by``
+    (a name or names), or by kind: ``{"account": ["A1", "A2"], "user":
+    "B. ADAMS"}``. ``rates``: a rates file (TOML): adds the charge fields.
+    ``sort``: a field (``-field`` descending) ordering the rows within each
+    identifier; ``top``: the first N rows within each, the rest as one
+    "others" row. ``jobs``: threads besides the reading one.
+
+    ``frame.attrs`` holds ``group_by``, ``per``, ``period`` (from, to),
+    ``time_unit`` and each field's one-sentence ``descriptions``. Raises as
+    ``read`` does; DamagedFile holds the table of the records before the
+    damage as ``.usage``.
+    """
+    path_list = _path_list(paths)
+    args = _usage_options(by, per, fields, period, month, year, ids, rates, time_unit, sort, top, jobs)
+    try:
+        result = _zacc.usage(args + ["--"] + path_list)
+    except _zacc.Failure as failure:
+        _raise(failure, path_list)
+    frame = _usage_frame(result)
+    if result["damage"] is not None:
+        message, path, offset, cause = result["damage"]
+        raise DamagedFile(message, path, offset, cause, usage=frame)
     return frame
 
 

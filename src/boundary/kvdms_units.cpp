@@ -44,6 +44,23 @@ void kvdms_output::note_overflow(std::int32_t unit, std::int64_t fields) {
 }
 bool kvdms_output::keeps_lines(std::int32_t unit) const { return kvdms_unit_discards(unit) == 0; }
 
+// Asked at the start of a call: a place taken now is given back at once,
+// with nothing written at it.
+bool kvdms_output::offers_places(std::int32_t unit) const {
+  std::intptr_t file = 0;
+  std::int64_t offset = 0;
+  if (kvdms_take_place(unit, &file, &offset) != 0) return false;
+  return kvdms_placed(unit, 0, 0) == 0;
+}
+
+bool kvdms_output::take_place(std::int32_t unit, std::intptr_t &file, std::int64_t &offset) {
+  return kvdms_take_place(unit, &file, &offset) == 0;
+}
+
+bool kvdms_output::placed(std::int32_t unit, std::int64_t length, int error) {
+  return kvdms_placed(unit, length, error) == 0;
+}
+
 void kvdms_slower::slower(const std::string &cause) { kvdms_note_slower(unit_, cause.c_str()); }
 
 void kvdms_progress::note(std::int64_t position, std::int64_t count, std::int64_t records) {

@@ -33,6 +33,9 @@ class kvdms_output final : public reports::report_output {
   char carriage_control() const override;
   void note_overflow(std::int32_t unit, std::int64_t fields) override;
   bool keeps_lines(std::int32_t unit) const override;
+  bool offers_places(std::int32_t unit) const override;
+  bool take_place(std::int32_t unit, std::intptr_t &file, std::int64_t &offset) override;
+  bool placed(std::int32_t unit, std::int64_t length, int error) override;
 };
 
 class kvdms_progress final : public accounting::progress_observer {

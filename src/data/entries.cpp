@@ -43,6 +43,17 @@ class counted_output final : public reports::report_output {
   }
   char carriage_control() const override { return units_.carriage_control(); }
   bool keeps_lines(std::int32_t unit) const override { return units_.keeps_lines(unit); }
+  bool offers_places(std::int32_t unit) const override { return units_.offers_places(unit); }
+  bool take_place(std::int32_t unit, std::intptr_t &file, std::int64_t &offset) override {
+    const bool ok = units_.take_place(unit, file, offset);
+    if (!ok) out_.text_complete = false;
+    return ok;
+  }
+  bool placed(std::int32_t unit, std::int64_t length, int error) override {
+    const bool ok = units_.placed(unit, length, error);
+    if (!ok) out_.text_complete = false;
+    return ok;
+  }
   void note_overflow(std::int32_t unit, std::int64_t fields) override {
     units_.note_overflow(unit, fields);
     for (unit_overflow &u : out_.overflow) {

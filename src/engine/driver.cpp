@@ -16,6 +16,7 @@
 #include "engine/identifier_pass.h"
 #include "engine/identifier_walk.h"
 #include "engine/one_pass.h"
+#include "engine/section_laying.h"
 #include "engine/slower_ways.h"
 #include "engine/spool_loader.h"
 #include "reports/class_tables.h"
@@ -103,6 +104,7 @@ class report_run {
   accounting::pass_meter meter_;
   reports::summary_matrix matrix_;
   slower_ways slower_;
+  laid_units laid_;  // the units whose collected lines are laid by offset
 };
 
 void report_run::run() {
@@ -144,6 +146,8 @@ std::unique_ptr<one_pass> report_run::start_one_pass() {
   setup.spool_memory = host_.spool_memory;
   setup.data = host_.data;
   setup.slower = &slower_;
+  laid_ = laid_units(ctx_.output(), setup.units);
+  setup.laid = laid_;
   for (;;) {
     try {
       auto pass = std::make_unique<one_pass>(setup);
@@ -181,7 +185,13 @@ void report_run::run_in_one_pass(one_pass &pass) {
   // The pass is told as pass 0; the first identifier's own, as the works' are, by the
   // records it took.
   meter_.start(0);
-  pass.collect(*host_.accounting, s_.buffer, meter_, first_identifier.scan());
+  // Over the file's bytes in place when the host offers them, else record by
+  // record.
+  std::span<const unsigned char> file;
+  if (!host_.accounting->file_bytes(file) ||
+      !pass.walk(file, *host_.accounting, s_.buffer, host_.host_word_target, meter_,
+                 first_identifier.scan(), host_.walk_ranges))
+    pass.collect(*host_.accounting, s_.buffer, meter_, first_identifier.scan());
   meter_.finish();
   meter_.start(first);
   for (std::int64_t k = 0; k < first_identifier.scan().counts().matched; ++k) meter_.count_record();
@@ -242,8 +252,18 @@ void report_run::report_all_collected(one_pass &pass) {
     // cache when it writes them out (read on another thread they were not,
     // and writing them took as long as reading them here had).
     constexpr std::size_t small_piece = std::size_t{64} << 10;
+    // The sections of units with places of their own are laid on the lanes
+    // while the rest goes out here; the works are closed first, so that no
+    // spill file takes a piece more.
+    std::optional<section_laying> laying;
+    if (!laid_.empty() && !ctx_.failed()) {
+      for (std::size_t i = 0; i < pass.work_count(); ++i) pass.work(i).lines().close();
+      laying.emplace(pass, laid_, ctx_.output());
+      if (laying->placed() && pass.lane_count() > 1)
+        slower_.threads(pass.lane_count(), laying->threads());
+    }
     std::optional<spool_loader> loader;
-    if (pass.lane_count() > 1 && pass.spool_bound() <= small_piece) {
+    if (!laying && pass.lane_count() > 1 && pass.spool_bound() <= small_piece) {
       loader.emplace(pass, host_.spool_memory / 4);
       slower_.threads(pass.lane_count(), loader->threads());
     }
@@ -265,6 +285,7 @@ void report_run::report_all_collected(one_pass &pass) {
       }
       if (written) add_to_call(work.state());
     }
+    if (laying && !laying->finish()) ctx_.fail();
   } catch (...) {
     end_figures_thread();
     throw;

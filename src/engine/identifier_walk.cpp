@@ -7,6 +7,7 @@
 #include "stats/class_stats.h"
 #include "zacc/accounting/frame_ranges.h"
 #include "zacc/format/framing.h"
+#include "zacc/zacc.h"
 
 namespace zacc::engine {
 
@@ -20,19 +21,23 @@ constexpr std::size_t host_word_end =
 }  // namespace
 
 identifier_walk::identifier_walk(const scan_request &request,
-                                 const std::array<std::int64_t, 8> &name)
-    : request_(request), name_(name) {}
+                                 const std::array<std::int64_t, 8> &name,
+                                 const walk_routing *routing)
+    : request_(request), name_(name), routing_(routing) {}
 
 bool identifier_walk::find(std::span<const unsigned char> file, const record_buffer &buffer,
                            const walk_setup &setup, slower_ways *slower) {
   file_size_ = file.size();
-  const int threads = std::max(setup.threads, 1);
+  const int threads = std::clamp(setup.threads, 1, int{ZACC_MAX_WORKERS});
   const std::vector<frame_range> ranges = find_frame_ranges(
       file, setup.ranges > 0 ? setup.ranges : frame_range_count(file.size(), threads));
   ranges_.clear();
   ranges_.resize(ranges.size());
+  for (std::size_t k = 0; k < ranges.size(); ++k) ranges_[k].to = ranges[k].to;
   ranges_.front().buffer = buffer;
   ranges_.front().buffer.set_host_word_target(nullptr);
+  if (routing_)
+    for (range_state &r : ranges_) r.lanes.resize(routing_->lanes);
   const ranges_walked walked =
       walk_frame_ranges(ranges, threads, [&](std::size_t k, const frame_range &r) {
         range_state &state = ranges_[k];
@@ -55,7 +60,14 @@ bool identifier_walk::find(std::span<const unsigned char> file, const record_buf
     if (k > 0 && ranges_[k].first_window_ruled) return false;
     break;
   }
-  return true;
+  std::int64_t windows = 0;
+  for (range_state &r : ranges_) {
+    if (r.fields_not_own) return false;
+    r.windows_before = windows;
+    windows += r.windows;
+  }
+  // A work numbers the records of the period in 32 bits.
+  return routing_ == nullptr || windows <= static_cast<std::int64_t>(UINT32_MAX);
 }
 
 void identifier_walk::take(std::span<const unsigned char> file, const unsigned char *bytes,
@@ -68,14 +80,24 @@ void identifier_walk::take(std::span<const unsigned char> file, const unsigned c
   }
   record_buffer &buffer = r.buffer;
   buffer.read_full(view);
+  if (routing_) {
+    // As the one pass judges a record before the period is looked at.
+    const auto n = static_cast<std::int64_t>(length);
+    if (length < full_record_size &&
+        (buffer.integer(f_record_kind) == full_record_kind ||
+         static_cast<std::int64_t>(routing_->judged_end) > std::max(n, r.longest)))
+      r.fields_not_own = true;
+    r.longest = std::max(r.longest, n);
+  }
   if (!inside_period(record_date_key(buffer), request_.lower_key, request_.upper_key)) return;
   ++r.windows;
   const name_words_t compared = comparison_name(buffer, request_.id_kind, request_.name_words);
-  if (!names_match(compared, name_.data(), request_.name_words)) return;
   if (dropped_by_project_rule(request_.id_kind, r.windows, compared)) {
     if (first) return;
     r.first_window_ruled = true;  // taken; the walk is refused if it is the file's first
   }
+  if (routing_ && !r.fields_not_own) route(bytes, in_place, compared, r);
+  if (!names_match(compared, name_.data(), request_.name_words)) return;
   found_record f{nullptr, buffer.real(f_sp_cpu_seconds), -1, r.records, r.windows};
   if (in_place)
     f.frame = static_cast<std::int64_t>(bytes - file.data()) -
@@ -98,27 +120,64 @@ void identifier_walk::take(std::span<const unsigned char> file, const unsigned c
   r.found.push_back(f);
 }
 
-void identifier_walk::hand_on(identifier_scan &scan, record_buffer &buffer, std::int64_t *host_word,
-                              accounting_channel &channel, pass_meter &meter) {
+void identifier_walk::route(const unsigned char *bytes, bool in_place, const name_words_t &compared,
+                            range_state &r) const {
+  const std::int32_t slot = routing_->slots->find(compared.data());
+  if (slot < 0) return;
+  matching_record m{};
+  m.window_count = static_cast<std::uint32_t>(r.windows);  // within the range
+  if (r.buffer.integer(f_record_kind) == full_record_kind) {
+    // Of the full size: the walk is refused for any shorter of this kind.
+    if (in_place) {
+      m.bytes = bytes;
+    } else {
+      std::memcpy(r.copies.emplace_back().data(), bytes, full_record_size);
+      m.bytes = r.copies.back().data();
+      m.borrowed = true;  // the copies go with the walk
+    }
+  } else {
+    m.sp_cpu_seconds = r.buffer.real(f_sp_cpu_seconds);
+  }
+  const std::vector<std::uint32_t> &index = *routing_->index_in_lane;
+  for (const std::uint32_t member : routing_->slots->members(slot))
+    if (member != 0) r.lanes[member % routing_->lanes].push_back({m, index[member - 1]});
+}
+
+bool identifier_walk::hand_on(identifier_scan &scan, record_buffer &buffer, std::int64_t *host_word,
+                              accounting_channel &channel, pass_meter &meter,
+                              range_progress *progress) {
   std::int64_t *const target = host_word;
   const std::int64_t host_word_before = target ? *target : 0;
   std::uint64_t counted = 0;  // records told to the meter
   std::uint64_t records_before = 0;
   std::int64_t windows_before = 0;
-  for (const range_state &r : ranges_) {
+  // A file cut short since the walk: the channel sees it and reports it, and
+  // what is left of the file is read through it.
+  const auto cut = [&] {
+    buffer.keep_copy();  // not the record in hand, which goes with the walk
+    record_view rest;
+    while (channel.read(rest)) meter.count_record();
+    return false;
+  };
+  for (std::size_t k = 0; k < ranges_.size(); ++k) {
+    const range_state &r = ranges_[k];
     for (const found_record &f : r.found) {
-      // A file cut short since the walk: the channel sees it and reports it,
-      // and what is left of the file is read through it.
-      if (f.frame >= 0 && !channel.seek(f.frame)) {
-        record_view rest;
-        while (channel.read(rest)) meter.count_record();
-        return;
-      }
+      if (f.frame >= 0 && !channel.seek(f.frame)) return cut();
       for (; counted < records_before + f.record; ++counted) meter.count_record();
-      scan.take_handed_on(f.bytes, f.sp_cpu_seconds, windows_before + f.window);
+      const unsigned char *full = f.bytes;
+      if (full != nullptr) {
+        std::memcpy(in_hand_.data(), full, full_record_size);
+        full = in_hand_.data();
+      }
+      scan.take_handed_on(full, f.sp_cpu_seconds, windows_before + f.window);
     }
     records_before += r.records;
     windows_before += r.windows;
+    if (progress) {
+      // The range's bytes are all still in the file.
+      if (!channel.seek(static_cast<std::int64_t>(r.to))) return cut();
+      progress->checked(k + 1);
+    }
   }
   for (; counted < records_before; ++counted) meter.count_record();
   // The buffer and the host word as the last record of the file left them.
@@ -129,10 +188,8 @@ void identifier_walk::hand_on(identifier_scan &scan, record_buffer &buffer, std:
     for (const range_state &r : ranges_)
       if (r.has_host_word) *target = r.host_word;
   }
-  if (!channel.seek(static_cast<std::int64_t>(file_size_))) {
-    record_view rest;
-    while (channel.read(rest)) meter.count_record();
-  }
+  if (!channel.seek(static_cast<std::int64_t>(file_size_))) return cut();
+  return true;
 }
 
 }  // namespace zacc::engine

@@ -35,7 +35,10 @@
 #include "accounting/accounting_channel.h"
 #include "accounting/pass_meter.h"
 #include "accounting/record_buffer.h"
+#include "accounting/record_match.h"
 #include "accounting/scan.h"
+#include "engine/identifier_slots.h"
+#include "engine/identifier_work.h"
 #include "engine/slower_ways.h"
 
 namespace zacc::engine {
@@ -45,17 +48,48 @@ struct walk_setup {
   std::size_t ranges = 0;  // 0: by the threads and the file's size
 };
 
+// The one pass's other identifiers, whose records the ranges route to their
+// works' lanes as they find them (see one_pass.h).
+struct walk_routing {
+  const identifier_slots *slots = nullptr;
+  std::size_t lanes = 1;
+  // Work m - 1's lane is m % lanes, its index there index_in_lane[m - 1].
+  const std::vector<std::uint32_t> *index_in_lane = nullptr;
+  // Where the fields a short record is judged on end.
+  std::size_t judged_end = 0;
+};
+
+// A record routed to a work of a lane; its number among the records of the
+// period counted within its range.
+struct routed_record {
+  matching_record record;
+  std::uint32_t work;  // index in the lane
+};
+
+// Hears how far the file's bytes are known to be still there.
+class range_progress {
+ public:
+  // Ranges 0 to `ranges` - 1.
+  virtual void checked(std::size_t ranges) = 0;
+
+ protected:
+  ~range_progress() = default;
+};
+
 class identifier_walk {
  public:
-  // `name`: 8 text words, compared on the request's name words.
-  identifier_walk(const accounting::scan_request &request, const std::array<std::int64_t, 8> &name);
+  // `name`: 8 text words, compared on the request's name words. With
+  // `routing`, the one pass's other identifiers' records are routed too.
+  identifier_walk(const accounting::scan_request &request, const std::array<std::int64_t, 8> &name,
+                  const walk_routing *routing = nullptr);
   identifier_walk(const identifier_walk &) = delete;
   identifier_walk &operator=(const identifier_walk &) = delete;
 
   // Finds the identifier's records in `file`, the first range starting from
   // `buffer` as it stands; false when the walk cannot stand for the
-  // sequential pass (see above). Tells `slower` of threads that could not
-  // be started. Throws std::bad_alloc.
+  // sequential pass (see above), or, routing, for the one pass (a record
+  // whose fields are not its own, as one_pass.h says). Tells `slower` of
+  // threads that could not be started. Throws std::bad_alloc.
   bool find(std::span<const unsigned char> file, const accounting::record_buffer &buffer,
             const walk_setup &setup, slower_ways *slower);
 
@@ -65,10 +99,21 @@ class identifier_walk {
   // and `channel` at the file's end. Before each record whose bytes it
   // touches in the file, `channel` is sent to it, which looks at the file's
   // size as a read does: a file cut short since is read on from there
-  // through the channel, which reports the cut.
-  void hand_on(accounting::identifier_scan &scan, accounting::record_buffer &buffer,
+  // through the channel, which reports the cut, and the answer is false.
+  // With `progress`, the channel is also sent to each range's end once its
+  // records are taken, and `progress` hears of each range whose bytes were
+  // then all still there.
+  bool hand_on(accounting::identifier_scan &scan, accounting::record_buffer &buffer,
                std::int64_t *host_word, accounting::accounting_channel &channel,
-               accounting::pass_meter &meter);
+               accounting::pass_meter &meter, range_progress *progress = nullptr);
+
+  // Routing: the records of lane `lane` that range `range` found, and the
+  // records of the period in the ranges before it.
+  std::size_t range_count() const { return ranges_.size(); }
+  std::span<const routed_record> routed(std::size_t range, std::size_t lane) const {
+    return ranges_[range].lanes[lane];
+  }
+  std::int64_t windows_before(std::size_t range) const { return ranges_[range].windows_before; }
 
  private:
   // One of the identifier's records as a range found it.
@@ -92,14 +137,29 @@ class identifier_walk {
     bool first_window_ruled = false;
     bool has_host_word = false;
     std::int64_t host_word = 0;
+    // Routing: the records found for each lane; the longest record so far
+    // (only the first range's records can be shorter than the layout
+    // before a full one); a record whose fields are not its own.
+    std::vector<std::vector<routed_record>> lanes;
+    std::int64_t longest = 0;
+    bool fields_not_own = false;
+    std::int64_t windows_before = 0;
+    std::size_t to = 0;  // where the range ends in the file
   };
   // The next record of range `r` (`first`: the file's first range), at
   // `bytes` in `file` when `in_place`.
   void take(std::span<const unsigned char> file, const unsigned char *bytes, std::size_t length,
             bool in_place, bool first, range_state &r) const;
+  // Routes a record of the period to the works of the identifiers it is for.
+  void route(const unsigned char *bytes, bool in_place, const accounting::name_words_t &compared,
+             range_state &r) const;
 
   const accounting::scan_request &request_;
   std::array<std::int64_t, 8> name_;
+  const walk_routing *routing_;
+  // The identifier's full record in hand, copied: its lines may wait on the
+  // output while others cut the file short.
+  std::array<unsigned char, accounting::full_record_size> in_hand_{};
   std::size_t file_size_ = 0;
   std::vector<range_state> ranges_;
 };

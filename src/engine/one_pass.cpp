@@ -52,24 +52,57 @@ constexpr std::size_t works_kept_near = 1024;
 // Works up to this many are made on the calling thread.
 constexpr std::size_t works_made_here = 1024;
 
+// How far the lanes may take a walk's records: the ranges whose bytes the
+// calling thread found still in the file when it took its own records of
+// them. Taken no further, the lanes touch no byte of a file cut short
+// behind them that the calling thread has not seen.
+class range_gate final : public range_progress {
+ public:
+  void checked(std::size_t ranges) override {
+    {
+      const std::lock_guard lock(mutex_);
+      checked_ = ranges;
+    }
+    changed_.notify_all();
+  }
+  // No more ranges will be opened.
+  void close() {
+    {
+      const std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    changed_.notify_all();
+  }
+  // Waits until range `k` is open; false when it never will be.
+  bool wait_for(std::size_t k) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return checked_ > k || closed_; });
+    return checked_ > k;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t checked_ = 0;  // guarded by mutex_
+  bool closed_ = false;      // guarded by mutex_
+};
+
 }  // namespace
 
 // Which units keep lines, as the host answered once.
 class one_pass::kept_lines final : public reports::report_output {
  public:
-  kept_lines(const reports::report_output &host, const reports::report_units &units)
-      : discarded_(host, units) {}
+  kept_lines(const reports::report_output &host, const reports::report_units &units,
+             const laid_units &laid)
+      : discarded_(host, units), laid_(laid) {}
   bool write_line(std::int32_t, std::string_view) override { return false; }
   char carriage_control() const override { return ' '; }
   bool keeps_lines(std::int32_t unit) const override { return !discarded_.contains(unit); }
+  bool offers_places(std::int32_t unit) const override { return laid_.contains(unit); }
 
  private:
   reports::discarded_units discarded_;
-};
-
-struct one_pass::routed_record {
-  matching_record record;
-  std::uint32_t work;
+  laid_units laid_;
 };
 
 struct one_pass::batch {
@@ -126,6 +159,22 @@ struct one_pass::lane {
     }
     if (b.last && finish_works)
       for (identifier_work *w : works) w->end();
+  }
+  // Records a range routed here, numbered within the range, which follows
+  // `windows_before` records of the period.
+  void take_routed(std::span<const routed_record> records, std::int64_t windows_before) {
+    constexpr std::size_t ahead = 4;
+    const bool far = works.size() > works_kept_near;
+    const auto before = static_cast<std::uint32_t>(windows_before);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (i + ahead < records.size()) {
+        if (records[i + ahead].record.bytes) prefetch_full_record(records[i + ahead].record.bytes);
+        if (far) works[records[i + ahead].work]->prefetch();
+      }
+      matching_record r = records[i].record;
+      r.window_count += before;
+      works[records[i].work]->take(r);
+    }
   }
   void run(threads::thread_group &group);
 };
@@ -193,7 +242,7 @@ void one_pass::make_works(const std::vector<std::int64_t> &positions) {
   const std::size_t count = positions.size() - 1;
   // The host is asked here which units keep lines, once: the works are made
   // on the lanes' threads, which never call the host.
-  answers_ = std::make_unique<kept_lines>(*setup_.output, setup_.units);
+  answers_ = std::make_unique<kept_lines>(*setup_.output, setup_.units, setup_.laid);
   std::vector<std::unique_ptr<identifier_figures_sink>> own(count);
   std::vector<std::uint32_t> in_lane(lane_count, 0);
   index_in_lane_.resize(count);
@@ -326,6 +375,71 @@ bool one_pass::stop_lanes(bool finished, std::int64_t end) {
     sound = false;
   }
   return sound;
+}
+
+bool one_pass::walk(std::span<const unsigned char> file, accounting_channel &channel,
+                    record_buffer &buffer, std::int64_t *host_word, pass_meter &meter,
+                    identifier_scan &first, std::size_t ranges) {
+  // On one thread the records are best taken as they are read: a walk that
+  // routes the whole file first reads every record's bytes twice, the
+  // second time from memory rather than the cache (15 % slower measured).
+  if (lanes_.size() < 2) return false;
+  const report_call &call = *setup_.call;
+  walk_routing routing;
+  routing.slots = slots_.get();
+  routing.lanes = lanes_.size();
+  routing.index_in_lane = &index_in_lane_;
+  routing.judged_end = judged_fields_end(call.id_kind, compared_words(call.name_words));
+  identifier_walk found(*setup_.request, name_at(call, slots_->positions().front()), &routing);
+  try {
+    if (!found.find(file, buffer, {setup_.workers, ranges}, setup_.slower)) return false;
+  } catch (const std::bad_alloc &) {
+    return false;  // the file is read instead, which needs no memory for the walk
+  }
+  // Each lane takes its records range after range, on a thread of its own
+  // or, without one, here after the first identifier's; no further than the
+  // first identifier's pass has found the file's bytes still there.
+  range_gate gate;
+  const auto take_lane = [&](std::size_t k) {
+    lane &l = *lanes_[k];
+    for (std::size_t r = 0; r < found.range_count(); ++r) {
+      if (!gate.wait_for(r)) return;
+      l.take_routed(found.routed(r, k), found.windows_before(r));
+    }
+    for (identifier_work *w : l.works) w->end();
+  };
+  std::vector<bool> here(lanes_.size(), true);
+  if (lanes_.size() > 1 && !works_.empty()) {
+    std::size_t started = 0;
+    for (std::size_t k = 0; k < lanes_.size(); ++k)
+      if (lane_group_.start([&take_lane, k] { take_lane(k); })) here[k] = false, ++started;
+    if (setup_.slower) setup_.slower->threads(lanes_.size(), started);
+  }
+  stopped_ = true;  // nothing is in flight to the lanes
+  bool whole = false;
+  try {
+    whole = found.hand_on(first, buffer, host_word, channel, meter, &gate);
+    gate.close();
+    for (std::size_t k = 0; k < lanes_.size(); ++k)
+      if (here[k]) lane_group_.run_here([&take_lane, k] { take_lane(k); });
+  } catch (...) {
+    gate.close();
+    lane_group_.request_stop();
+    lane_group_.join();  // the lanes read the walk, which ends here
+    throw;
+  }
+  bool sound = true;
+  try {
+    lane_group_.rethrow_failure();
+  } catch (const std::bad_alloc &) {
+    sound = false;
+  }
+  collected_ = whole && sound && !works_.empty();
+  if (!works_.empty() && !sound) give_up(given_up::no_memory);
+  // Cut short, the file's records past the cut are not the works' (their
+  // passes would not find them): their passes follow, over what is left.
+  // The cut is reported as damage, which says why.
+  return true;
 }
 
 void one_pass::collect(accounting_channel &channel, record_buffer &buffer, pass_meter &meter,

@@ -16,11 +16,16 @@
 // and beyond every earlier record of the pass. It also gives them up when
 // memory runs out for them. The first identifier's pass goes on to the end
 // of the file either way.
+//
+// Over a file offered in place (walk()), the ranges' threads judge, match
+// and route the records; a file with such a record is read as above
+// instead, and one found cut short gives the works up.
 #ifndef ZACC_ENGINE_ONE_PASS_H
 #define ZACC_ENGINE_ONE_PASS_H
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "accounting/accounting_channel.h"
@@ -28,7 +33,9 @@
 #include "accounting/record_buffer.h"
 #include "accounting/scan.h"
 #include "engine/driver.h"
+#include "engine/identifier_walk.h"
 #include "engine/identifier_work.h"
+#include "engine/laid_units.h"
 #include "engine/slower_ways.h"
 #include "zacc/threads/thread_group.h"
 
@@ -52,6 +59,9 @@ struct pass_setup {
   // Hears the threads that could not be started and why the works were
   // given up, if they were.
   slower_ways *slower = nullptr;
+  // Units whose lines the works keep apart, as their files hold them, to be
+  // laid into the files by offset.
+  laid_units laid;
 };
 
 class one_pass {
@@ -74,6 +84,16 @@ class one_pass {
   // passes.
   void collect(accounting::accounting_channel &channel, accounting::record_buffer &buffer,
                accounting::pass_meter &meter, accounting::identifier_scan &first);
+  // The pass as a walk over the file's bytes in place (identifier_walk.h),
+  // in `ranges` ranges (0: by the threads): the ranges' threads find the
+  // records and route them to the works' lanes, which then take them range
+  // after range on threads of their own while `first` takes its records
+  // here. False, with nothing taken, when the walk cannot stand for the
+  // pass, or there are no threads for the lanes: collect() then reads the
+  // file. `host_word`: as for the call.
+  bool walk(std::span<const unsigned char> file, accounting::accounting_channel &channel,
+            accounting::record_buffer &buffer, std::int64_t *host_word,
+            accounting::pass_meter &meter, accounting::identifier_scan &first, std::size_t ranges);
   bool collected() const { return collected_; }
 
   // The works of the selected list positions after the first, in list order.
@@ -89,7 +109,6 @@ class one_pass {
  private:
   struct lane;
   struct batch;
-  struct routed_record;
   class kept_lines;
   // The works of list positions 1 on, on their lanes. Throws
   // std::bad_alloc when there is no memory for them.

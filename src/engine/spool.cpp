@@ -1,6 +1,7 @@
 #include "engine/spool.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <span>
 
@@ -106,6 +107,7 @@ std::int64_t spill_file::append(spool_bytes &bytes) {
 }
 
 void spill_file::read(std::int64_t offset, unsigned char *to, std::size_t length) {
+  const std::lock_guard lock(mutex_);
   if (failed_) throw_failure();
   if (offset < 0 || static_cast<std::uint64_t>(offset) > static_cast<std::uint64_t>(size_) ||
       length > static_cast<std::uint64_t>(size_ - offset))
@@ -131,6 +133,41 @@ void spill_file::read(std::int64_t offset, unsigned char *to, std::size_t length
       cause.assign("the file is shorter than what was written to it");
     fail(cause);
   }
+}
+
+int spill_file::copy_out(std::int64_t offset, std::size_t length, std::intptr_t file,
+                         std::int64_t to, bool &reading_failed) {
+  const std::lock_guard lock(mutex_);
+  if (failed_ || offset < 0 || offset > size_ ||
+      length > static_cast<std::uint64_t>(size_ - offset)) {
+    reading_failed = true;
+    return EIO;
+  }
+  if (offset < written_) {
+    const auto in_file = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(length), written_ - offset));
+    if (const int failed = file_.copy_to(offset, in_file, file, to, reading_failed)) return failed;
+    offset += static_cast<std::int64_t>(in_file);
+    to += static_cast<std::int64_t>(in_file);
+    length -= in_file;
+  }
+  std::int64_t at = written_;
+  for (const spool_bytes &b : gathered_) {
+    if (length == 0) break;
+    const std::int64_t end = at + static_cast<std::int64_t>(b.size());
+    if (offset >= at && offset < end) {
+      const auto n = static_cast<std::size_t>(
+          std::min<std::int64_t>(static_cast<std::int64_t>(length), end - offset));
+      if (const int failed = write_at(file, b.data() + (offset - at), n, to)) return failed;
+      offset += static_cast<std::int64_t>(n);
+      to += static_cast<std::int64_t>(n);
+      length -= n;
+    }
+    at = end;
+  }
+  if (length == 0) return 0;
+  reading_failed = true;
+  return EIO;
 }
 
 void spool::open_segment(std::uint32_t kind, std::int32_t unit) {
@@ -160,7 +197,47 @@ void spool::add_single_line(std::int32_t unit, std::string_view line) {
   close_segment();
 }
 
+spool::placed_lines *spool::placed_of(std::int32_t unit) {
+  if (last_known_ && unit == last_unit_) return last_placed_;
+  placed_lines *found = nullptr;
+  for (std::size_t k = 0; k < placed_count_; ++k)
+    if (placed_[k].unit == unit) found = &placed_[k];
+  bool asked = false;
+  for (std::size_t k = 0; k < asked_count_; ++k) asked |= asked_[k] == unit;
+  if (found == nullptr && !asked) {
+    if (asked_count_ < asked_.size()) asked_[asked_count_++] = unit;
+    if (placed_count_ < placed_.size() && host_.offers_places(unit)) {
+      found = &placed_[placed_count_++];
+      found->unit = unit;
+    }
+  }
+  last_unit_ = unit;
+  last_placed_ = found;
+  last_known_ = true;
+  return found;
+}
+
+void spool::after_placed_line(placed_lines &p, std::size_t length) {
+  p.size += static_cast<std::int64_t>(length);
+  placed_held_ += length;
+  if (placed_held_ + bytes_.size() < bound_) return;
+  placed_lines *largest = &placed_[0];
+  for (std::size_t k = 1; k < placed_count_; ++k)
+    if (placed_[k].bytes.size() > largest->bytes.size()) largest = &placed_[k];
+  const std::size_t spilled = largest->bytes.size();
+  if (spilled == 0) return;
+  const std::int64_t at = spill_->append(largest->bytes);
+  largest->spilled.push_back({at, spilled});
+  placed_held_ -= spilled;
+}
+
 bool spool::write_line(std::int32_t unit, std::string_view line) {
+  if (placed_lines *p = placed_of(unit)) {
+    p->bytes.append(line.data(), line.size());
+    p->bytes.push_back('\n');
+    after_placed_line(*p, line.size() + 1);
+    return true;
+  }
   if (std::memchr(line.data(), '\n', line.size()) != nullptr) [[unlikely]] {
     add_single_line(unit, line);
     return true;
@@ -171,6 +248,11 @@ bool spool::write_line(std::int32_t unit, std::string_view line) {
 }
 
 char *spool::line_room(std::int32_t unit, std::size_t width) {
+  room_placed_ = placed_of(unit);
+  if (room_placed_ != nullptr) {
+    room_placed_->bytes.make_room(width);
+    return reinterpret_cast<char *>(room_placed_->bytes.end());
+  }
   if (open_ && open_unit_ != unit) close_segment();
   if (!open_) {
     // Room for the bound once: the memory a spool holds stays near it.
@@ -182,6 +264,15 @@ char *spool::line_room(std::int32_t unit, std::size_t width) {
 }
 
 bool spool::take_line(std::int32_t unit, std::size_t length, bool may_hold_newline) {
+  if (room_placed_ != nullptr) {
+    // As its file holds it, a "\n" of its own or not.
+    placed_lines &p = *room_placed_;
+    room_placed_ = nullptr;
+    p.bytes.end()[length] = '\n';
+    p.bytes.grow(length + 1);
+    after_placed_line(p, length + 1);
+    return true;
+  }
   char *line = reinterpret_cast<char *>(bytes_.end());
   if (may_hold_newline && std::memchr(line, '\n', length) != nullptr) [[unlikely]] {
     const std::string copy(line, length);
@@ -259,6 +350,34 @@ bool replay_segments(std::span<const unsigned char> bytes, const spill_file &spi
 }
 
 }  // namespace
+
+std::int64_t spool::placed_size(std::int32_t unit) const {
+  for (std::size_t k = 0; k < placed_count_; ++k)
+    if (placed_[k].unit == unit) return placed_[k].size;
+  return 0;
+}
+
+int spool::write_placed(std::int32_t unit, std::intptr_t file, std::int64_t to,
+                        bool &reading_failed) const {
+  const placed_lines *p = nullptr;
+  for (std::size_t k = 0; k < placed_count_; ++k)
+    if (placed_[k].unit == unit) p = &placed_[k];
+  if (p == nullptr) return 0;
+  // Pieces that lie end to end in the spill file go in one copy.
+  for (std::size_t k = 0; k < p->spilled.size();) {
+    const std::int64_t offset = p->spilled[k].offset;
+    std::size_t length = p->spilled[k].length;
+    for (++k; k < p->spilled.size() &&
+              p->spilled[k].offset == offset + static_cast<std::int64_t>(length);
+         ++k)
+      length += p->spilled[k].length;
+    if (const int failed = spill_->copy_out(offset, length, file, to, reading_failed))
+      return failed;
+    to += static_cast<std::int64_t>(length);
+  }
+  if (p->bytes.empty()) return 0;
+  return write_at(file, p->bytes.data(), p->bytes.size(), to);
+}
 
 std::size_t spool::spilled_size() const {
   std::size_t size = 0;

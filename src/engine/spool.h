@@ -16,9 +16,11 @@
 #ifndef ZACC_ENGINE_SPOOL_H
 #define ZACC_ENGINE_SPOOL_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +83,13 @@ class spill_file {
   // appended (whole pieces). Throws temporary_file_error when they do not,
   // when the system fails to give them all, and once the file has failed.
   void read(std::int64_t offset, unsigned char *to, std::size_t length);
+  // Copies `length` bytes at `offset` (whole pieces that lie end to end)
+  // into `file` at `to`: from the file by the system, or from the memory of
+  // pieces still to be gathered. 0, or the error number of what failed.
+  // After the pass, on several threads at once: it changes nothing here.
+  // `reading_failed` is set when reading this file failed.
+  int copy_out(std::int64_t offset, std::size_t length, std::intptr_t file, std::int64_t to,
+               bool &reading_failed);
   // Bytes in the file itself, the pieces still to be gathered not counted.
   std::int64_t written() const { return written_; }
   const std::string &directory() const { return directory_; }
@@ -105,6 +114,9 @@ class spill_file {
   std::vector<spool_bytes> gathered_;  // pieces taken, not yet written, in order
   std::size_t gathered_size_ = 0;
   std::vector<spool_bytes> spare_;  // memory of pieces written
+  // Reading back and copying out may happen on two threads at once after
+  // the pass: the calling thread's and a lane's.
+  std::mutex mutex_;
 };
 
 class spool final : public reports::report_output {
@@ -128,8 +140,16 @@ class spool final : public reports::report_output {
   // A progress note with `records` at this point of the lines.
   void note_progress(std::int64_t records);
 
-  // Bytes in memory now.
-  std::size_t held() const { return bytes_.capacity(); }
+  // The lines of a unit the host offers places for (`offers_places`) are
+  // kept apart from the rest, their bytes as its file will hold them: each
+  // line followed by "\n", whatever it holds. Bytes of `unit`'s such lines.
+  std::int64_t placed_size(std::int32_t unit) const;
+  // Writes them into `file` from offset `to` (on any thread, once the spool
+  // is closed). 0, or the error number of what failed, with
+  // `reading_failed` set when it was reading the spill file.
+  int write_placed(std::int32_t unit, std::intptr_t file, std::int64_t to,
+                   bool &reading_failed) const;
+  const std::string &spill_directory() const { return spill_->directory(); }
   // Asks for the place the next line goes to be brought into the cache.
   void prefetch_end() const {
 #if defined(__GNUC__)
@@ -166,6 +186,16 @@ class spool final : public reports::report_output {
     std::int64_t offset;
     std::size_t length;
   };
+  struct placed_lines {
+    std::int32_t unit = 0;
+    spool_bytes bytes;           // not spilled
+    std::vector<piece> spilled;  // in order, before bytes
+    std::int64_t size = 0;       // every byte, the spilled ones too
+  };
+  // The placed lines of `unit`, or null when its lines go among the rest.
+  placed_lines *placed_of(std::int32_t unit);
+  // Past the bound, the largest of the placed lines goes to the spill file.
+  void after_placed_line(placed_lines &p, std::size_t length);
   // Past the last of the pieces from `first` on that lie end to end in the
   // file, `most` bytes together at most (one piece at least).
   std::size_t run_end(std::size_t first, std::size_t most) const;
@@ -182,6 +212,16 @@ class spool final : public reports::report_output {
   std::size_t open_at_ = 0;     // where the open segment's head is in bytes_
   std::int32_t open_unit_ = 0;
   bool open_ = false;
+  std::array<placed_lines, 3> placed_;  // the first placed_count_ in use
+  std::size_t placed_count_ = 0;
+  std::size_t placed_held_ = 0;  // bytes of placed lines in memory
+  // The units asked about, and the answer for the last one.
+  std::array<std::int32_t, 5> asked_{};
+  std::size_t asked_count_ = 0;
+  std::int32_t last_unit_ = 0;
+  placed_lines *last_placed_ = nullptr;
+  bool last_known_ = false;
+  placed_lines *room_placed_ = nullptr;  // where line_room gave room
 };
 
 }  // namespace zacc::engine

@@ -43,11 +43,25 @@ class temporary_file {
   // system fails or the file ends first (error() 0 then).
   bool read_at(std::int64_t offset, unsigned char *to, std::size_t length);
   int error() const { return error_; }
+  // Copies `length` bytes at `offset` into `file` (a descriptor, a HANDLE on
+  // Windows) at `to`, by the system alone where it can (copy_file_range);
+  // where that fails, for whatever reason, the rest is read and written back,
+  // so that a failure is known to be this file's or the other's. Safe on
+  // several threads at once. 0, or the error number of what failed (EIO for
+  // a file that ends first), with `reading_failed` set when it was reading.
+  int copy_to(std::int64_t offset, std::size_t length, std::intptr_t file, std::int64_t to,
+              bool &reading_failed) const;
 
  private:
   std::intptr_t handle_ = -1;
   int error_ = 0;
 };
+
+// Writes all `length` bytes into `file` at `offset` (a positional write, safe
+// on several threads at once). 0, or the error number of what failed (ENOSPC
+// for a write that takes nothing).
+int write_at(std::intptr_t file, const unsigned char *bytes, std::size_t length,
+             std::int64_t offset);
 
 // The system's words for error `error` of the calls above.
 bounded_text<256> system_words(int error);

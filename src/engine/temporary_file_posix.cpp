@@ -5,6 +5,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -116,6 +117,52 @@ bool temporary_file::read_at(std::int64_t offset, unsigned char *to, std::size_t
     length -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+int write_at(std::intptr_t file, const unsigned char *bytes, std::size_t length,
+             std::int64_t offset) {
+  const int fd = static_cast<int>(file);
+  while (length > 0) {
+    const ssize_t n = ::pwrite(fd, bytes, length, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;
+    bytes += n;
+    offset += n;
+    length -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int temporary_file::copy_to(std::int64_t offset, std::size_t length, std::intptr_t file,
+                            std::int64_t to, bool &reading_failed) const {
+  const int from = static_cast<int>(handle_);
+#ifdef __linux__
+  while (length > 0) {
+    loff_t in = offset, out = to;
+    const ssize_t n = ::copy_file_range(from, &in, static_cast<int>(file), &out, length, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // read and written back below, which tells which side failed
+    offset += n;
+    to += n;
+    length -= static_cast<std::size_t>(n);
+  }
+#endif
+  unsigned char buffer[64 * 1024];
+  while (length > 0) {
+    const std::size_t piece = std::min(length, sizeof buffer);
+    const ssize_t n = ::pread(from, buffer, piece, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      reading_failed = true;
+      return n < 0 ? errno : EIO;
+    }
+    if (const int failed = write_at(file, buffer, static_cast<std::size_t>(n), to)) return failed;
+    offset += n;
+    to += n;
+    length -= static_cast<std::size_t>(n);
+  }
+  return 0;
 }
 
 namespace {

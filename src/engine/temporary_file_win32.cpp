@@ -65,6 +65,50 @@ bool temporary_file::append(std::span<const range> ranges) {
   return true;
 }
 
+int write_at(std::intptr_t file, const unsigned char *bytes, std::size_t length,
+             std::int64_t offset) {
+  const HANDLE h = reinterpret_cast<HANDLE>(file);
+  while (length > 0) {
+    const DWORD piece = length > (DWORD{1} << 30) ? (DWORD{1} << 30) : static_cast<DWORD>(length);
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    DWORD done = 0;
+    if (!::WriteFile(h, bytes, piece, &done, &at)) return static_cast<int>(::GetLastError());
+    if (done == 0) return ERROR_HANDLE_DISK_FULL;
+    bytes += done;
+    offset += done;
+    length -= done;
+  }
+  return 0;
+}
+
+int temporary_file::copy_to(std::int64_t offset, std::size_t length, std::intptr_t file,
+                            std::int64_t to, bool &reading_failed) const {
+  const HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  unsigned char buffer[64 * 1024];
+  while (length > 0) {
+    const DWORD piece = static_cast<DWORD>(length < sizeof buffer ? length : sizeof buffer);
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    DWORD done = 0;
+    if (!::ReadFile(h, buffer, piece, &done, &at)) {
+      reading_failed = true;
+      return static_cast<int>(::GetLastError());
+    }
+    if (done == 0) {
+      reading_failed = true;
+      return ERROR_HANDLE_EOF;
+    }
+    if (const int failed = write_at(file, buffer, done, to)) return failed;
+    offset += done;
+    to += done;
+    length -= done;
+  }
+  return 0;
+}
+
 bool temporary_file::read_at(std::int64_t offset, unsigned char *to, std::size_t length) {
   const HANDLE h = reinterpret_cast<HANDLE>(handle_);
   while (length > 0) {

@@ -47,6 +47,24 @@ class report_output {
     static_cast<void>(unit);
     static_cast<void>(fields);
   }
+  // Where lines of `unit` go to a regular file of the output's own, that file
+  // and the place of its next line: collected lines may then be written at
+  // their places in it, by offset, by whoever holds them (on other threads
+  // too), instead of line by line. Asked once per unit at the start of a call.
+  virtual bool offers_places(std::int32_t /*unit*/) const { return false; }
+  // The unit's lines so far are in the file; its descriptor and the offset
+  // its next line goes to. False when that cannot be had (nothing is then
+  // written by offset).
+  virtual bool take_place(std::int32_t /*unit*/, std::intptr_t & /*file*/,
+                          std::int64_t & /*offset*/) {
+    return false;
+  }
+  // `length` bytes were written from the offset take_place gave, or the
+  // writing failed with the system's `error`: the unit goes on after them,
+  // or is failed for good. False when the unit has failed.
+  virtual bool placed(std::int32_t /*unit*/, std::int64_t /*length*/, int /*error*/) {
+    return false;
+  }
   // Whether lines written to `unit` are kept; false for a unit the host
   // opened to discard them (a report nobody asked for), whose lines are then
   // not even formatted. Asked once per unit at the start of a call.

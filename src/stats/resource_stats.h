@@ -63,9 +63,8 @@ class resource_set {
   }
 
   // Adds a run's 100 usage counts and unit amounts (type 1 first). The
-  // run's amounts are summed first, in type order (or in an order that
-  // gives the same double, see add), and that sum goes into the VFRU
-  // total, so the total rounds the same whatever came before.
+  // run's amounts are summed first, in type order, and that sum goes into
+  // the VFRU total, so the total rounds the same whatever came before.
   void add(const std::int16_t *usage, const float *units);
 
   // Takes an identifier in: every type, without condition (the VFRU total
@@ -83,11 +82,6 @@ class resource_set {
   // the sums of a few runs are taken together, each in its own chain, and
   // go into the total in run order.
   static constexpr int runs_summed_together = 4;
-  // The biased exponent of a float's infinities and NaNs, and the most that
-  // a run's amounts' exponents may differ for their sum to be exact in any
-  // order (see add).
-  static constexpr std::uint32_t exponent_of_nonfinite = 0xff;
-  static constexpr std::uint32_t exact_exponent_spread = 22;
   void settle() const;
 
   // By type [1..100], the counts apart from the units: adding a run is then

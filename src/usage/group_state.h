@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "accounting/record_match.h"
 #include "accounting/run_events.h"
@@ -44,6 +45,11 @@ class run_units_sum {
     std::memcpy(pending_[static_cast<std::size_t>(count_)].data(), units, sizeof pending_[0]);
     if (++count_ == together) settle();
   }
+  // A run's units summed already (in type order).
+  void add_sum(double sum) {
+    settle();
+    total_ += sum;
+  }
   double total() {
     settle();
     return total_;
@@ -76,23 +82,78 @@ class run_units_sum {
   std::array<std::array<float, types>, together> pending_;
 };
 
-// A group in the pass: the accumulators of an identifier's statistics.
-struct group_state {
-  group_key key;
-  std::size_t lane = 0;  // of the threads that take its records
+// The members of a group's figures that the accumulators of runs do not
+// hold.
+struct group_counts {
+  std::int64_t records = 0, runs = 0, short_records = 0, abnormal = 0;
+  std::array<std::int64_t, class_count> runs_by_class{};
+  std::int64_t unclassified_runs = 0;
+  double matched_sp_cpu_seconds = 0.0, run_sp_cpu_seconds = 0.0, vfru_used = 0.0;
+  run_date first_run, last_run;
+};
+
+// The accumulators of an identifier's statistics: with the figures by
+// resource type, its resource set; without, only each counted run's
+// resource units summed, as the resource set sums them.
+struct run_accumulators {
+  explicit run_accumulators(bool by_type)
+      : resources(by_type ? std::make_unique<stats::resource_set>() : nullptr) {}
   stats::identifier_class_stats classes;
-  stats::resource_set resources;
-  figures counts;  // the members the accumulators above do not hold
-  // Without the figures by resource type, only each counted run's resource
-  // units summed, as the resource set sums them.
-  bool by_type = true;
+  std::unique_ptr<stats::resource_set> resources;
   run_units_sum units;
 };
 
-inline void see_date(figures &f, const run_date &d) {
+// A group in the pass. Its accumulators of runs are made at its first
+// run: a group of short records only (whose bytes where names lie need not
+// be names, so that a file can have thousands) has none.
+struct group_state {
+  group_key key;
+  std::size_t lane = 0;  // of the threads that take its records
+  bool by_type = true;
+  group_counts counts;
+  std::unique_ptr<run_accumulators> runs;
+};
+
+inline void see_date(group_counts &f, const run_date &d) {
   const auto key = [](const run_date &x) { return format::date_key(x.month, x.day, x.year); };
   if (f.first_run.year == 0 || key(d) < key(f.first_run)) f.first_run = d;
   if (f.last_run.year == 0 || key(d) > key(f.last_run)) f.last_run = d;
+}
+
+// What a run tells its group besides its resources, as the scan's event
+// on it has it.
+struct run_facts {
+  int class_number = 0;
+  bool abnormal = false;
+  stats::run_steps steps{};
+  double vfru_used = 0.0;
+  run_date date;
+};
+
+inline run_facts facts_of(const accounting::run_event &run) {
+  return {run.class_number,
+          run.abnormal,
+          run.steps,
+          run.vfru_used,
+          {run.run_month, run.run_day, run.run_year}};
+}
+
+// Counts the run in `g`; true when its resources count (its SP part was
+// counted), for the caller to add them.
+inline bool add_run(group_state &g, const run_facts &run) {
+  group_counts &f = g.counts;
+  ++f.runs;
+  if (run.abnormal) ++f.abnormal;
+  if (run.class_number >= 1 && run.class_number <= class_count)
+    ++f.runs_by_class[static_cast<std::size_t>(run.class_number - 1)];
+  else
+    ++f.unclassified_runs;
+  if (stats::is_accepted_cpu(run.steps.sp_cpu_seconds))
+    f.run_sp_cpu_seconds += run.steps.sp_cpu_seconds;
+  if (run.vfru_used < 1.0e7) f.vfru_used += run.vfru_used;
+  if (format::is_calendar_day(run.date.month, run.date.day, run.date.year)) see_date(f, run.date);
+  if (!g.runs) g.runs = std::make_unique<run_accumulators>(g.by_type);
+  return g.runs->classes.add(run.steps, run.class_number);
 }
 
 // Hears nothing: a walk's own steps that keep only the buffer.
@@ -116,24 +177,11 @@ class group_sink final : public accounting::run_sink {
   void identifier_ends(const accounting::match_counts &) override {}
   void full_run(const accounting::run_event &run) override {
     group_state &g = *group;
-    figures &f = g.counts;
-    ++f.runs;
-    if (run.abnormal) ++f.abnormal;
-    if (run.class_number >= 1 && run.class_number <= class_count)
-      ++f.runs_by_class[static_cast<std::size_t>(run.class_number - 1)];
+    if (!add_run(g, facts_of(run))) return;
+    if (g.by_type)
+      g.runs->resources->add(run.resource_usage, run.resource_units);
     else
-      ++f.unclassified_runs;
-    if (stats::is_accepted_cpu(run.steps.sp_cpu_seconds))
-      f.run_sp_cpu_seconds += run.steps.sp_cpu_seconds;
-    if (run.vfru_used < 1.0e7) f.vfru_used += run.vfru_used;
-    if (format::is_calendar_day(run.run_month, run.run_day, run.run_year))
-      see_date(f, {run.run_month, run.run_day, run.run_year});
-    if (g.classes.add(run.steps, run.class_number)) {
-      if (g.by_type)
-        g.resources.add(run.resource_usage, run.resource_units);
-      else
-        g.units.add(run.resource_units);
-    }
+      g.runs->units.add(run.resource_units);
   }
 };
 

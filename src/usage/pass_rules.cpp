@@ -46,23 +46,43 @@ pass_rules::pass_rules(const request &asked) : asked_(asked) {
 }
 
 figures finished(group_state &g) {
-  figures f = g.counts;
-  stats::identifier_class_stats &s = g.classes;
+  figures f;
+  const group_counts &c = g.counts;
+  f.records = c.records;
+  f.runs = c.runs;
+  f.short_records = c.short_records;
+  f.abnormal = c.abnormal;
+  f.runs_by_class = c.runs_by_class;
+  f.unclassified_runs = c.unclassified_runs;
+  f.matched_sp_cpu_seconds = c.matched_sp_cpu_seconds;
+  f.run_sp_cpu_seconds = c.run_sp_cpu_seconds;
+  f.vfru_used = c.vfru_used;
+  f.first_run = c.first_run;
+  f.last_run = c.last_run;
+  // A group without runs has the figures of accumulators that took none.
+  if (!g.runs) g.runs = std::make_unique<run_accumulators>(g.by_type);
+  run_accumulators &a = *g.runs;
+  stats::identifier_class_stats &s = a.classes;
   s.finish();
-  for (index c = 1; c <= static_cast<index>(class_count); ++c) {
-    f.it_runs[c - 1] = s.it().runs[c];
-    f.sp_runs[c - 1] = s.sp().runs[c];
-    f.it_cpu_by_class[c - 1] = s.it().cpu_sum[c];
-    f.sp_cpu_by_class[c - 1] = s.sp().cpu_sum[c];
+  for (index k = 1; k <= static_cast<index>(class_count); ++k) {
+    f.it_runs[k - 1] = s.it().runs[k];
+    f.sp_runs[k - 1] = s.sp().runs[k];
+    f.it_cpu_by_class[k - 1] = s.it().cpu_sum[k];
+    f.sp_cpu_by_class[k - 1] = s.sp().cpu_sum[k];
   }
   f.it_runs_total = s.it().runs_total;
   f.sp_runs_total = s.sp().runs_total;
   f.it_cpu_seconds = s.it().cpu_total;
   f.sp_cpu_seconds = s.sp().cpu_total;
-  f.resource_units = g.by_type ? g.resources.vfru_total() : g.units.total();
+  if (!a.resources) {
+    f.resource_units = a.units.total();
+    return f;
+  }
+  const stats::resource_set &r = *a.resources;
+  f.resource_units = r.vfru_total();
   for (index t = 1; t <= static_cast<index>(resource_type_count); ++t) {
-    f.usage_by_type[t - 1] = g.resources[t].usage;
-    f.units_by_type[t - 1] = g.resources[t].units;
+    f.usage_by_type[t - 1] = r[t].usage;
+    f.units_by_type[t - 1] = r[t].units;
   }
   return f;
 }

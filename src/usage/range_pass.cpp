@@ -8,6 +8,7 @@
 // it); then each group's records are taken in file order by one thread,
 // the groups shared out among the threads. Every sum of a group is thus
 // added in the order of one walk.
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -32,32 +33,33 @@ using accounting::frame_range;
 using accounting::range_reach;
 using index = std::size_t;
 
-// Ranges are cut no larger than this, and walked a few per thread at a
-// time, so that the records noted between the two steps stay a few
-// megabytes whatever the file.
+// Ranges are cut no larger than this, and walked this many bytes of them
+// at a time (at least two a thread), so that the records noted between the
+// two steps stay a few megabytes whatever the file.
 constexpr std::size_t largest_range = std::size_t{8} << 20;
-constexpr std::size_t ranges_per_thread_in_a_wave = 2;
+constexpr std::size_t wave_bytes = std::size_t{256} << 20;
+// The groups' records are taken in lanes, several a thread, taken in turn:
+// a lane of heavy groups then holds up no thread for long.
+constexpr std::size_t lanes_per_thread = 4;
 constexpr std::uint32_t no_copy = UINT32_MAX;
-
-// The record in hand, for the scan's own step (which reads a short record
-// again).
-class record_in_hand final : public accounting::accounting_channel {
- public:
-  accounting::record_view record;
-  void rewind() override {}
-  bool read(accounting::record_view &r) override {
-    r = record;
-    return true;
-  }
-  void step_back() override {}
-  bool tell(std::int64_t &) override { return false; }
-  bool seek(std::int64_t) override { return false; }
-};
 
 // A range's groups by key, in the order met, with no allocation but for a
 // group not met before.
 class range_groups {
  public:
+  // Once a record: products that do not wait for one another.
+  static std::size_t hash(const group_key &key) {
+    std::uint64_t h = static_cast<std::uint64_t>(key.when) * 0x9e3779b97f4a7c15u;
+    std::uint64_t odd = 0xc2b2ae3d27d4eb4fu;
+    for (const name_words_t &n : key.names)
+      for (std::uint64_t w : n) {
+        h += (w ^ (w >> 31)) * odd;
+        odd += 0x165667b19e3779f8u;
+      }
+    h ^= h >> 32;
+    h *= 0xd6e8feb86659fd93u;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
   std::uint32_t find(const group_key &key) {
     if (last_ < keys_.size() && keys_[last_] == key) return last_;
     if (2 * (keys_.size() + 1) > slots_.size()) grow();
@@ -75,19 +77,6 @@ class range_groups {
 
  private:
   static constexpr std::uint32_t empty = UINT32_MAX;
-  // Once a record: products that do not wait for one another.
-  static std::size_t hash(const group_key &key) {
-    std::uint64_t h = static_cast<std::uint64_t>(key.when) * 0x9e3779b97f4a7c15u;
-    std::uint64_t odd = 0xc2b2ae3d27d4eb4fu;
-    for (const name_words_t &n : key.names)
-      for (std::uint64_t w : n) {
-        h += (w ^ (w >> 31)) * odd;
-        odd += 0x165667b19e3779f8u;
-      }
-    h ^= h >> 32;
-    h *= 0xd6e8feb86659fd93u;
-    return static_cast<std::size_t>(h ^ (h >> 29));
-  }
   void grow() {
     slots_.assign(std::max<std::size_t>(64, 2 * slots_.size()), empty);
     const std::size_t mask = slots_.size() - 1;
@@ -153,21 +142,28 @@ range_reach walk_range(std::span<const unsigned char> data, frame_range range,
                        accounting::identifier_scan &scan, std::int64_t window_base,
                        bool buffer_only, walk_counts &counts, Kept &&kept) {
   std::vector<unsigned char> gathered;
-  record_in_hand channel;
   group_key key;
   std::int64_t window_count = window_base;
   struct step {
     accounting::record_view record;
     std::int64_t window_count;
-    name_words_t name;
   };
   std::optional<step> waiting;
-  const auto take = [&](accounting::record_view &record, std::int64_t window,
-                        const name_words_t &name) {
-    channel.record = record;
-    // The identifier's pass's own step, with a name that every record
-    // matches (no words compared).
-    scan.take_if_matching(channel, record, window, name, false);
+  // The identifier's pass's steps on a matching record (every record
+  // matches: no words are compared). The fields they read lie all over a
+  // full record: its memory is asked for at once, which is quicker than
+  // waiting for each of them.
+  const auto take = [&](const accounting::record_view &record, std::int64_t window) {
+    const bool full_kind = buffer.integer(format::f_record_kind) == format::full_record_kind;
+    if (full_kind && record.length >= static_cast<std::int64_t>(format::full_record_size))
+      accounting::prefetch_full_record(record.bytes);
+    scan.count_matching(window, buffer.real(format::f_sp_cpu_seconds));
+    if (full_kind) {
+      scan.take_full();
+    } else {
+      buffer.read_short(record);
+      scan.take_short();
+    }
   };
   return accounting::walk_frames(
       data, range, gathered, [&](const unsigned char *bytes, std::size_t length, bool in_place) {
@@ -175,7 +171,7 @@ range_reach walk_range(std::span<const unsigned char> data, frame_range range,
         accounting::record_view record{bytes, static_cast<std::int64_t>(length), in_place};
         if (waiting) {
           if (!in_place || length < format::full_record_size)
-            take(waiting->record, waiting->window_count, waiting->name);
+            take(waiting->record, waiting->window_count);
           waiting.reset();
         }
         buffer.read_full(record);
@@ -190,9 +186,9 @@ range_reach walk_range(std::span<const unsigned char> data, frame_range range,
         if (!rules.key_of(buffer, window_count, key)) return;
         kept(key, record);
         if (buffer_only && in_place)
-          waiting = step{record, window_count, key.names[0]};
+          waiting = step{record, window_count};
         else
-          take(record, window_count, key.names[0]);
+          take(record, window_count);
       });
 }
 
@@ -201,61 +197,153 @@ struct noted_record {
   const unsigned char *full;  // whole in place; null for a copy or a short record
   double sp_cpu_seconds;
   std::uint32_t group;  // of the range's own
-  std::uint32_t copy;   // of the range's copies, or no_copy
+  // Of the range's copies, or no_copy; without the figures by type, of its
+  // runs, or no_copy for a short record.
+  std::uint32_t at;
+};
+
+// Without the figures by type, a full record's run as the scan's step on
+// it told it, and its resource units summed when they count.
+struct noted_run {
+  run_facts facts;
+  double units_sum;
 };
 
 struct range_notes {
   walk_counts counts;
   range_groups groups;
-  std::vector<noted_record> records;
+  std::vector<std::uint32_t> lane;                 // by the range's group
+  std::vector<std::vector<noted_record>> by_lane;  // in file order
   std::vector<unsigned char> copies;
+  std::vector<noted_run> runs;
   std::vector<group_state *> global;  // by the range's group
-  std::vector<std::uint32_t> lane;    // by the range's group
+
+  // Empty, keeping the room it has.
+  void clear(std::size_t lanes) {
+    counts = {};
+    groups = {};
+    lane.clear();
+    by_lane.resize(lanes);
+    for (std::vector<noted_record> &l : by_lane) l.clear();
+    copies.clear();
+    runs.clear();
+    global.clear();
+  }
+};
+
+// Notes the runs the scan's step tells of. A run's resource units are
+// summed in type order (as stats::run_units_total sums them), the sums of
+// a few runs taken together, each in its own chain: settle() finishes
+// those in hand.
+class noting_sink final : public accounting::run_sink {
+ public:
+  explicit noting_sink(std::vector<noted_run> &runs) : runs_(runs) {}
+  void identifier_begins(const accounting::identifier_event &) override {}
+  void matched_record(std::int64_t) override {}
+  void short_run(std::int64_t) override {}
+  void identifier_ends(const accounting::match_counts &) override {}
+  void full_run(const accounting::run_event &run) override {
+    const run_facts facts = facts_of(run);
+    runs_.push_back({facts, 0.0});
+    if (!stats::sp_part_counts(facts.steps, facts.class_number)) return;
+    std::memcpy(pending_[count_].data(), run.resource_units, sizeof pending_[0]);
+    of_[count_] = runs_.size() - 1;
+    if (++count_ == together) settle();
+  }
+  void settle() {
+    if (count_ == together) {
+      double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+      for (std::size_t t = 0; t < types; ++t) {
+        s0 += static_cast<double>(pending_[0][t]);
+        s1 += static_cast<double>(pending_[1][t]);
+        s2 += static_cast<double>(pending_[2][t]);
+        s3 += static_cast<double>(pending_[3][t]);
+      }
+      runs_[of_[0]].units_sum = s0;
+      runs_[of_[1]].units_sum = s1;
+      runs_[of_[2]].units_sum = s2;
+      runs_[of_[3]].units_sum = s3;
+    } else {
+      for (std::size_t k = 0; k < count_; ++k)
+        runs_[of_[k]].units_sum = stats::run_units_total(pending_[k].data());
+    }
+    count_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t together = 4;
+  static constexpr std::size_t types = stats::resource_type_count;
+  std::vector<noted_run> &runs_;
+  std::size_t count_ = 0;
+  std::array<std::size_t, together> of_{};
+  std::array<std::array<float, types>, together> pending_;
 };
 
 range_reach note_range(std::span<const unsigned char> data, frame_range range,
                        const pass_rules &rules, const accounting::scan_request &scan_asked,
-                       std::int64_t window_base, range_notes &notes) {
-  notes = range_notes{};
+                       std::int64_t window_base, std::size_t lanes, range_notes &notes) {
+  notes.clear(lanes);
   accounting::record_buffer buffer;
+  // With the figures by type, a lane reads each run from its record again;
+  // without, the run is noted here as the scan tells it.
+  const bool by_type = rules.asked().by_type;
   no_sink nothing;
-  accounting::identifier_scan scan(buffer, scan_asked, nothing);
-  return walk_range(
-      data, range, rules, buffer, scan, window_base, true, notes.counts,
+  noting_sink noting(notes.runs);
+  accounting::identifier_scan scan(buffer, scan_asked,
+                                   by_type ? static_cast<accounting::run_sink &>(nothing) : noting);
+  const range_reach reach = walk_range(
+      data, range, rules, buffer, scan, window_base, by_type, notes.counts,
       [&](const group_key &key, const accounting::record_view &record) {
         noted_record n{nullptr, buffer.real(format::f_sp_cpu_seconds), notes.groups.find(key),
                        no_copy};
+        if (n.group == notes.lane.size())
+          notes.lane.push_back(static_cast<std::uint32_t>(range_groups::hash(key) % lanes));
         if (buffer.integer(format::f_record_kind) == format::full_record_kind) {
-          if (record.stable && record.length >= static_cast<std::int64_t>(format::full_record_size))
+          if (!by_type)
+            n.at = static_cast<std::uint32_t>(notes.runs.size());  // the step about to be taken
+          else if (record.stable &&
+                   record.length >= static_cast<std::int64_t>(format::full_record_size))
             n.full = record.bytes;
           else {
-            n.copy = static_cast<std::uint32_t>(notes.copies.size() / format::full_record_size);
+            n.at = static_cast<std::uint32_t>(notes.copies.size() / format::full_record_size);
             notes.copies.resize(notes.copies.size() + format::full_record_size);
             copy_full_layout(buffer,
                              notes.copies.data() + notes.copies.size() - format::full_record_size);
           }
         }
-        notes.records.push_back(n);
+        notes.by_lane[notes.lane[n.group]].push_back(n);
       });
+  noting.settle();
+  return reach;
 }
 
 // The records of the groups of lane `lane`, range by range.
 void take_lane(const std::vector<range_notes> &wave, std::size_t count, std::size_t lane,
-               const accounting::scan_request &scan_asked) {
+               const accounting::scan_request &scan_asked, bool by_type) {
   accounting::record_buffer buffer;
   group_sink sink;
   accounting::identifier_scan scan(buffer, scan_asked, sink);
   for (std::size_t r = 0; r < count; ++r) {
     const range_notes &notes = wave[r];
-    for (const noted_record &n : notes.records) {
-      if (notes.lane[n.group] != lane) continue;
+    for (const noted_record &n : notes.by_lane[lane]) {
       group_state *g = notes.global[n.group];
-      sink.group = g;
       if (stats::is_accepted_cpu(n.sp_cpu_seconds))
         g->counts.matched_sp_cpu_seconds += n.sp_cpu_seconds;
+      if (!by_type) {
+        // The scan's steps on the record, as they were noted.
+        ++g->counts.records;
+        if (n.at == no_copy) {
+          ++g->counts.short_records;
+        } else {
+          const noted_run &run = notes.runs[n.at];
+          if (add_run(*g, run.facts)) g->runs->units.add_sum(run.units_sum);
+        }
+        continue;
+      }
+      sink.group = g;
       const unsigned char *full =
-          n.copy != no_copy ? notes.copies.data() + std::size_t{n.copy} * format::full_record_size
-                            : n.full;
+          n.at != no_copy ? notes.copies.data() + std::size_t{n.at} * format::full_record_size
+                          : n.full;
       scan.take_handed_on(full, n.sp_cpu_seconds, 0);
     }
   }
@@ -266,7 +354,8 @@ std::optional<result> over_ranges(std::span<const unsigned char> data,
                                   const accounting::scan_request &scan_asked) {
   const request &asked = rules.asked();
   const std::size_t threads = static_cast<std::size_t>(std::max(asked.workers, 1));
-  const std::size_t per_wave = threads * ranges_per_thread_in_a_wave;
+  const std::size_t lanes = threads == 1 ? 1 : threads * lanes_per_thread;
+  const std::size_t per_wave = std::max(2 * threads, wave_bytes / largest_range);
   std::vector<range_notes> wave(std::min(per_wave, ranges.size()));
   group_map groups(asked);
   result out;
@@ -278,7 +367,7 @@ std::optional<result> over_ranges(std::span<const unsigned char> data,
         ranges.begin() + static_cast<std::ptrdiff_t>(std::min(first + per_wave, ranges.size())));
     const accounting::ranges_walked walked =
         accounting::walk_frame_ranges(these, asked.workers, [&](std::size_t k, frame_range range) {
-          return note_range(data, range, rules, scan_asked, first + k == 0 ? 0 : 1, wave[k]);
+          return note_range(data, range, rules, scan_asked, first + k == 0 ? 0 : 1, lanes, wave[k]);
         });
     if (!walked.met) return std::nullopt;
 
@@ -287,24 +376,19 @@ std::optional<result> over_ranges(std::span<const unsigned char> data,
     for (std::size_t k = 0; k < these.size(); ++k) {
       range_notes &notes = wave[k];
       if (!period_seen && first + k != 0 && notes.counts.first_depends)
-        note_range(data, these[k], rules, scan_asked, 0, notes);
+        note_range(data, these[k], rules, scan_asked, 0, lanes, notes);
       period_seen = period_seen || notes.counts.in_period != 0;
       out.records_read += notes.counts.read;
       notes.global.clear();
-      notes.lane.clear();
-      for (const group_key &key : notes.groups.keys()) {
-        group_state &g = groups.find(key);
-        notes.global.push_back(&g);
-        notes.lane.push_back(static_cast<std::uint32_t>(g.lane % threads));
-      }
+      for (const group_key &key : notes.groups.keys()) notes.global.push_back(&groups.find(key));
     }
 
     // Each group's records on one thread, the lanes shared out.
     threads::thread_group group;
     std::atomic<std::size_t> next{0};
     auto work = [&] {
-      for (std::size_t lane; !group.stop_requested() && (lane = next.fetch_add(1)) < threads;)
-        take_lane(wave, these.size(), lane, scan_asked);
+      for (std::size_t lane; !group.stop_requested() && (lane = next.fetch_add(1)) < lanes;)
+        take_lane(wave, these.size(), lane, scan_asked, asked.by_type);
     };
     for (std::size_t helper = 1; helper < threads && group.start(work); ++helper) {
     }

@@ -53,6 +53,7 @@ result tally(std::int32_t unit, const request &r) {
         g = std::make_unique<group_state>();
         g->key = key;
         g->lane = groups.size();
+        g->by_type = r.by_type;
       }
       last = g.get();
     }

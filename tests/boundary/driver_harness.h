@@ -46,6 +46,7 @@ struct call_setup {
   bool walk = true;
   std::size_t walk_ranges = 0;
   std::size_t largest_subrecord = 0;
+  bool placing = false;  // the output offers places: collected lines laid by offset
 };
 
 // `accounts` identifiers A0000, A0001, ..., all selected, in list order.
@@ -187,6 +188,7 @@ void run_call_on(const call_setup &s, Channel &channel, call_result &result) {
   host.progress = &result.progress;
   host.workers = s.workers;
   result.out.discarding = s.discarding;
+  result.out.placing = s.placing;
   host.spool_memory = s.spool_memory;
   host.walk_ranges = s.walk_ranges;
   result.outcome = engine::run_report(call, host);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -491,6 +492,14 @@ std::vector<std::vector<unsigned char>> adversarial_file(std::mt19937_64 &rng) {
   return records;
 }
 
+// Each unit's text: the same whether lines were laid by offset or came line
+// by line (which interleaves the units differently).
+std::map<std::int32_t, std::string> unit_texts(const memory_output &out) {
+  std::map<std::int32_t, std::string> texts;
+  for (const auto &[unit, line] : out.lines) texts[unit] += line + "\n";
+  return texts;
+}
+
 TEST(engines, batch_and_sequential_passes_write_the_same_bytes) {
   std::mt19937_64 rng(20261222);
   int batched = 0;
@@ -514,6 +523,7 @@ TEST(engines, batch_and_sequential_passes_write_the_same_bytes) {
     s.text = !s.figures || rng() % 2 == 0;
     s.pass_sinks = round % 2 == 0;
     s.stable = rng() % 4 != 0;
+    s.placing = false;
     call_result sequential;
     s.positions = false;
     run_call(s, records, sequential);
@@ -532,6 +542,18 @@ TEST(engines, batch_and_sequential_passes_write_the_same_bytes) {
       if (workers == 1) one_thread_notes = batch.progress.notes;
       ASSERT_EQ(batch.progress.notes, one_thread_notes) << "round " << round << ", " << workers;
       batched += workers == 1 && batch.rewinds == 1;
+    }
+    // The collected sections laid by offset, on 1 and 3 lanes.
+    for (int workers : {1, 3}) {
+      call_result laid;
+      s.workers = workers;
+      s.placing = true;
+      run_call(s, records, laid);
+      s.placing = false;
+      ASSERT_EQ(unit_texts(laid.out), unit_texts(sequential.out))
+          << "round " << round << ", laid, " << workers;
+      ASSERT_EQ(laid.figures.log.str(), sequential.figures.log.str()) << "round " << round;
+      ASSERT_EQ(laid.progress.notes, one_thread_notes) << "round " << round << ", " << workers;
     }
   }
   EXPECT_GT(batched, 50) << "the batch engine should take most files";
@@ -687,10 +709,11 @@ TEST(engines, range_walk_carries_what_records_take_from_earlier_ones_across_rang
           // Several: the one pass reads the file (and the first identifier's
           // short records again), gives the others up at the first record
           // short of the layout, and their passes walk.
-          if (order.size() == 1)
+          if (order.size() == 1) {
             EXPECT_EQ(r.reads, 0);
-          else
+          } else {
             EXPECT_LT(r.reads, static_cast<int>(records.size() * 2));
+          }
         }
       }
     }
@@ -760,26 +783,54 @@ TEST(engines, many_records_through_threads_and_spilled_spools_write_the_same_byt
   s.name_words = 1;
   s.positions = false;
   s.figures = true;
+  s.framed = true;  // a file in memory, read record by record or walked
   call_result sequential;
   run_call(s, records, sequential);
   s.positions = true;
   s.spool_memory = 1;
   s.figures = true;
   std::vector<progress_note> reference_notes;
-  for (int workers : {1, 2, 3, 8, -2, -8}) {
-    // Negative: as many workers, the figures' sink giving passes sinks of their own.
-    SCOPED_TRACE(::testing::Message() << workers << " workers");
+  // Read record by record, then walked in place in 1 to 64 ranges.
+  for (const std::size_t ranges : {0, 1, 5, 64}) {
+    for (int workers : {1, 2, 3, 8, -2, -8}) {
+      // Negative: as many workers, the figures' sink giving passes sinks of their own.
+      SCOPED_TRACE(::testing::Message() << workers << " workers, " << ranges << " ranges");
+      call_result r;
+      s.workers = std::abs(workers);
+      s.pass_sinks = workers < 0;
+      s.walk = ranges > 0;
+      s.walk_ranges = ranges;
+      run_call(s, records, r);
+      ASSERT_EQ(r.rewinds, 1) << "the one pass took the file";
+      // On one thread the one pass reads the file even where it could walk it.
+      if (s.walk && s.workers > 1) {
+        EXPECT_EQ(r.reads, 0) << "walked, no record read";
+      }
+      EXPECT_TRUE(r.out.lines == sequential.out.lines);
+      EXPECT_TRUE(r.figures.log.str() == sequential.figures.log.str());
+      EXPECT_EQ(r.host_word, sequential.host_word);
+      EXPECT_EQ(r.end_position, sequential.end_position);
+      if (reference_notes.empty()) reference_notes = r.progress.notes;
+      EXPECT_EQ(r.progress.notes, reference_notes);
+    }
+  }
+  // The same with the sections laid by offset: spilled pieces copied from
+  // the spill files, the rest written from memory.
+  s.placing = true;
+  for (int workers : {1, 3, 8}) {
+    SCOPED_TRACE(::testing::Message() << workers << " workers, laid");
     call_result r;
-    s.workers = std::abs(workers);
-    s.pass_sinks = workers < 0;
+    s.workers = workers;
+    s.pass_sinks = workers == 3;
     run_call(s, records, r);
     ASSERT_EQ(r.rewinds, 1) << "the one pass took the file";
-    EXPECT_TRUE(r.out.lines == sequential.out.lines);
+#ifndef _WIN32
+    EXPECT_EQ(r.out.places_taken, 3) << "diagnostic, detail and progress";
+#endif
+    EXPECT_TRUE(unit_texts(r.out) == unit_texts(sequential.out));
     EXPECT_TRUE(r.figures.log.str() == sequential.figures.log.str());
-    EXPECT_EQ(r.host_word, sequential.host_word);
-    EXPECT_EQ(r.end_position, sequential.end_position);
-    if (reference_notes.empty()) reference_notes = r.progress.notes;
     EXPECT_EQ(r.progress.notes, reference_notes);
+    EXPECT_TRUE(r.outcome.complete());
   }
 }
 
@@ -804,18 +855,32 @@ TEST(engines, thousands_of_identifiers_through_threads_write_the_same_bytes) {
     records.emplace_back(r.bytes().begin(), r.bytes().end());
   }
   s.positions = false;
+  s.framed = true;  // a file in memory, read record by record or walked
   call_result sequential;
   run_call(s, records, sequential);
   s.positions = true;
-  for (const int workers : {1, 2, 8}) {
-    SCOPED_TRACE(::testing::Message() << workers << " workers");
-    s.workers = workers;
-    call_result r;
-    run_call(s, records, r);
-    ASSERT_EQ(r.rewinds, 1) << "the one pass took the file";
-    EXPECT_TRUE(r.out.lines == sequential.out.lines);
-    EXPECT_EQ(r.host_word, sequential.host_word);
-    EXPECT_EQ(r.end_position, sequential.end_position);
+  for (const std::size_t ranges : {0, 7}) {
+    for (const int workers : {1, 2, 8}) {
+      SCOPED_TRACE(::testing::Message() << workers << " workers, " << ranges << " ranges");
+      s.workers = workers;
+      s.walk = ranges > 0;
+      s.walk_ranges = ranges;
+      call_result r;
+      run_call(s, records, r);
+      ASSERT_EQ(r.rewinds, 1) << "the one pass took the file";
+      // On one thread the one pass reads the file even where it could walk it.
+      if (s.walk && s.workers > 1) {
+        EXPECT_EQ(r.reads, 0) << "walked, no record read";
+      }
+      EXPECT_TRUE(r.out.lines == sequential.out.lines);
+      EXPECT_EQ(r.host_word, sequential.host_word);
+      EXPECT_EQ(r.end_position, sequential.end_position);
+      s.placing = true;
+      call_result laid;
+      run_call(s, records, laid);
+      s.placing = false;
+      EXPECT_TRUE(unit_texts(laid.out) == unit_texts(sequential.out)) << "laid by offset";
+    }
   }
 }
 

@@ -13,7 +13,7 @@
 namespace zacc::history_test {
 
 // Short records that take the fields of the record before them, records
-// shorter and longer than the layout, names that differ in their last
+// shorter and longer than the layout, dates the calendar has not, names that differ in their last
 // characters, abnormal ends and every run class.
 inline std::vector<zacc::tools::record_builder> adversarial_records(std::mt19937_64 &rng, int n) {
   using namespace zacc::format;
@@ -33,6 +33,9 @@ inline std::vector<zacc::tools::record_builder> adversarial_records(std::mt19937
     zacc::tools::record_builder r = zacc::tools::full_record(
         static_cast<std::int64_t>(1 + rng() % 12), static_cast<std::int64_t>(1 + rng() % 28),
         static_cast<std::int64_t>(1998 + rng() % 3));
+    // Dates the calendar has not, whose keys may still fall inside a period.
+    if (rng() % 20 == 0) r.integer(f_run_day, static_cast<std::int64_t>(29 + rng() % 8));
+    if (rng() % 30 == 0) r.integer(f_run_month, static_cast<std::int64_t>(rng() % 2 ? 0 : 13));
     r.text(f_account_no, name()).text(f_logon_id, name()).text(f_project_id, name());
     r.text(f_project_name, name()).text(f_user_name, name());
     const std::int64_t types[] = {1, 1, 1, 10, 100, 1000, 10000, 100000, 1000000, 7};

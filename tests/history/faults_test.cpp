@@ -89,5 +89,47 @@ TEST(cut_load_sqlite, AFullDiskLeavesTheHistoryAsItWas) {
   EXPECT_EQ(history::open_database(target)->query("PRAGMA integrity_check").rows[0][0].s, "ok");
 }
 
+// A database in a tablespace on the test wrapper's small file system: the
+// server cannot extend the table, the load fails and says so, and the
+// history is as it was.
+TEST(cut_load_postgresql, AFullDiskLeavesTheHistoryAsItWas) {
+  ZACC_NEED_BACKEND(backend::postgresql);
+  const char *small = env("ZACC_TEST_POSTGRESQL_SMALL_DIR");
+  if (!small) GTEST_SKIP() << "no small file system: scripts/with-postgresql.sh makes one as root";
+  scratch_dir dir;
+  fixture_files files(dir);
+  const std::string name = "zacc_full_" + std::to_string(::getpid());
+  const auto admin = test_database::admin();
+  admin->execute("CREATE TABLESPACE " + name + " LOCATION '" + small + "'");
+  admin->execute("CREATE DATABASE " + name + " TABLESPACE " + name);
+  struct dropped {
+    std::string name;
+    ~dropped() {
+      const auto admin = test_database::admin();
+      admin->execute("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+      admin->execute("DROP TABLESPACE IF EXISTS " + name);
+    }
+  } drop{name};
+  const std::string target = server_url(name);
+  ASSERT_EQ(run_tool(dir, {"load", dir.file("small"), "--db", target}).status, 0);
+  const auto state = [&] {
+    std::string s;
+    for (const auto &row :
+         history::open_database(target)
+             ->query("SELECT (SELECT count(*) FROM runs), (SELECT count(*) FROM loads), "
+                     "(SELECT sum(loaded_to) FROM sources)")
+             .rows)
+      for (const history::value &v : row) s += std::to_string(v.i) + " ";
+    return s;
+  };
+  const std::string before = state();
+  const run_result r = run_tool(dir, {"load", dir.file("big"), "--db", target});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("postgresql://zacc@"), std::string::npos) << r.err;
+  EXPECT_EQ(state(), before);
+  EXPECT_EQ(history::open_database(target)->query("SELECT count(*) FROM runs").rows[0][0].i, 20);
+}
+
 }  // namespace
 }  // namespace zacc::history_test

@@ -157,6 +157,32 @@ TEST_P(load_test, DamageLoadsTheRecordsBeforeItAndSaysSo) {
   EXPECT_EQ(db.runs(), 2 + 5);
 }
 
+TEST_P(load_test, SalvageLoadsTheRecordsAfterTheDamageAndKeepsTheDroppedRange) {
+  scratch_dir dir;
+  test_database db(GetParam(), dir);
+  std::vector<unsigned char> bytes = ten;
+  const std::size_t frame = framed(runs(1)).size();
+  bytes[2 * frame] ^= 0x7f;  // the third frame's length marker
+  write_bytes(dir.file("a"), bytes);
+  write_bytes(dir.file("b"), other_five);
+  const run_result r = load(dir, db, {dir.file("a"), dir.file("b"), "--salvage"});
+  EXPECT_EQ(r.status, 2) << r.err;
+  const std::string range = "dropped bytes " + std::to_string(2 * frame) + " to " +
+                            std::to_string(3 * frame - 1) + " (" + std::to_string(frame) +
+                            " bytes)";
+  EXPECT_NE(r.err.find("zacc-acct: " + dir.file("a") + ": " + range), std::string::npos) << r.err;
+  EXPECT_EQ(db.runs(), 9 + 5);
+  // In one transaction with the records, the range in the loads table.
+  const history::result loads = db.open()->query("SELECT ended FROM loads ORDER BY input_number");
+  ASSERT_EQ(loads.rows.size(), 2u);
+  EXPECT_EQ(std::string(loads.rows[0][0].s).find("end; " + range), 0u) << loads.rows[0][0].s;
+  EXPECT_EQ(loads.rows[1][0].s, "end");
+  // Loaded again, nothing is new, and the file still says it was damaged.
+  const run_result again = load(dir, db, {dir.file("a"), "--salvage"});
+  EXPECT_EQ(again.status, 2) << again.err;
+  EXPECT_EQ(db.runs(), 9 + 5);
+}
+
 TEST_P(load_test, RefusesWhatIsNoAccountingFileBeforeWriting) {
   scratch_dir dir;
   test_database db(GetParam(), dir);

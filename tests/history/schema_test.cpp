@@ -13,7 +13,8 @@ class schema_test : public ::testing::TestWithParam<backend> {
   void SetUp() override { ZACC_NEED_BACKEND(GetParam()); }
 };
 
-// The history's own steps and one more: version 2 adds a column.
+// The history's own steps and one more: the version after the newest adds
+// a column.
 std::vector<history::migration> with_version_2(bool fails = false) {
   std::vector<history::migration> steps(history::migrations().begin(), history::migrations().end());
   steps.push_back({history::schema_version, [fails](history::database &db) {
@@ -35,8 +36,14 @@ TEST_P(schema_test, EachEarlierVersionIsMigratedToTheNewest) {
     scratch_dir dir;
     test_database db(GetParam(), dir);
     write_bytes(dir.file("a"), framed(runs(4)));
-    if (from >= 1) {
+    if (from == history::schema_version) {
       ASSERT_EQ(load(dir, db, {dir.file("a")}).status, 0);
+    } else if (from > 0) {
+      // An earlier version as its own steps made it.
+      const auto h = db.open();
+      h->begin();
+      history::prepare_schema(*h, std::span(steps).first(static_cast<std::size_t>(from)));
+      h->commit();
     }
     {
       const auto h = db.open();
@@ -48,7 +55,14 @@ TEST_P(schema_test, EachEarlierVersionIsMigratedToTheNewest) {
     }
     const auto h = db.open();
     EXPECT_EQ(h->query("SELECT count(*) FROM runs WHERE site = 'HERE'").rows[0][0].i,
-              from >= 1 ? 4 : 0);
+              from == history::schema_version ? 4 : 0);
+    // Version 2's index of the records without a calendar date.
+    EXPECT_EQ(h->query(db.kind() == backend::sqlite
+                           ? "SELECT count(*) FROM sqlite_schema WHERE name = 'runs_undated'"
+                           : "SELECT count(*) FROM pg_indexes WHERE indexname = 'runs_undated'")
+                  .rows[0][0]
+                  .i,
+              1);
     // Now newer than the tool: refused.
     const run_result r = load(dir, db, {dir.file("a")});
     EXPECT_EQ(r.status, 3);

@@ -56,6 +56,28 @@ TEST_P(usage_test, FiguresOfTheHistoryAreThoseOfTheFiles) {
   }
 }
 
+// A file that begins with a record shorter than the layout: the fields it
+// leaves are those the file before it left, as a pass over both reads them.
+TEST_P(usage_test, AFileThatBeginsShortTakesFromTheFileBefore) {
+  const scratch_dir dir;
+  const test_database db(GetParam(), dir);
+  std::vector<tools::record_builder> second = runs(3, 40);
+  tools::record_builder cut = tools::full_record(2, 3, 2024);
+  cut.text(format::f_logon_id, "CUT").integer(format::f_sp_ran, 1);
+  cut.resize(48);  // the logon ID alone
+  second.insert(second.begin(), cut);
+  write_bytes(dir.file("a"), framed(runs(5)));
+  write_bytes(dir.file("b"), framed(second));
+  ASSERT_EQ(load(dir, db, {dir.file("a"), dir.file("b")}).status, 0);
+  for (const char *by : {"account", "logon"}) {
+    const run_result a = run_tool(dir, {"usage", "-P", dir.file("a"), dir.file("b"), "--by", by});
+    const run_result b = run_tool(dir, {"usage", "-P", "--db", db.target(), "--by", by});
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(a.out, b.out) << by;
+  }
+}
+
 // The plan of each kind of question: a period, identifiers, both.
 TEST_P(usage_test, TheSelectionIsReadThroughTheIndexes) {
   const scratch_dir dir;
@@ -90,6 +112,14 @@ TEST_P(usage_test, TheSelectionIsReadThroughTheIndexes) {
     for (const auto &row : conn->query(explain + sql, params).rows)
       for (const history::value &v : row)
         if (v.kind == history::value::text) plan += std::string(v.s) + "\n";
+    if (!q.asked.from.empty()) {
+      // The records without a calendar date: their own index, read alone.
+      std::string undated;
+      for (const auto &row : conn->query(explain + history::undated_sql(conn->kind())).rows)
+        for (const history::value &v : row)
+          if (v.kind == history::value::text) undated += std::string(v.s) + "\n";
+      EXPECT_NE(undated.find("runs_undated"), std::string::npos) << undated;
+    }
     EXPECT_NE(plan.find(q.index), std::string::npos) << sql << "\n" << plan;
     EXPECT_EQ(plan.find(db.kind() == backend::sqlite ? "SCAN runs\n" : "Seq Scan"),
               std::string::npos)

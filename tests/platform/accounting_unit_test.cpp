@@ -200,6 +200,25 @@ TEST_F(three_records, workers_are_offered_to_one_open_unit) {
   EXPECT_EQ(kvdms_workers(unit), 1);
 }
 
+// The walk in place is the host's to offer: off by default, only with
+// positions, only on the unit as it is open now.
+TEST_F(three_records, a_walk_in_place_is_offered_only_when_the_host_asks) {
+  EXPECT_EQ(kvdms_walk_offered(unit), 0);
+  kvdms_offer_walk(unit, 1);
+  EXPECT_EQ(kvdms_walk_offered(unit), 1);
+  kvdms_offer_positions(unit, 0);
+  EXPECT_EQ(kvdms_walk_offered(unit), 0) << "no positions, no walk";
+  kvdms_offer_positions(unit, 1);
+  EXPECT_EQ(kvdms_walk_offered(unit), 1);
+  kvdms_offer_walk(unit, 0);
+  EXPECT_EQ(kvdms_walk_offered(unit), 0);
+  kvdms_offer_walk(unit, 1);
+  ASSERT_EQ(kvdms_open_accounting(unit, path_.c_str()), 0);
+  EXPECT_EQ(kvdms_walk_offered(unit), 0) << "a new open takes the offer back";
+  kvdms_offer_walk(77, 1);  // not an open unit: nothing
+  EXPECT_EQ(kvdms_walk_offered(77), 0);
+}
+
 struct observed {
   std::int32_t unit;
   bool has_text;

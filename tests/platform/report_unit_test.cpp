@@ -4,9 +4,13 @@
 
 #ifdef _WIN32
 #include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -176,6 +180,51 @@ TEST(report_unit, a_full_device_fails_a_block_larger_than_the_buffer) {
   std::string blocks;
   for (int i = 0; i < 1000; ++i) blocks += block;
   EXPECT_NE(kvdms_write_lines(unit, blocks.data(), static_cast<std::int64_t>(blocks.size())), 0);
+  EXPECT_NE(kvdms_close(unit), 0);
+}
+
+// Bytes written by offset at the place a unit gives go between its lines;
+// a unit that is not a plain regular file gives none, and a failure told
+// back fails the unit for good.
+TEST(report_unit, a_regular_file_gives_a_place_for_bytes_written_by_offset) {
+  scratch_dir dir;
+  const std::string path = dir.file("placed.txt");
+  ASSERT_EQ(kvdms_open_report(unit, path.c_str()), 0);
+  EXPECT_EQ(write(unit, "before"), 0);
+  std::intptr_t file = -1;
+  std::int64_t offset = -1;
+  ASSERT_EQ(kvdms_take_place(unit, &file, &offset), 0);
+  EXPECT_EQ(offset, 7);
+  EXPECT_NE(kvdms_take_place(unit, &file, &offset), 0) << "one place at a time";
+  const std::string laid = "laid one\nlaid two\n";
+  ASSERT_EQ(::pwrite(static_cast<int>(file), laid.data(), laid.size(), offset),
+            static_cast<ssize_t>(laid.size()));
+  ASSERT_EQ(kvdms_placed(unit, static_cast<std::int64_t>(laid.size()), 0), 0);
+  EXPECT_EQ(write(unit, "after"), 0);
+  ASSERT_EQ(kvdms_close(unit), 0);
+  EXPECT_EQ(text_of(path), "before\nlaid one\nlaid two\nafter\n");
+
+  // Escaping, appending, a pipe: no place.
+  ASSERT_EQ(kvdms_open_report(unit, path.c_str()), 0);
+  const int appending = ::open(path.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(appending, 0);
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const std::pair<int, int> refused[] = {
+      {appending, 0}, {pipe_ends[1], 0}, {::dup(appending), KVDMS_REPORT_ESCAPE_CONTROLS}};
+  for (const auto &[fd, flags] : refused) {
+    ASSERT_EQ(kvdms_open_report_file(unit, fd, "refused", flags), 0);
+    EXPECT_NE(kvdms_take_place(unit, &file, &offset), 0) << fd << " " << flags;
+    EXPECT_EQ(kvdms_close(unit), 0);
+    ::close(fd);
+  }
+  ::close(pipe_ends[0]);
+
+  // A failure told back: the unit has failed, and so does its close.
+  ASSERT_EQ(kvdms_open_report(unit, path.c_str()), 0);
+  ASSERT_EQ(kvdms_take_place(unit, &file, &offset), 0);
+  EXPECT_NE(kvdms_placed(unit, 0, ENOSPC), 0);
+  EXPECT_NE(write(unit, "no more"), 0);
   EXPECT_NE(kvdms_close(unit), 0);
 }
 

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <span>
 #include <string>
 #include <utility>
@@ -167,6 +169,44 @@ class memory_output final : public reports::report_output {
     return true;
   }
 
+  // With `placing`, the kept units offer places: what is laid there goes to a
+  // temporary file of the unit's, whose lines are taken into `lines` when
+  // the place is given back (after the lines written meanwhile: compare
+  // units by text). Not on Windows, where a place is a HANDLE.
+  bool offers_places(std::int32_t unit) const override {
+#ifdef _WIN32
+    static_cast<void>(unit);
+    return false;
+#else
+    return placing && keeps_lines(unit);
+#endif
+  }
+  bool take_place(std::int32_t unit, std::intptr_t &file, std::int64_t &offset) override {
+    std::FILE *&f = place_files[unit];
+    if (f != nullptr) return false;  // one at a time
+    f = std::tmpfile();
+    if (f == nullptr) return false;
+    file = fileno(f);
+    offset = 0;
+    ++places_taken;
+    return true;
+  }
+  bool placed(std::int32_t unit, std::int64_t length, int error) override {
+    std::FILE *&f = place_files[unit];
+    if (f == nullptr) return false;
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    std::rewind(f);
+    const bool read = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    std::fclose(f);
+    f = nullptr;
+    for (std::size_t at = 0; at < bytes.size();) {
+      const std::size_t end = bytes.find('\n', at);
+      lines.emplace_back(unit, bytes.substr(at, end - at));
+      at = end == std::string::npos ? bytes.size() : end + 1;
+    }
+    return read && error == 0;
+  }
+
   // The text of one unit, a line feed after every line.
   std::string text(std::int32_t unit) const {
     std::string out;
@@ -186,6 +226,9 @@ class memory_output final : public reports::report_output {
   std::vector<std::pair<std::int32_t, std::string>> lines;
   std::size_t fail_from = 0;
   std::size_t attempts = 0;  // lines written or tried
+  bool placing = false;
+  std::map<std::int32_t, std::FILE *> place_files;  // places taken, not given back
+  int places_taken = 0;
 };
 
 }  // namespace zacc::testing

@@ -7,6 +7,12 @@
 //   ZACC_FAULT_SPILL_ROOM=BYTES     spill writes take BYTES in all: the write that crosses
 //                                   them goes out short, the next fails (ENOSPC), and later
 //                                   ones succeed again, as when room comes back
+//   ZACC_FAULT_COPY_RANGE_FAILS=1   every copy_file_range fails (EIO); a read of a spill
+//                                   file by it counts as a read above
+//   ZACC_FAULT_PLACED_NAME=TEXT     with ZACC_FAULT_PLACED_ROOM=BYTES: positional writes
+//                                   (pwrite, copy_file_range) to files whose path holds
+//                                   TEXT take BYTES in all: the write that crosses them
+//                                   goes out short, the next fails (ENOSPC)
 //   ZACC_FAULT_NEW_AFTER_START=T    with ZACC_FAULT_NEW_NTH=N: the Nth operator new after
 //                                   the Tth thread start throws std::bad_alloc (that one only)
 //   ZACC_FAULT_START_FAILS=T        the Tth thread start fails (EAGAIN); with
@@ -31,6 +37,9 @@ struct knobs {
   std::size_t spill_dir_length = 0;
   long long read_fails = 0;
   long long room = -1;
+  bool copy_range_fails = false;
+  char placed_name[256] = {};
+  long long placed_room = -1;
   long long new_after_start = 0;
   long long new_nth = 0;
   long long start_fails = 0;
@@ -51,6 +60,10 @@ const knobs &settings() {
     }
     s.read_fails = number("ZACC_FAULT_SPILL_READ_FAILS", 0);
     s.room = number("ZACC_FAULT_SPILL_ROOM", -1);
+    s.copy_range_fails = number("ZACC_FAULT_COPY_RANGE_FAILS", 0) != 0;
+    if (const char *n = std::getenv("ZACC_FAULT_PLACED_NAME"))
+      std::snprintf(s.placed_name, sizeof s.placed_name, "%s", n);
+    s.placed_room = number("ZACC_FAULT_PLACED_ROOM", -1);
     s.new_after_start = number("ZACC_FAULT_NEW_AFTER_START", 0);
     s.new_nth = number("ZACC_FAULT_NEW_NTH", 0);
     s.start_fails = number("ZACC_FAULT_START_FAILS", 0);
@@ -64,6 +77,7 @@ std::atomic<long long> spill_reads{0};
 std::atomic<long long> spill_written{0};
 std::atomic<bool> spill_full_told{false};
 std::atomic<long long> thread_starts{0};
+std::atomic<long long> placed_written{0};
 std::atomic<long long> news_after_start{0};
 
 // Whether `fd` is a file in the spill directory (named or unnamed, removed
@@ -103,6 +117,25 @@ ssize_t room_for(int fd, std::size_t n) {
   const long long left = k.room - before;
   const auto take = static_cast<long long>(n) < left ? static_cast<long long>(n) : left;
   spill_written += take;
+  return static_cast<ssize_t>(take);
+}
+
+// How much of a positional write of `n` bytes to `fd` goes out: n, fewer,
+// or -1 for ENOSPC.
+ssize_t placed_room_for(int fd, std::size_t n) {
+  const knobs &k = settings();
+  if (k.placed_room < 0 || k.placed_name[0] == '\0' || fd < 0) return static_cast<ssize_t>(n);
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char target[1100] = {};
+  if (::readlink(link, target, sizeof target - 1) <= 0 ||
+      std::strstr(target, k.placed_name) == nullptr)
+    return static_cast<ssize_t>(n);
+  const long long before = placed_written.load();
+  if (before >= k.placed_room) return -1;
+  const long long left = k.placed_room - before;
+  const auto take = static_cast<long long>(n) < left ? static_cast<long long>(n) : left;
+  placed_written += take;
   return static_cast<ssize_t>(take);
 }
 
@@ -165,6 +198,42 @@ ssize_t write(int fd, const void *from, size_t n) {
     return -1;
   }
   return real(fd, from, static_cast<size_t>(allowed));
+}
+
+ssize_t pwrite(int fd, const void *from, size_t n, off_t at) {
+  static auto real = next<ssize_t (*)(int, const void *, size_t, off_t)>("pwrite");
+  const ssize_t allowed = placed_room_for(fd, n);
+  if (allowed < 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return real(fd, from, static_cast<size_t>(allowed), at);
+}
+
+ssize_t pwrite64(int fd, const void *from, size_t n, off_t at) {
+  static auto real = next<ssize_t (*)(int, const void *, size_t, off_t)>("pwrite64");
+  const ssize_t allowed = placed_room_for(fd, n);
+  if (allowed < 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return real(fd, from, static_cast<size_t>(allowed), at);
+}
+
+ssize_t copy_file_range(int in, off_t *in_at, int out, off_t *out_at, size_t n,
+                        unsigned int flags) {
+  static auto real =
+      next<ssize_t (*)(int, off_t *, int, off_t *, size_t, unsigned int)>("copy_file_range");
+  if (settings().copy_range_fails || read_fails(in)) {
+    errno = EIO;
+    return -1;
+  }
+  const ssize_t allowed = placed_room_for(out, n);
+  if (allowed < 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return real(in, in_at, out, out_at, static_cast<size_t>(allowed), flags);
 }
 
 ssize_t writev(int fd, const struct iovec *parts, int count) {

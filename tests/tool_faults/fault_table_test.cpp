@@ -193,7 +193,8 @@ TEST_P(fault_table, EndsCleanlyReplacingNothingAndLeavingNoTemporaryFile) {
     EXPECT_TRUE(e.end.status == 3 || e.end.status == 4) << "exit " << e.end.status << "; " << e.err;
     EXPECT_TRUE(digest_below(out) == old) << "an output was replaced or left behind";
     if (row.message != nullptr) {
-      EXPECT_EQ(e.err, "zacc-report: " + replaced(row.message, "TMP", tmp) + "\n");
+      EXPECT_EQ(e.err,
+                "zacc-report: " + replaced(replaced(row.message, "TMP", tmp), "OUT", out) + "\n");
     } else {
       EXPECT_EQ(e.err, "zacc-report: out of memory\n");
     }
@@ -220,6 +221,13 @@ std::vector<fault_row> rows() {
       {"short_spill_write_then_full",
        {{"ZACC_FAULT_SPILL_ROOM", "524288"}},
        "temporary file in TMP: No space left on device"},
+      // Sections laid into the report files by offset: where the system
+      // will not copy from a spill file, the bytes are read and written back;
+      // a short write at an offset, then a full disk, fails the report.
+      {"copy_file_range_fails", {{"ZACC_FAULT_COPY_RANGE_FAILS", "1"}}, nullptr},
+      {"short_write_at_an_offset_then_full",
+       {{"ZACC_FAULT_PLACED_NAME", "detail"}, {"ZACC_FAULT_PLACED_ROOM", "100000"}},
+       "OUT/detail.txt: No space left on device"},
       {"every_thread_start_fails",
        {{"ZACC_FAULT_START_FAILS", "1"}, {"ZACC_FAULT_START_FAILS_ON", "1"}},
        nullptr},

@@ -41,6 +41,9 @@ const strings engines{"batch", "sequential"};
 // runs slowly (sanitizers, a loaded machine) it writes more slowly, so that
 // the rounds still number a few dozen (see writer_pause_us).
 constexpr int max_rounds = 300;
+// Writers over the records, each slower than the one before, while the
+// rounds are too few.
+constexpr int writer_sessions = 4;
 constexpr int source_records = 800;
 constexpr int writer_max_pause_us = 16000;
 // The slowest writer: a minute over the records.
@@ -192,67 +195,79 @@ TEST_P(growing_file, EveryReportIsThatOfWholeRecordsTheFileHadWhileTheToolRan) {
   const double run_seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - timed_from).count() /
       static_cast<double>(engines.size());
-  const int pause_us = writer_pause_us(run_seconds);
-  // The writer spends about source_records * pause_us on the records.
-  const auto round_time =
-      std::chrono::microseconds(std::int64_t{source_records} * pause_us) + std::chrono::seconds(2);
-
-  write_text(at("growing.dat"), "");
-  test_support::child_setup w;
-  w.program = ZACC_GROWING_WRITER;
-  w.args = {at("source.dat"), at("growing.dat"), at("stop"), std::to_string(pause_us), "5"};
-  w.stdout_path = at("writer.out");
-  w.stderr_path = at("writer.err");
-  test_support::child_process writer(w);
-  // Told to stop however the test ends, before it is waited for.
-  struct stop_writer {
-    std::string file;
-    ~stop_writer() { write_text(file, ""); }
-  } const stopper{at("stop")};
-
   int rounds = 0, mid_frame = 0, at_boundary = 0;
-  const auto stop_at = std::chrono::steady_clock::now() + round_time;
-  while (rounds < max_rounds && std::chrono::steady_clock::now() < stop_at &&
-         size_of(at("growing.dat")) < source.size() && !HasFailure()) {
-    for (const std::string &engine : engines) {
-      SCOPED_TRACE("round " + std::to_string(rounds) + ", engine " + engine);
-      const std::uint64_t before = size_of(at("growing.dat"));
-      const tool_result r = report("growing.dat", engine, "round");
-      const std::uint64_t after = size_of(at("growing.dat"));
-      ASSERT_EQ(r.signal, 0) << r.err;
-      ASSERT_EQ(r.status, 0) << r.err;
-      const std::size_t got = std::hash<std::string>{}(reports_in("round"));
+  // A machine that slows down after the timing above can let the writer
+  // finish before the rounds mean anything: the file then grows again from
+  // nothing, the writer twice as slow, a few times at most.
+#ifdef _WIN32
+  const auto enough = [&] { return rounds >= 1; };
+#else
+  const auto enough = [&] { return rounds >= 5 && mid_frame > 0 && at_boundary > 0; };
+#endif
+  for (int session = 0, pause_us = writer_pause_us(run_seconds);
+       session < writer_sessions && !HasFailure() && (session == 0 || !enough());
+       ++session, pause_us *= 2) {
+    fs::remove(at("stop"));
+    // The writer spends about source_records * pause_us on the records.
+    const auto round_time = std::chrono::microseconds(std::int64_t{source_records} * pause_us) +
+                            std::chrono::seconds(2);
 
-      // The file the tool opened had between `before` and `after` bytes.
-      std::size_t first = frames_within(ends, before), last = frames_within(ends, after);
-      if (const auto offset = notice_offset(without_no_run(r.err), "growing.dat")) {
-        // Opened with the frame at `offset` half written: its reports are
-        // those of the frames before it.
-        const auto k =
-            static_cast<std::size_t>(std::find(ends.begin(), ends.end(), *offset) - ends.begin());
-        ASSERT_LT(k, ends.size()) << "the notice names no frame boundary: " << r.err;
-        ASSERT_TRUE(k >= first && k <= last)
-            << r.err << " with the file between " << before << " and " << after << " bytes";
-        first = last = k;
-        ++mid_frame;
-      } else {
-        ++at_boundary;
+    write_text(at("growing.dat"), "");
+    test_support::child_setup w;
+    w.program = ZACC_GROWING_WRITER;
+    w.args = {at("source.dat"), at("growing.dat"), at("stop"), std::to_string(pause_us), "5"};
+    w.stdout_path = at("writer.out");
+    w.stderr_path = at("writer.err");
+    test_support::child_process writer(w);
+    // Told to stop however the test ends, before it is waited for.
+    struct stop_writer {
+      std::string file;
+      ~stop_writer() { write_text(file, ""); }
+    } const stopper{at("stop")};
+
+    const auto stop_at = std::chrono::steady_clock::now() + round_time;
+    while (rounds < max_rounds && std::chrono::steady_clock::now() < stop_at &&
+           size_of(at("growing.dat")) < source.size() && !HasFailure()) {
+      for (const std::string &engine : engines) {
+        SCOPED_TRACE("round " + std::to_string(rounds) + ", engine " + engine);
+        const std::uint64_t before = size_of(at("growing.dat"));
+        const tool_result r = report("growing.dat", engine, "round");
+        const std::uint64_t after = size_of(at("growing.dat"));
+        ASSERT_EQ(r.signal, 0) << r.err;
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::size_t got = std::hash<std::string>{}(reports_in("round"));
+
+        // The file the tool opened had between `before` and `after` bytes.
+        std::size_t first = frames_within(ends, before), last = frames_within(ends, after);
+        if (const auto offset = notice_offset(without_no_run(r.err), "growing.dat")) {
+          // Opened with the frame at `offset` half written: its reports are
+          // those of the frames before it.
+          const auto k =
+              static_cast<std::size_t>(std::find(ends.begin(), ends.end(), *offset) - ends.begin());
+          ASSERT_LT(k, ends.size()) << "the notice names no frame boundary: " << r.err;
+          ASSERT_TRUE(k >= first && k <= last)
+              << r.err << " with the file between " << before << " and " << after << " bytes";
+          first = last = k;
+          ++mid_frame;
+        } else {
+          ++at_boundary;
+        }
+        bool matched = false;
+        for (std::size_t k = first; k <= last && !matched; ++k)
+          matched = reports_of_prefix(engine, k) == got;
+        ASSERT_TRUE(matched) << "the reports are those of no prefix of " << first << " to " << last
+                             << " whole records";
       }
-      bool matched = false;
-      for (std::size_t k = first; k <= last && !matched; ++k)
-        matched = reports_of_prefix(engine, k) == got;
-      ASSERT_TRUE(matched) << "the reports are those of no prefix of " << first << " to " << last
-                           << " whole records";
+      ++rounds;
     }
-    ++rounds;
-  }
 
-  write_text(at("stop"), "");
-  const test_support::child_end end = writer.wait();
-  EXPECT_EQ(end.status, 0) << read_file(at("writer.err"));
-  const std::string grown = read_file(at("growing.dat"));
-  EXPECT_EQ(grown, source.substr(0, grown.size()));
-  EXPECT_EQ(frame_ends(grown).back(), grown.size()) << "the writer stops between frames";
+    write_text(at("stop"), "");
+    const test_support::child_end end = writer.wait();
+    EXPECT_EQ(end.status, 0) << read_file(at("writer.err"));
+    const std::string grown = read_file(at("growing.dat"));
+    EXPECT_EQ(grown, source.substr(0, grown.size()));
+    EXPECT_EQ(frame_ends(grown).back(), grown.size()) << "the writer stops between frames";
+  }
 
 #ifdef _WIN32
   // Under an emulator a round takes seconds: one must have been done, and

@@ -101,5 +101,53 @@ TEST(AcctCheck, ListsEveryDamagedRangeOfEveryFile) {
       << r.out;
 }
 
+// usage --salvage: the figures of the records around the damage, in two
+// files, equal to those of one file without the records it broke.
+TEST(AcctUsageSalvage, FiguresOfEveryRecordAroundTheDamage) {
+  scratch_dir dir;
+  std::vector<tools::record_builder> runs;
+  for (int k = 0; k < 12; ++k) {
+    auto r = tools::full_record(1 + k % 12, 1 + k, 2024);
+    r.text(format::f_account_no, "A" + std::to_string(k % 3));
+    r.real(format::f_sp_cpu_seconds, 10.0 * (k + 1));
+    runs.push_back(r);
+  }
+  const std::vector<tools::record_builder> first(runs.begin(), runs.begin() + 6),
+      second(runs.begin() + 6, runs.end());
+  std::vector<unsigned char> jan = framed(first), feb = framed(second);
+  const std::size_t frame = jan.size() / 6;
+  jan[2 * frame + 1] ^= 0x40;  // the third record's length marker
+  feb.erase(feb.begin() + static_cast<std::ptrdiff_t>(frame + 30),
+            feb.begin() + static_cast<std::ptrdiff_t>(2 * frame + 100));  // into the 9th
+  write_bytes(dir.file("jan.acct"), jan);
+  write_bytes(dir.file("feb.acct"), feb);
+  std::vector<tools::record_builder> kept = runs;
+  kept.erase(kept.begin() + 7, kept.begin() + 9);
+  kept.erase(kept.begin() + 2);
+  write_bytes(dir.file("kept.acct"), framed(kept));
+  const std::vector<std::string> shape{"--by", "account", "--per", "month", "-P"};
+  std::vector<std::string> want_args{"usage", dir.file("kept.acct")};
+  want_args.insert(want_args.end(), shape.begin(), shape.end());
+  const run_result want = run_tool(dir, want_args);
+  ASSERT_EQ(want.status, 0) << want.err;
+  std::vector<std::string> got_args{"usage", dir.file("jan.acct"), dir.file("feb.acct"),
+                                    "--salvage"};
+  got_args.insert(got_args.end(), shape.begin(), shape.end());
+  const run_result got = run_tool(dir, got_args);
+  EXPECT_EQ(got.status, 2) << got.err;
+  EXPECT_EQ(got.out, want.out);
+  const std::vector<std::string> lines = lines_of(got.err);
+  ASSERT_EQ(lines.size(), 3u) << got.err;
+  EXPECT_EQ(lines[0].find("zacc-acct: " + dir.file("jan.acct") + ": dropped bytes " +
+                          std::to_string(2 * frame) + " to " + std::to_string(3 * frame - 1)),
+            0u)
+      << lines[0];
+  EXPECT_EQ(lines[1].find("zacc-acct: " + dir.file("feb.acct") + ": dropped bytes " +
+                          std::to_string(frame) + " to "),
+            0u)
+      << lines[1];
+  EXPECT_EQ(lines[2].find("zacc-acct: read past damage: "), 0u) << lines[2];
+}
+
 }  // namespace
 }  // namespace zacc::acct_test

@@ -190,6 +190,17 @@ const damaged_input damaged_inputs[] = {
      "file cut short to 14800 bytes while being read",
      {"A", "B"},
      10 * 1480},
+    // One identifier's pass, walked in place: it sees the cut before it
+    // touches a record past it.
+    {"file cut short behind the walk of one identifier",
+     source::shrinking,
+     {},
+     2,
+     10 * 1480,
+     "file cut short to 14800 bytes while being read",
+     {"A"},
+     10 * 1480,
+     {"--id", "A"}},
 };
 
 void PrintTo(const damaged_input &c, std::ostream *os) { *os << c.what; }

@@ -217,7 +217,7 @@ TEST_P(damage_in_one_of_several, ReportsTheRecordsBeforeItAndExitsTwo) {
   EXPECT_EQ(r.err, "zacc-report: feb.acct: damaged record frame at byte offset " +
                        std::to_string(feb_before.size()) + ": " + c.cause +
                        "\nzacc-report: feb.acct: damaged accounting file; the reports cover the "
-                       "records before the damage\n");
+                       "records before the damage; not read: mar.acct\n");
   const strings got = reports_in("out");
   for (std::size_t k = 0; k < report_names.size(); ++k)
     EXPECT_EQ(got[k], expected[k]) << report_names[k];

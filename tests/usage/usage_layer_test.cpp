@@ -27,6 +27,7 @@
 
 #include "common/framing_writer.h"
 #include "common/sample_records.h"
+#include "support/failing_starts.h"
 #include "usage_fields.h"
 #include "usage_table.h"
 #include "zacc/accounting/frame_ranges.h"
@@ -373,19 +374,64 @@ TEST(usage_layer, the_walk_in_place_over_any_ranges_gives_the_one_walk_bit_for_b
         ASSERT_TRUE(in_place) << what;
         expect_same_result(*in_place, one, what);
       }
-    // Without the figures by type, the others stay what they are.
+    // Without the figures by type (the runs then noted as the scan tells
+    // them, not read again), the others stay what they are.
     asked.by_type = false;
-    const std::optional<usage::result> lean = usage::tally_bytes(file, asked, 5);
-    ASSERT_TRUE(lean);
-    ASSERT_EQ(lean->groups.size(), one.groups.size());
-    for (std::size_t i = 0; i < one.groups.size(); ++i) {
-      usage::figures f = one.groups[i].totals;
-      f.usage_by_type = {};
-      f.units_by_type = {};
-      EXPECT_EQ(std::memcmp(&lean->groups[i].totals, &f, sizeof f), 0) << "group " << i;
-    }
+    for (std::size_t ranges : {1, 7, 64})
+      for (int workers : {1, 4}) {
+        asked.workers = workers;
+        const std::optional<usage::result> lean = usage::tally_bytes(file, asked, ranges);
+        ASSERT_TRUE(lean);
+        ASSERT_EQ(lean->groups.size(), one.groups.size());
+        for (std::size_t i = 0; i < one.groups.size(); ++i) {
+          usage::figures f = one.groups[i].totals;
+          f.usage_by_type = {};
+          f.units_by_type = {};
+          EXPECT_EQ(std::memcmp(&lean->groups[i].totals, &f, sizeof f), 0)
+              << "without types, " << ranges << " ranges, group " << i;
+        }
+      }
   }
   std::filesystem::remove(path);
+}
+
+// Threads that cannot be started leave their ranges and lanes to the
+// others: the same figures.
+TEST(usage_layer, the_walk_in_place_without_the_threads_it_asked_for_gives_the_same) {
+  std::mt19937_64 rng(77);
+  std::vector<record_builder> records;
+  while (records.size() < 1500) {
+    std::vector<record_builder> more = adversarial_file(rng, true);
+    records.insert(records.end(), more.begin(), more.end());
+  }
+  const std::string path =
+      (std::filesystem::temp_directory_path() /
+       ("zacc-usage-starts-" + std::to_string(std::random_device{}()) + ".acct"))
+          .string();
+  ASSERT_TRUE(tools::write_file(path, records));
+  const std::vector<unsigned char> file = bytes_of(path);
+  std::filesystem::remove(path);
+  usage::request asked;
+  asked.kinds = {2, 5};
+  asked.per = usage::period_kind::month;
+  const std::optional<usage::result> one = usage::tally_bytes(file, asked, 1);
+  ASSERT_TRUE(one);
+  asked.workers = 4;
+  using failing_starts::failing;
+  for (const auto &[how, nth] : {std::pair{failing::only_the_nth, 1},
+                                 {failing::from_the_nth_on, 1},
+                                 {failing::from_the_nth_on, 3},
+                                 {failing::only_the_nth, 5}})
+    for (bool by_type : {true, false}) {
+      asked.by_type = by_type;
+      std::optional<usage::result> want = one;
+      if (!by_type) want = usage::tally_bytes(file, asked, 1);
+      const failing_starts::armed armed(how, static_cast<std::size_t>(nth));
+      const std::optional<usage::result> got = usage::tally_bytes(file, asked, 16);
+      ASSERT_TRUE(got);
+      expect_same_result(*got, *want, "start " + std::to_string(nth) + " failing");
+      EXPECT_GT(armed.starts(), 0u);
+    }
 }
 
 TEST(usage_layer, the_walk_in_place_declines_damage_and_a_record_being_written) {

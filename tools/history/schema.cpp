@@ -22,6 +22,18 @@ std::string kind_word(const format::identifier_kind &k) {
 
 std::string run_date_key(dialect) { return "substr(run_date, 1, 7)"; }
 
+// The indexes of version 1: the date, and each identifier kind with it.
+std::vector<std::pair<std::string, std::string>> version_1_indexes() {
+  std::vector<std::pair<std::string, std::string>> out{
+      {"runs_run_date", "CREATE INDEX runs_run_date ON runs (run_date)"}};
+  for (const format::identifier_kind &k : format::identifier_kinds) {
+    const std::string field(format::full_layout[k.field].name);
+    out.emplace_back("runs_" + field,
+                     "CREATE INDEX runs_" + field + " ON runs (" + field + ", run_date)");
+  }
+  return out;
+}
+
 void create_version_1(database &db) {
   const dialect d = db.kind();
   const std::string integer = sql_type(d, column_type::integer);
@@ -58,7 +70,7 @@ void create_version_1(database &db) {
     first = false;
   }
   sql += ", PRIMARY KEY (source_id, record_offset));\n";
-  for (const auto &[name, create] : run_indexes()) sql += create + ";\n";
+  for (const auto &[name, create] : version_1_indexes()) sql += create + ";\n";
   for (const format::identifier_kind &k : format::identifier_kinds) {
     const std::string field(format::full_layout[k.field].name);
     sql += "CREATE VIEW runs_by_" + kind_word(k) + "_month AS SELECT " + field + ", " +
@@ -72,8 +84,14 @@ void create_version_1(database &db) {
   db.execute(sql);
 }
 
+// Version 2: the rows whose fields make no calendar date (no run_date),
+// with their date fields and place, so that a period's reader finds those
+// whose date key falls inside it without reading the others.
+void create_version_2(database &db) { db.execute(undated_index().second); }
+
 const std::vector<migration> history_migrations{
     {0, create_version_1},
+    {1, create_version_2},
 };
 
 }  // namespace
@@ -92,14 +110,15 @@ std::string sql_type(dialect d, column_type t) {
 }
 
 std::vector<std::pair<std::string, std::string>> run_indexes() {
-  std::vector<std::pair<std::string, std::string>> out{
-      {"runs_run_date", "CREATE INDEX runs_run_date ON runs (run_date)"}};
-  for (const format::identifier_kind &k : format::identifier_kinds) {
-    const std::string field(format::full_layout[k.field].name);
-    out.emplace_back("runs_" + field,
-                     "CREATE INDEX runs_" + field + " ON runs (" + field + ", run_date)");
-  }
+  std::vector<std::pair<std::string, std::string>> out = version_1_indexes();
+  out.push_back(undated_index());
   return out;
+}
+
+std::pair<std::string, std::string> undated_index() {
+  return {"runs_undated",
+          "CREATE INDEX runs_undated ON runs (run_year, run_month, run_day, source_id, "
+          "record_offset) WHERE run_date IS NULL"};
 }
 
 std::vector<std::string> view_names() {

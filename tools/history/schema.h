@@ -17,7 +17,7 @@
 
 namespace zacc::history {
 
-inline constexpr int schema_version = 1;
+inline constexpr int schema_version = 2;
 
 struct migration {
   int from;  // takes a database of this version to the next
@@ -40,9 +40,12 @@ int prepare_schema(database &db, std::span<const migration> steps);
 // The SQL type of a column in the database's dialect.
 std::string sql_type(dialect d, column_type t);
 
-// The runs table's indexes (name, CREATE statement): the date, and each
-// identifier kind with the date.
+// The runs table's indexes (name, CREATE statement): the date, each
+// identifier kind with the date, and the rows without a calendar date.
 std::vector<std::pair<std::string, std::string>> run_indexes();
+// The last of them: the rows without a calendar date (run_date null), by
+// their date fields, with their place.
+std::pair<std::string, std::string> undated_index();
 
 // The views of the usual rollups: for each identifier kind, its runs by
 // month (runs_by_account_month and so on).

@@ -44,7 +44,10 @@ class sqlite_database final : public database {
     try {
       // A larger page cache keeps the indexes of a long load in memory; a
       // new file's pages hold many rows each (a row is about 2.5 KB).
-      execute("PRAGMA cache_size = -65536");
+      // A reader takes the pages where the system has them, mapped, rather
+      // than copies in a cache of its own.
+      if (a == access::read) execute("PRAGMA mmap_size = 1099511627776");
+      execute(a == access::read ? "PRAGMA cache_size = -4096" : "PRAGMA cache_size = -65536");
       execute("PRAGMA page_size = 65536");
       // The indexes made at the end of a load into an empty table are
       // sorted in memory, on helper threads of SQLite's own.

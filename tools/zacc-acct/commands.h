@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "site_model.h"
+#include "usage_options.h"
 #include "zacc/format/identifier_kinds.h"
 
 namespace zacc::acct {
@@ -26,7 +27,9 @@ int run_check(const std::vector<std::string> &paths);
 int run_salvage(const std::string &input, const std::string &output, std::uint64_t limit);
 int run_ids(const std::vector<std::string> &paths, std::int64_t by);
 // Loads the inputs' new complete records into the history at `target`.
-int run_load(const std::vector<std::string> &inputs, const std::string &target, bool quiet);
+// With `salvage`, each input is read past damage.
+int run_load(const std::vector<std::string> &inputs, const std::string &target, bool quiet,
+             bool salvage);
 
 struct generate_options {
   std::uint64_t records = 0;
@@ -41,29 +44,7 @@ struct generate_options {
 int run_generate(const generate_options &options);
 
 // usage: figures grouped by identifier kinds and periods (usage_command.cpp).
-struct usage_options {
-  std::vector<std::string> files;
-  std::string db;                   // --db: the records of a history instead of files
-  std::vector<std::int64_t> kinds;  // 1 or 2
-  std::string per;                  // "" or day, week, month, quarter, year
-  std::string fields;               // -o, comma-separated
-  std::string form = "table";       // table, parsable, csv, json
-  char delimiter = '|';
-  bool header = true;
-  bool csv_for_spreadsheets = false;  // with --csv: names guarded against formulas
-  std::string time_unit = "seconds";
-  std::string sort;  // FIELD or -FIELD
-  std::int64_t top = 0;
-  std::string from, to;  // YYYY-MM-DD; "" when open
-  std::vector<std::pair<std::int64_t, std::vector<std::string>>> filters;
-  std::string output = "-";
-  int workers = 0;         // 0: as many as there are processors, up to 8
-  std::string rates;       // a rates file: charge fields, and the statements
-  bool statement = false;  // statements per account, itemised by user (form csv, json or html)
-};
 int run_usage(const usage_options &options);
-// --help-format's text.
-std::string usage_format_help();
 
 }  // namespace zacc::acct
 

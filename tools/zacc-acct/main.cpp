@@ -110,6 +110,7 @@ struct command_line {
   std::vector<std::string> inputs;
   std::string db;
   bool quiet = false;
+  bool load_salvage = false;
   CLI::App *usage = nullptr;
 
   std::string file, output;
@@ -281,7 +282,8 @@ struct command_line {
             "database, in one transaction: all of them or, when the load fails or is cut\n"
             "off, none. The same file again, or a copy, adds nothing; a file that has grown\n"
             "adds its new records; an incomplete last record is left for the next load; a\n"
-            "damaged file loads the records before the damage (exit 2). TARGET is a SQLite\n"
+            "damaged file loads the records before the damage (exit 2; with --salvage, those\n"
+            "after it too, the dropped ranges kept in the loads table). TARGET is a SQLite\n"
             "file (made when missing) or a postgresql:// connection string. Prints one\n"
             "line per input: the records loaded and those already there.") +
 #ifndef ZACC_HAS_HISTORY
@@ -293,6 +295,9 @@ struct command_line {
         ->type_name("TARGET")
         ->required();
     load->add_flag("-q,--quiet", quiet, "no lines on standard output");
+    load->add_flag("--salvage", load_salvage,
+                   "read on past damage: the records after it are loaded too, and each dropped "
+                   "byte range is listed and kept in the loads table (exit 2 when any was)");
   }
 
   void add_files(CLI::App *sub) {
@@ -394,7 +399,7 @@ struct command_line {
     if (usage->parsed()) return usage_line.run();
     if (load->parsed()) {
 #ifdef ZACC_HAS_HISTORY
-      return run_load(inputs, db, quiet);
+      return run_load(inputs, db, quiet, load_salvage);
 #else
       throw tool_error(exit_usage,
                        "load: this build has no databases (SQLite and libpq are not part of it)");

@@ -65,8 +65,8 @@ const tools::input_end_voice voice{"zacc-acct", "the output covers the records b
 
 }  // namespace
 
-record_source::record_source(const std::vector<std::string> &paths)
-    : input_(listened_unit(), (tools::check_accounting_paths(paths), paths)) {
+record_source::record_source(const std::vector<std::string> &paths, bool past_damage)
+    : input_(listened_unit(), (tools::check_accounting_paths(paths), paths), past_damage) {
   // A mapped file cut short by someone else where kvdms cannot see it first.
   tools::os::install_bus_error_handler(
       "zacc-acct: " + tools::accounting_names(paths) + ": accounting file changed while being read",
@@ -100,9 +100,20 @@ void record_source::finish() {
   const std::string line = tools::input_end_line(voice, end);
   if (end.end == tools::input_end::kind::damaged) {
     // As main says a tool_error: without the program's name.
-    throw tool_error(exit_input, line.substr(voice.program.size() + 2));
+    std::string said = line.substr(voice.program.size() + 2);
+    const std::vector<std::string> &unread = input_.unread_names();
+    for (std::size_t k = 0; k < unread.size(); ++k)
+      said += (k == 0 ? "; not read: " : ", ") + unread[k];
+    throw tool_error(exit_input, said);
   }
   if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
+  const std::vector<tools::dropped_stretch> &dropped = input_.dropped();
+  if (dropped.empty()) return;
+  for (const tools::dropped_stretch &d : dropped)
+    std::fprintf(stderr, "zacc-acct: %s: dropped %s\n", d.file.c_str(),
+                 tools::dropped_text(d).c_str());
+  throw tool_error(exit_input, "read past damage: " + tools::dropped_summary(dropped) +
+                                   "; the output covers the records around them");
 }
 
 tools::output_rules &output_rules_of_run() {

@@ -44,7 +44,9 @@ class input_file {
 // tool_error naming it).
 class record_source {
  public:
-  explicit record_source(const std::vector<std::string> &paths);
+  // With `past_damage` (--salvage), the input is read past damage and
+  // finish() lists what was dropped.
+  explicit record_source(const std::vector<std::string> &paths, bool past_damage = false);
 
   // False at the end of the records or at the first damaged frame.
   bool next() {
@@ -71,8 +73,10 @@ class record_source {
   // After next() returned false: "incomplete last record at byte offset N"
   // when the file ended inside a record being written, else "".
   std::string incomplete() const;
-  // Throws tool_error naming the file and the damage, if there was any;
-  // says on standard error that the last record was incomplete, if it was.
+  // Throws tool_error naming the file and the damage, if there was any (and
+  // the files after it, not read), or, read past damage, after listing on
+  // standard error every stretch dropped, if any was; says on standard
+  // error that the last record was incomplete, if it was.
   void finish();
 
  private:

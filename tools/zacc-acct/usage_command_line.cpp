@@ -102,6 +102,9 @@ CLI::App *usage_command_line::add_to(CLI::App &app, const std::string &exit_stat
   sub->add_option("-o,--format", o_.fields, "fields to show, comma-separated (see --help-format)")
       ->type_name("FIELDS");
   sub->add_flag("--help-format", help_format_, "list the fields with their definitions and exit");
+  sub->add_flag("--salvage", o_.salvage,
+                "read on past damage: the figures cover every record around it, each dropped "
+                "byte range is listed (exit 2 when any was)");
   sub->add_flag("-P,--parsable", parsable_, "fields separated by |, no trailing separator");
   sub->add_option("--delimiter", delimiter_, "the separator of -P (one character)")
       ->type_name("CHAR");
@@ -131,8 +134,9 @@ CLI::App *usage_command_line::add_to(CLI::App &app, const std::string &exit_stat
                     "only these " + std::string(k.option) + " identifiers (comma-separated)")
         ->type_name("NAME[,NAME]");
   sub->add_option("-j,--jobs", o_.workers,
-                  "threads that take the groups' records besides the reading one (default: the "
-                  "processors, up to 8; 1: none)")
+                  "threads for the pass: over a regular file, its ranges walked at once; else "
+                  "the groups' records besides the reading (default: the processors, up to 8; "
+                  "1: none)")
       ->type_name("N")
       ->check(CLI::Range(1, 256));
   sub->add_option("--output", o_.output, "write to FILE instead of standard output")
@@ -230,15 +234,6 @@ void usage_command_line::finish() {
   for (std::size_t k = 0; k < id_lists_.size(); ++k)
     if (!id_lists_[k].empty())
       o_.filters.emplace_back(static_cast<std::int64_t>(k + 1), split(id_lists_[k]));
-}
-
-int usage_command_line::run() {
-  if (help_format_) {
-    const std::string text = usage_format_help();
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 3;
-  }
-  return run_usage(o_);
 }
 
 }  // namespace zacc::acct

@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "commands.h"
+#include "usage_options.h"
 
 namespace zacc::acct {
 
@@ -15,6 +15,10 @@ class usage_command_line {
   CLI::App *add_to(CLI::App &app, const std::string &exit_statuses);
   // Checks and reads the options after parsing; throws CLI::ValidationError.
   void finish();
+  const usage_options &options() const { return o_; }
+  bool help_format() const { return help_format_; }
+  // What the options ask: the fields' help or the command's run
+  // (usage_command.cpp).
   int run();
 
  private:

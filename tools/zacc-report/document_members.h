@@ -305,6 +305,29 @@ void head_members(Out &o, const report_document &doc) {
     o.value(std::string_view(in.file));
   else
     o.null();
+  // Read past damage (--salvage): the stretches dropped, in input order;
+  // null when the input was not read past damage.
+  o.key("dropped");
+  if (doc.past_damage) {
+    o.begin_array();
+    for (const tools::dropped_stretch &d : doc.dropped) {
+      o.begin_object();
+      o.key("file");
+      o.value(std::string_view(d.file));
+      o.key("first");
+      integer(o, d.first);
+      o.key("last");
+      integer(o, d.last);
+      o.key("bytes");
+      integer(o, d.bytes());
+      o.key("cause");
+      o.value(std::string_view(d.cause));
+      o.end_object();
+    }
+    o.end_array();
+  } else {
+    o.null();
+  }
   o.end_object();
 }
 

@@ -100,9 +100,38 @@ class warning_survey {
   threads::thread_group thread_;  // ended first (declared last)
 };
 
+// Damage ended the input: the files after the damaged one were not read.
 void report_damage(const accounting_unit &accounting) {
-  say(accounting.damaged_name() +
-      ": damaged accounting file; the reports cover the records before the damage");
+  std::string line = accounting.damaged_name() +
+                     ": damaged accounting file; the reports cover the records before the damage";
+  const std::vector<std::string> &unread = accounting.unread_names();
+  for (std::size_t k = 0; k < unread.size(); ++k)
+    line += (k == 0 ? "; not read: " : ", ") + unread[k];
+  say(line);
+}
+
+// Read past damage: every stretch dropped, then their sum; whether any was.
+bool report_dropped(const accounting_unit &accounting) {
+  const std::vector<tools::dropped_stretch> &dropped = accounting.dropped();
+  if (dropped.empty()) return false;
+  for (const tools::dropped_stretch &d : dropped)
+    say(d.file + ": dropped " + tools::dropped_text(d));
+  say("read past damage: " + tools::dropped_summary(dropped) +
+      "; the reports cover the records around them");
+  return true;
+}
+
+// The end of the input as the messages and the exit status tell it: the
+// status when it was not sound, else nothing.
+std::optional<exit_status> report_input_end(const accounting_unit &accounting, bool sound,
+                                            bool strict) {
+  const bool dropped = report_dropped(accounting);
+  if (!sound) {
+    report_damage(accounting);
+    return exit_status::input;
+  }
+  if (dropped) return strict ? exit_status::found_nothing : exit_status::input;
+  return std::nullopt;
 }
 
 std::string changed_while_read(const std::vector<std::string> &files) {
@@ -133,7 +162,7 @@ exit_status run(int argc, char **argv) {
   if (s.text) outputs.emplace(s.output_paths, s.wanted, guarded, first_output_unit);
   data_outputs figures(s, guarded);
   if (s.max_input_size) kvdms_set_input_limit(static_cast<std::int64_t>(*s.max_input_size));
-  accounting_unit accounting(accounting_unit_number, s.accounting_files);
+  accounting_unit accounting(accounting_unit_number, s.accounting_files, s.salvage);
   // The survey supplies the defaults, and the identifiers that have
   // records, against which listed ones are checked.
   const auto [survey_from, survey_to] = survey_period(s.report_period, s.file_period);
@@ -188,10 +217,8 @@ exit_status run(int argc, char **argv) {
   if (s.dry_run) {
     std::cout << describe_call(call, outputs ? &*outputs : nullptr, figures.names()) << "\n";
     std::cout.flush();
-    if (!accounting.close()) {
-      report_damage(accounting);
-      return exit_status::input;
-    }
+    if (const auto status = report_input_end(accounting, accounting.close(), s.strict))
+      return *status;
     return std::cout ? exit_status::ok : exit_status::output;
   }
 
@@ -246,12 +273,14 @@ exit_status run(int argc, char **argv) {
   const bool sound = accounting.close();
   if (figures.any() && write_failures.empty()) {
     doc.input = input_end_of(accounting.unit());
+    doc.past_damage = accounting.reads_past_damage();
+    doc.dropped = accounting.dropped();
     doc.id_kind_name = s.kind->option;
     for (std::string &f : figures.write(doc)) write_failures.push_back(std::move(f));
   }
   if (!write_failures.empty()) {
     for (const std::string &f : write_failures) say(f);
-    if (!sound) report_damage(accounting);
+    report_input_end(accounting, sound, s.strict);
     if (outputs) outputs->discard();
     figures.discard();
     return exit_status::output;
@@ -279,10 +308,7 @@ exit_status run(int argc, char **argv) {
   if (summary_text)
     if (const std::string left_out = left_out_notice(doc.data.totals); !left_out.empty())
       say(left_out);
-  if (!sound) {
-    report_damage(accounting);
-    return exit_status::input;
-  }
+  if (const auto status = report_input_end(accounting, sound, s.strict)) return *status;
   return s.strict && found_nothing ? exit_status::found_nothing : exit_status::ok;
 }
 

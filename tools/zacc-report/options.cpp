@@ -172,7 +172,12 @@ std::optional<options> parse_options(int argc, const char *const *argv, std::ost
   app.add_flag("-q,--quiet", o.quiet, "No progress line on a terminal");
   app.add_flag("--strict", o.strict,
                "Exit 5 when the run finds nothing: no run in the report period or the file, or "
-               "an identifier asked for without a run (the reports are written all the same)");
+               "an identifier asked for without a run (the reports are written all the same); "
+               "with --salvage, also when bytes were dropped");
+  app.add_flag("--salvage", o.salvage,
+               "Read on past damage: reading takes up again at the next sound frames, the "
+               "reports cover every record around the damage, and each dropped byte range is "
+               "listed (exit 2 when any was dropped)");
   app.add_option("-j,--jobs", o.jobs,
                  "Threads for the identifiers' work (default: the processors this process may "
                  "use, at most 8; 1: none besides the reading)")

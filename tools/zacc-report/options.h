@@ -46,6 +46,7 @@ struct options {
   std::optional<std::int64_t> jobs;
   std::optional<std::string> max_input_size;
   bool strict = false;
+  bool salvage = false;
 };
 
 // Parses the arguments. Prints --help or --version on `out` and returns

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/csv_formula.h"
 #include "common/input/input_end.h"
@@ -22,6 +23,9 @@ using input_end = tools::input_end;
 struct report_document {
   data::report_data data;
   input_end input;
+  // Read past damage (--salvage): whether it was, and what it dropped.
+  bool past_damage = false;
+  std::vector<tools::dropped_stretch> dropped;
   std::string id_kind_name;                             // as --by names it
   tools::csv_style csv_style = tools::csv_style::data;  // --csv-for-spreadsheets
 };

@@ -439,6 +439,7 @@ settings resolve(const options &o, const char *site_from_environment) {
   }
 
   s.strict = o.strict;
+  s.salvage = o.salvage;
   if (o.page_length < 0) usage_error("--page-length must be 0 or more");
   s.page_length = o.page_length;
 

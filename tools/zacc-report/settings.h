@@ -48,6 +48,7 @@ struct settings {
   std::optional<int> jobs;  // as given; else the tool's default
   std::optional<std::uint64_t> max_input_size;  // bytes; else kvdms's default
   bool strict = false;                          // a run that finds nothing exits found_nothing
+  bool salvage = false;                         // the input is read past damage
 
   bool wants_data() const { return json_path || csv_directory || html_path; }
 };

@@ -52,8 +52,21 @@ std::string accounting_names(const std::vector<std::string> &paths) {
   return names;
 }
 
-accounting_input::accounting_input(std::int32_t unit, const std::vector<std::string> &paths)
-    : unit_(unit), paths_(paths) {
+std::string dropped_text(const dropped_stretch &d) {
+  return "bytes " + std::to_string(d.first) + " to " + std::to_string(d.last) + " (" +
+         std::to_string(d.bytes()) + (d.bytes() == 1 ? " byte): " : " bytes): ") + d.cause;
+}
+
+std::string dropped_summary(const std::vector<dropped_stretch> &dropped) {
+  std::int64_t bytes = 0;
+  for (const dropped_stretch &d : dropped) bytes += d.bytes();
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") + " dropped in " +
+         std::to_string(dropped.size()) + (dropped.size() == 1 ? " stretch" : " stretches");
+}
+
+accounting_input::accounting_input(std::int32_t unit, const std::vector<std::string> &paths,
+                                   bool past_damage)
+    : unit_(unit), paths_(paths), past_damage_(past_damage) {
   std::vector<const char *> c_paths;
   for (const std::string &p : paths_) c_paths.push_back(p.c_str());
   const int failed =
@@ -67,6 +80,7 @@ accounting_input::accounting_input(std::int32_t unit, const std::vector<std::str
   // A compressed file is decompressed beside the reading, where another
   // processor can take it.
   if (os::usable_processors() > 1) kvdms_decompress_ahead(unit, 1);
+  if (past_damage_) kvdms_read_past_damage(unit, 1);
   // Before any output: a file that is no accounting file gets none.
   for (std::size_t k = 0; k < paths_.size(); ++k) {
     const unsigned char *head = nullptr;
@@ -77,11 +91,30 @@ accounting_input::accounting_input(std::int32_t unit, const std::vector<std::str
   }
 }
 
+std::vector<dropped_stretch> accounting_input::dropped_so_far() const {
+  std::vector<dropped_stretch> dropped;
+  if (!open_) return dropped_;
+  const std::int64_t count = kvdms_dropped_count(unit_);
+  for (std::int64_t k = 0; k < count; ++k) {
+    std::int64_t file = 0, first = 0, last = 0;
+    const char *cause = nullptr;
+    if (kvdms_dropped_range(unit_, k, &file, &first, &last, &cause) != 0) continue;
+    dropped.push_back(
+        {input_name(paths_[static_cast<std::size_t>(file)]), first, last, cause ? cause : ""});
+  }
+  return dropped;
+}
+
 bool accounting_input::close() {
   if (!open_) return true;
+  dropped_ = dropped_so_far();
   open_ = false;
   const std::int64_t damaged = kvdms_damaged_file(unit_);
-  if (damaged >= 0) damaged_name_ = input_name(paths_[static_cast<std::size_t>(damaged)]);
+  if (damaged >= 0) {
+    damaged_name_ = input_name(paths_[static_cast<std::size_t>(damaged)]);
+    for (auto k = static_cast<std::size_t>(damaged) + 1; k < paths_.size(); ++k)
+      unread_names_.push_back(input_name(paths_[k]));
+  }
   return kvdms_close(unit_) == 0;
 }
 

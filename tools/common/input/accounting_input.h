@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/exit_status.h"
+#include "common/input/input_end.h"
 #include "common/os.h"
 
 namespace zacc::tools {
@@ -18,6 +19,13 @@ namespace zacc::tools {
 // The accounting files as messages name them, for a message about all of
 // them.
 std::string accounting_names(const std::vector<std::string> &paths);
+
+// "bytes FIRST to LAST (N bytes): CAUSE", as the tools list a dropped
+// stretch after its file's name.
+std::string dropped_text(const dropped_stretch &d);
+
+// "N bytes dropped in K stretches" of them all.
+std::string dropped_summary(const std::vector<dropped_stretch> &dropped);
 
 // Each of `paths` must be there and readable (else an input tool_error
 // naming it), and none may be named twice, however spelled (a usage
@@ -44,7 +52,10 @@ class accounting_input {
   // checks that each begins as an accounting file; throws an input
   // tool_error naming the file that cannot be read or is no accounting
   // file. The unit's problems must be listened to (unit_problems.h).
-  accounting_input(std::int32_t unit, const std::vector<std::string> &paths);
+  // With `past_damage` (--salvage), the unit reads past damage
+  // (kvdms_read_past_damage) and close() keeps what it dropped.
+  accounting_input(std::int32_t unit, const std::vector<std::string> &paths,
+                   bool past_damage = false);
   ~accounting_input() { close(); }
   accounting_input(const accounting_input &) = delete;
   accounting_input &operator=(const accounting_input &) = delete;
@@ -57,12 +68,22 @@ class accounting_input {
   // After a close that found damage: the file it was in, as messages name
   // it.
   const std::string &damaged_name() const { return damaged_name_; }
+  // After such a close: the files after it, which were not read.
+  const std::vector<std::string> &unread_names() const { return unread_names_; }
+  bool reads_past_damage() const { return past_damage_; }
+  // After a close: the stretches dropped past damage, in input order.
+  const std::vector<dropped_stretch> &dropped() const { return dropped_; }
+  // Before it: those dropped so far.
+  std::vector<dropped_stretch> dropped_so_far() const;
 
  private:
   std::int32_t unit_;
   std::vector<std::string> paths_;
   bool open_ = false;
+  bool past_damage_ = false;
   std::string damaged_name_;
+  std::vector<std::string> unread_names_;
+  std::vector<dropped_stretch> dropped_;
 };
 
 }  // namespace zacc::tools

@@ -4,8 +4,19 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zacc::tools {
+
+// A stretch of an accounting file dropped when the input was read past
+// damage: bytes `first` to `last` of `file`, both included.
+struct dropped_stretch {
+  std::string file;  // as messages name it
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+  std::string cause;  // of the damage that began it
+  std::int64_t bytes() const { return last - first + 1; }
+};
 
 struct input_end {
   enum class kind { end_of_file, damaged, incomplete_last_record };

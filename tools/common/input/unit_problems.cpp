@@ -51,6 +51,7 @@ void keep(std::int32_t unit, const char *path, int kind, std::int64_t offset, co
         std::fprintf(stderr, "%s: note: %s\n", voice_heard()->program.c_str(), cause);
       return;
     case KVDMS_CALL_FAILED: return;  // the call's outcome is asked for after it
+    case KVDMS_DROPPED: return;      // listed by the tool once the input is closed
     default: causes()[unit] = cause; return;
   }
   if (voice_heard())

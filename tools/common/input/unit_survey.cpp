@@ -25,8 +25,10 @@ accounting::survey_result survey_records(std::int32_t unit,
 std::optional<unit_bytes> bytes_of_unit(std::int32_t unit) {
   const unsigned char *bytes = nullptr;
   std::int64_t length = 0;
-  // A compressed file's content is read as it is decompressed, not held.
-  if (kvdms_streams_content(unit) != 0 || kvdms_file_bytes(unit, &bytes, &length) != 0)
+  // A compressed file's content is read as it is decompressed, not held;
+  // read past damage, the unit's records are not the bytes as they are.
+  if (kvdms_streams_content(unit) != 0 || kvdms_reads_past_damage(unit) != 0 ||
+      kvdms_file_bytes(unit, &bytes, &length) != 0)
     return std::nullopt;
   return unit_bytes{bytes, static_cast<std::size_t>(length)};
 }

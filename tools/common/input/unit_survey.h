@@ -13,7 +13,8 @@
 
 namespace zacc::tools {
 
-// The bytes of an accounting unit that holds its file's bytes in place.
+// The bytes of an accounting unit that holds its file's bytes in place (and
+// does not read past damage, which they do not show).
 struct unit_bytes {
   const unsigned char *data;
   std::size_t size;
