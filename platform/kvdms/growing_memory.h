@@ -1,13 +1,16 @@
 // Anonymous memory that grows by doubling, for content that is not mapped
 // from a file: a pipe's bytes, a compressed file's decompressed content; or
 // that is set aside once and filled in place (fix_in_place), for content
-// read while it arrives.
+// read while it arrives; or, set aside the same way, a temporary file's
+// pages mapped there as it grows (fix_in_file), which the system writes out
+// instead of holding them.
 // Each operating system supplies its own implementation in its own source.
 #ifndef ZACC_PLATFORM_KVDMS_GROWING_MEMORY_H
 #define ZACC_PLATFORM_KVDMS_GROWING_MEMORY_H
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 namespace zacc::kvdms {
 
@@ -24,6 +27,17 @@ class growing_memory {
   // can be read while more is added. Only before anything is held; false
   // where the system cannot (the content then moves as it grows).
   bool fix_in_place(std::size_t limit);
+  // As fix_in_place, the content kept in a new file without a name in
+  // `directory`, shared-mapped into the range set aside, its blocks
+  // allocated as it grows (so that a full disk fails make_room, with
+  // file_error(), instead of faulting a write into the mapping). False with
+  // file_error() set (0: not on this system) when the file cannot be made
+  // or the range set aside; nothing is held then. The file's descriptor
+  // is closed when the memory is released or handed over.
+  bool fix_in_file(std::size_t limit, const std::string &directory);
+  bool in_file() const { return file_ >= 0; }
+  // The system's error number of the file's last failure.
+  int file_error() const { return file_error_; }
   bool fixed() const { return fixed_; }
   // The most the content may hold: as fix_in_place set it, or `limit` of
   // set_limit (a moving content), or no limit.
@@ -31,7 +45,7 @@ class growing_memory {
   // The most a moving content may hold.
   void set_limit(std::size_t limit) { limit_ = limit; }
   // Whether the last make_room failed because of limit() rather than the
-  // system's memory.
+  // system's memory (or, in_file(), the file's room: file_error()).
   bool at_limit() const { return at_limit_; }
 
   // Room for at least `least` more bytes after the content, as far as
@@ -59,8 +73,8 @@ class growing_memory {
   void release();
 
   // The memory as the system allocated it, to be freed by whoever takes it
-  // as release() would (POSIX: munmap of `capacity` bytes); this object
-  // then holds nothing.
+  // as release() would (POSIX: munmap of `capacity` bytes, the whole range
+  // set aside); this object then holds nothing.
   struct region {
     void *base;
     std::size_t capacity;
@@ -69,12 +83,18 @@ class growing_memory {
   region hand_over();
 
  private:
+  // Maps more of the file after the content, for at least `least` bytes.
+  bool grow_file(std::size_t least);
+
   void *base_ = nullptr;
-  std::size_t capacity_ = 0;
+  std::size_t capacity_ = 0;  // of a file: the part mapped so far
+  std::size_t reserved_ = 0;  // the address range that release() lets go of
   std::size_t size_ = 0;
   std::size_t limit_ = static_cast<std::size_t>(-1);
   bool fixed_ = false;
   bool at_limit_ = false;
+  int file_ = -1;
+  int file_error_ = 0;
 };
 
 }  // namespace zacc::kvdms

@@ -14,6 +14,10 @@ constexpr std::size_t first_capacity = std::size_t{1} << 20;
 // Content here moves as it grows: whoever reads it while it arrives must
 // wait for all of it.
 bool growing_memory::fix_in_place(std::size_t) { return false; }
+bool growing_memory::fix_in_file(std::size_t, const std::string &) {
+  file_error_ = 0;
+  return false;
+}
 
 bool growing_memory::make_room(std::size_t least) {
   at_limit_ = false;

@@ -7,6 +7,7 @@
 #include "problems.h"
 #include "zacc/format/content_kind.h"
 #include "zacc/format/framing.h"
+#include "zacc/temporary/temporary_directory.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -161,7 +162,15 @@ bool input_content::pull(std::size_t target, std::string &cause, content_failure
   while (stream_ >= 0 && m.size() < target) {
     if (!m.make_room(least_read)) {
       failure = m.at_limit() ? content_failure::limit : content_failure::unreadable;
-      cause = m.at_limit() ? limit_cause(m) : "not enough memory for the input";
+      if (m.at_limit())
+        cause = limit_cause(m);
+      else if (m.in_file())
+        cause = "temporary file in " + spill_directory_ + ": " + system_cause(m.file_error());
+      else if (spill_error_ != 0)
+        cause = "not enough memory for the input (no temporary file for it in " + spill_directory_ +
+                ": " + system_cause(spill_error_) + ")";
+      else
+        cause = "not enough memory for the input";
       stop_arriving();
       return false;
     }
@@ -201,8 +210,14 @@ bool input_content::open(const std::string &path, std::string &cause, content_fa
   if (const int fd = file_.take_stream(); fd >= 0) {
     stream_ = fd;
     held_ = &stream_bytes_;
-    // Read as it arrives where the bytes held can stay in place, else whole.
-    if (!stream_bytes_.fix_in_place(limit)) stream_bytes_.set_limit(limit);
+    // Read as it arrives where the bytes held can stay in place, else whole;
+    // kept in a temporary file, which the system can write out, where one
+    // can be made, else in memory.
+    spill_directory_ = temporary::temporary_directory();
+    if (!stream_bytes_.fix_in_file(limit, spill_directory_)) {
+      spill_error_ = stream_bytes_.file_error();
+      if (!stream_bytes_.fix_in_place(limit)) stream_bytes_.set_limit(limit);
+    }
     if (!pull(format::content_head_size, cause, failure)) return false;
   }
   const format::compression_magic *compressed =

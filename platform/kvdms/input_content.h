@@ -5,7 +5,11 @@
 //
 // A stream (a pipe, a device) is read as far as its reader asks (pull),
 // into memory set aside once, so that the bytes held stay where they are
-// while more arrive; where the system cannot set it aside, and for a
+// while more arrive: a temporary file's pages mapped there, in the
+// temporary directory (zacc/temporary/temporary_directory.h), so that the
+// system writes them out rather than keeping them in memory; anonymous
+// memory where no such file can be made (the failure then names it if
+// memory runs out). Where the system cannot set it aside, and for a
 // compressed stream, it is read to its end when opened. What a stream may
 // hold is bounded by the input limit (input_limit.h).
 //
@@ -110,6 +114,8 @@ class input_content {
 
   mapped_file file_;
   growing_memory stream_bytes_;  // what a stream brought
+  std::string spill_directory_;  // where its temporary file is, or was refused
+  int spill_error_ = 0;          // why none could be made there
   growing_memory inflated_;      // decompressed content: the window, or all of it
   const growing_memory *held_ = nullptr;
   int stream_ = -1;  // a stream still being read

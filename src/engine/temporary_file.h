@@ -12,13 +12,12 @@
 #include <string>
 
 #include "engine/call_outcome.h"
+#include "zacc/temporary/temporary_directory.h"
 
 namespace zacc::engine {
 
-// Where temporary files go: $TMPDIR when it is set and not empty, else
-// /tmp; on Windows the system's temporary directory (GetTempPath). Read
-// from the environment, on the calling thread.
-std::string temporary_directory();
+// Where temporary files go (the one rule, the host stand-in's too).
+using temporary::temporary_directory;
 
 class temporary_file {
  public:

@@ -15,39 +15,17 @@
 
 namespace zacc::engine {
 
-std::string temporary_directory() {
-  const char *dir = std::getenv("TMPDIR");
-  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
-}
-
 temporary_file::~temporary_file() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
 bool temporary_file::create(const std::string &directory) {
-#ifdef O_TMPFILE
-  // A file that never has a name, where the file system offers it.
-  int fd = ::open(directory.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    handle_ = fd;
-    return true;
-  }
-  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+  const int fd = temporary::open_unnamed_file(directory, "zacc-spill-");
+  if (fd < 0) {
     error_ = errno;
     return false;
   }
-#endif
-  std::string name = directory + "/zacc-spill-XXXXXX";
-  std::vector<char> path(name.begin(), name.end());
-  path.push_back('\0');
-  const int made = ::mkstemp(path.data());
-  if (made < 0) {
-    error_ = errno;
-    return false;
-  }
-  ::fcntl(made, F_SETFD, FD_CLOEXEC);
-  ::unlink(path.data());  // nothing but this descriptor reaches it now
-  handle_ = made;
+  handle_ = fd;
   return true;
 }
 

@@ -8,15 +8,6 @@
 
 namespace zacc::engine {
 
-std::string temporary_directory() {
-  char path[MAX_PATH + 1] = {};
-  const DWORD n = ::GetTempPathA(sizeof path, path);
-  if (n == 0 || n > sizeof path) return ".";
-  std::string dir(path, n);
-  while (dir.size() > 1 && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
-  return dir;
-}
-
 temporary_file::~temporary_file() {
   if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -186,6 +187,69 @@ TEST_P(full_disk_report, EarlierReportsStayAndTheRunThatFillsItStopsEarly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(engines, full_disk_report, ::testing::Values("batch", "sequential"));
+
+// A pipe's bytes are kept in a temporary file in TMPDIR as they arrive. A
+// TMPDIR that is full, or that fills up while the pipe is read, ends the
+// run as an input error naming the directory and the system's words, with
+// no report and the space given back; a TMPDIR where no file can be made
+// leaves the pipe in memory, its reports those of the file.
+enum class spill_room { full, fills_up, no_directory };
+
+struct spill_case {
+  const char *what;
+  spill_room room;
+};
+
+const spill_case spill_cases[] = {
+    {"full", spill_room::full},
+    {"fills up", spill_room::fills_up},
+    {"no such directory", spill_room::no_directory},
+};
+
+void PrintTo(const spill_case &c, std::ostream *os) { *os << c.what; }
+
+class full_disk_pipe : public full_disk, public ::testing::WithParamInterface<spill_case> {};
+
+TEST_P(full_disk_pipe, EndsTheRunNamingTheTemporaryDirectory) {
+  const spill_case &c = GetParam();
+  // Some 1.5 MB of records, far more than the file system holds.
+  generate("source.dat", 2000, 5);
+  ASSERT_GT(fs::file_size(at("source.dat")), 4 * disk_->free_bytes());
+  if (c.room == spill_room::full) {
+    // Filled to its last block.
+    std::FILE *filler = std::fopen(at("mnt/filler").c_str(), "wb");
+    ASSERT_NE(filler, nullptr);
+    const std::string block(4096, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
+           std::fflush(filler) == 0) {
+    }
+    std::fclose(filler);
+    ASSERT_EQ(disk_->free_bytes(), 0u);
+  }
+  const std::uint64_t free_before = disk_->free_bytes();
+  const std::string tmpdir = at(c.room == spill_room::no_directory ? "missing" : "mnt");
+
+  test_support::child_setup setup = tool(
+      "/bin/sh", {"-c", "cat source.dat | \"" + std::string(ZACC_REPORT_TOOL) + "\" - -o out"});
+  setup.env = {{"TMPDIR", tmpdir}};
+  const ended e = run_bounded(setup, std::chrono::seconds(60));
+  ASSERT_TRUE(e.in_time);
+  if (c.room == spill_room::no_directory) {
+    ASSERT_EQ(e.end.status, 0) << e.err;
+    const ended f = run_bounded(tool(ZACC_REPORT_TOOL, {"source.dat", "-o", "file-out"}),
+                                std::chrono::seconds(60));
+    ASSERT_EQ(f.end.status, 0) << f.err;
+    EXPECT_EQ(contents_below(at("out")), contents_below(at("file-out")));
+    return;
+  }
+  EXPECT_EQ(e.end.status, 2) << e.err;
+  EXPECT_EQ(e.err,
+            "zacc-report: standard input: temporary file in " + tmpdir + ": " + no_space + "\n");
+  EXPECT_FALSE(fs::exists(at("out"))) << "no report";
+  EXPECT_EQ(disk_->free_bytes(), free_before) << "the temporary file's space is given back";
+}
+
+INSTANTIATE_TEST_SUITE_P(table, full_disk_pipe, ::testing::ValuesIn(spill_cases));
 
 // zacc-acct's outputs into the full file system: generate of a file far
 // larger than it, build of JSON lines that never end, dump of records that

@@ -21,6 +21,7 @@
 #include <filesystem>
 
 #include "common/os.h"
+#include "zacc/temporary/temporary_directory.h"
 
 namespace zacc::tools::os {
 
@@ -457,22 +458,13 @@ void remove_file(const file_handle &directory, const std::string &name) {
 }
 
 file_handle create_unnamed_temporary(std::string &error) {
-  std::error_code ec;
-  std::string dir = std::filesystem::temp_directory_path(ec).string();
-  if (ec || dir.empty()) dir = "/tmp";
-#ifdef O_TMPFILE
-  const int fd = open(dir.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
-  if (fd >= 0) return file_handle(fd, dir);
-#endif
-  // Where there is no O_TMPFILE: a name of its own for a moment.
-  std::string name = dir + "/.zacc-stdout.XXXXXX";
-  const int made = mkstemp(name.data());
-  if (made < 0) {
+  const std::string dir = temporary::temporary_directory();
+  const int fd = temporary::open_unnamed_file(dir, ".zacc-stdout.");
+  if (fd < 0) {
     error = dir + ": " + cause(errno);
     return {};
   }
-  unlink(name.c_str());
-  return file_handle(made, dir);
+  return file_handle(fd, dir);
 }
 
 bool write_all(const file_handle &file, const char *data, std::size_t size, std::string &error) {

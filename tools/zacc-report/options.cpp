@@ -33,7 +33,8 @@ std::string footer() {
       "the sources); man zacc-report\n\n"
       "Environment:\n"
       "  TMPDIR        directory of the temporary files that hold report lines of many\n"
-      "                identifiers (default /tmp); point it at a disk with room\n"
+      "                identifiers and the bytes of a pipe (default /tmp); point it at a\n"
+      "                disk with room\n"
       "  ZACC_SITE_ID  site identifier for the headers (see --site-id)\n"
       "  ZACC_TODAY    today's date, for testing (YYYY-MM-DD or YYYY-MM-DDTHH)\n\n"
       "Exit status:\n";
