@@ -56,6 +56,11 @@ class growing_memory {
   std::size_t room() const { return capacity_ - size_; }
   // `n` bytes were put at free_space().
   void add(std::size_t n) { size_ += n; }
+  // Reads at most `n` (at most room()) bytes of descriptor `from` after the
+  // content and adds them: the count, 0 at its end, or -1 with errno. Into
+  // a file from a pipe the system moves them itself (splice), which costs
+  // less than writing its mapping page by page.
+  long read_from(int from, std::size_t n);
   // Lets go of the first `n` bytes (at most size()): the rest moves to the
   // start, the room after it grows.
   void drop_front(std::size_t n) {
@@ -95,6 +100,7 @@ class growing_memory {
   bool at_limit_ = false;
   int file_ = -1;
   int file_error_ = 0;
+  bool splice_refused_ = false;  // `from` of read_from is no pipe
 };
 
 }  // namespace zacc::kvdms

@@ -125,6 +125,24 @@ bool growing_memory::grow_file(std::size_t least) {
   return true;
 }
 
+long growing_memory::read_from(int from, std::size_t n) {
+#ifdef __linux__
+  if (file_ >= 0 && !splice_refused_) {
+    loff_t at = static_cast<loff_t>(size_);
+    const ssize_t got = ::splice(from, nullptr, file_, &at, n, SPLICE_F_MOVE);
+    if (got >= 0) {
+      size_ += static_cast<std::size_t>(got);
+      return static_cast<long>(got);
+    }
+    if (errno != EINVAL) return -1;
+    splice_refused_ = true;  // a device, a socket: read as anything else
+  }
+#endif
+  const ssize_t got = ::read(from, free_space(), n);
+  if (got > 0) size_ += static_cast<std::size_t>(got);
+  return static_cast<long>(got);
+}
+
 bool growing_memory::make_room(std::size_t least) {
   at_limit_ = false;
   if (capacity_ - size_ >= least) return true;

@@ -1,5 +1,7 @@
 #ifdef _WIN32
 
+#include <io.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -17,6 +19,12 @@ bool growing_memory::fix_in_place(std::size_t) { return false; }
 bool growing_memory::fix_in_file(std::size_t, const std::string &) {
   file_error_ = 0;
   return false;
+}
+
+long growing_memory::read_from(int from, std::size_t n) {
+  const int got = ::_read(from, free_space(), static_cast<unsigned>(n));
+  if (got > 0) size_ += static_cast<std::size_t>(got);
+  return got;
 }
 
 bool growing_memory::make_room(std::size_t least) {

@@ -37,7 +37,8 @@ constexpr std::size_t inflate_step = std::size_t{4} << 20;
 constexpr std::size_t least_drop = std::size_t{1} << 20;
 
 std::string limit_cause(const growing_memory &m) {
-  return "larger than the input limit of " + std::to_string(m.limit()) + " bytes held in memory";
+  return "larger than the input limit of " + std::to_string(m.limit()) + " bytes held" +
+         (m.in_file() ? "" : " in memory");
 }
 
 // The bytes held before which the first frame is whole or found wrong (or
@@ -176,11 +177,7 @@ bool input_content::pull(std::size_t target, std::string &cause, content_failure
     }
     const std::size_t step =
         std::min({m.room(), std::max(target - m.size(), least_read), most_read});
-#ifdef _WIN32
-    const int got = ::_read(stream_, m.free_space(), static_cast<unsigned>(step));
-#else
-    const ssize_t got = ::read(stream_, m.free_space(), step);
-#endif
+    const long got = m.read_from(stream_, step);
     if (got == 0) {
       stop_arriving();
       break;
@@ -192,7 +189,6 @@ bool input_content::pull(std::size_t target, std::string &cause, content_failure
       stop_arriving();
       return false;
     }
-    m.add(static_cast<std::size_t>(got));
   }
   return true;
 }

@@ -32,7 +32,7 @@ const limit_case limit_cases[] = {
     {"an endless stream of records",
      {"check", "/dev/zero", "--max-input-size", "4M"},
      "records: 524288\n",
-     "zacc-acct: /dev/zero: larger than the input limit of 4194304 bytes held in memory "
+     "zacc-acct: /dev/zero: larger than the input limit of 4194304 bytes held "
      "(--max-input-size changes it)\n"},
 #ifdef ZACC_TEST_COMPRESSION
     {"a compressed file with a frame past the limit",

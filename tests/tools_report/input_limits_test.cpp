@@ -86,7 +86,7 @@ const limit_case limit_cases[] = {
     {"an endless stream of records",
      {"/dev/zero", "--max-input-size", "8M"},
      2,
-     "zacc-report: /dev/zero: larger than the input limit of 8388608 bytes held in memory "
+     "zacc-report: /dev/zero: larger than the input limit of 8388608 bytes held "
      "(--max-input-size changes it)"},
     {"an endless stream under the default limit",
      {"/dev/zero"},
