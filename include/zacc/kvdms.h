@@ -325,6 +325,14 @@ KVDMS_API int kvdms_file_bytes(int32_t unit, const unsigned char **bytes, int64_
 // would hold them all in memory. 0 otherwise, and for no such unit.
 KVDMS_API int kvdms_streams_content(int32_t unit);
 
+// Whether the compressed files of an accounting unit are decompressed on a
+// thread of their own (one at a time), a few MiB ahead of the reading, so
+// that decompressing overlaps the reader's work; off when opened (kvdms
+// starts no thread unless the host asks). A thread that cannot be started
+// leaves the decompressing to the reading. The thread never calls the
+// host. 0 = ok; non-zero for a unit that is not an open accounting unit.
+KVDMS_API int kvdms_decompress_ahead(int32_t unit, int on);
+
 // Whether an accounting unit answers kvdms_tell/kvdms_seek (on by default).
 // A host that turns it off gets the library's sequential passes. Opening the
 // unit again offers them again.

@@ -89,6 +89,11 @@ class accounting_unit {
   // compressed file): none of it stays, and going back before the stretch
   // held decompresses it again from its start.
   bool streams(std::size_t index) const { return parts_[index]->content.windowed(); }
+  // Compressed contents decompressed on threads of their own, ahead of the
+  // reading (the host's choice: kvdms starts none otherwise).
+  void decompress_ahead(bool on) {
+    for (auto &p : parts_) p->content.decompress_ahead(on);
+  }
   // A unit of one compressed file: its content decompressed whole into
   // memory to stay (bounded by the input limit), for a reader of all its
   // bytes in place. False when it cannot be, told to the reporter, the

@@ -78,9 +78,22 @@ std::span<const unsigned char> input_content::compressed() const {
 }
 
 void input_content::restart() {
+  ahead_.reset();
   inflater_ = std::make_unique<decompressor>(kind_);
   inflated_.drop_front(inflated_.size());
   window_from_ = 0;
+}
+
+std::string input_content::inflate_more(growing_memory &out, std::size_t target) {
+  if (ahead_wanted_ && ahead_ == nullptr) {
+    ahead_ = std::make_unique<decompressor_ahead>(std::move(inflater_), compressed());
+    if (!ahead_->start()) {
+      inflater_ = ahead_->take_back();
+      ahead_.reset();
+      ahead_wanted_ = false;  // no thread to be had: the reader decompresses
+    }
+  }
+  return ahead_ ? ahead_->more(out, target) : inflater_->more(compressed(), out, target);
 }
 
 bool input_content::reposition(std::size_t offset, std::string &cause, content_failure &failure) {
@@ -105,7 +118,9 @@ bool input_content::hold_whole(std::string &cause, content_failure &failure) {
     restart();
     return false;
   }
+  ahead_.reset();
   inflater_.reset();
+  windowed_ = false;
   file_.close();
   stream_bytes_.release();
   return true;
@@ -114,7 +129,7 @@ bool input_content::hold_whole(std::string &cause, content_failure &failure) {
 bool input_content::pull(std::size_t target, std::string &cause, content_failure &failure) {
   if (windowed()) {
     growing_memory &w = inflated_;
-    while (window_from_ + w.size() < target && !inflater_->finished()) {
+    while (window_from_ + w.size() < target && !inflated_all()) {
       if (keep_ > window_from_) {
         const std::size_t drop = std::min(keep_ - window_from_, w.size());
         if (drop >= least_drop && drop >= w.size() / 2) {
@@ -123,7 +138,7 @@ bool input_content::pull(std::size_t target, std::string &cause, content_failure
         }
       }
       const std::size_t want = std::max(target - window_from_, w.size() + inflate_step);
-      cause = inflater_->more(compressed(), w, want);
+      cause = inflate_more(w, want);
       known_ = std::max(known_, window_from_ + w.size());
       if (!cause.empty()) {
         // What came out before the fault is read first: the fault is met by
@@ -139,7 +154,7 @@ bool input_content::pull(std::size_t target, std::string &cause, content_failure
         return false;
       }
     }
-    if (inflater_->finished()) known_whole_ = true;
+    if (inflated_all()) known_whole_ = true;
     return true;
   }
   growing_memory &m = stream_bytes_;
@@ -215,14 +230,16 @@ bool input_content::open(const std::string &path, std::string &cause, content_fa
   if (!pull(static_cast<std::size_t>(-1), cause, failure)) return false;
   kind_ = compressed->kind;
   restart();
+  windowed_ = true;
   inflated_.set_limit(limit);
   held_ = &inflated_;
   do {
     if (!pull(first_frame_target(inflated_.data(), inflated_.size()), cause, failure)) {
       inflater_.reset();
+      windowed_ = false;
       return false;
     }
-  } while (!inflater_->finished() && !first_frame_judged(inflated_.data(), inflated_.size()));
+  } while (!inflated_all() && !first_frame_judged(inflated_.data(), inflated_.size()));
   head_.assign(inflated_.data(), inflated_.data() + std::min(inflated_.size(), first_frame_window));
   return true;
 }

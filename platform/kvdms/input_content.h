@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "decompress.h"
+#include "decompress_ahead.h"
 #include "growing_memory.h"
 #include "mapped_file.h"
 
@@ -76,7 +77,10 @@ class input_content {
   // read, when it cannot: `cause` in words and `failure` why.
   bool pull(std::size_t target, std::string &cause, content_failure &failure);
 
-  bool windowed() const { return inflater_ != nullptr; }
+  bool windowed() const { return windowed_; }
+  // A windowed content is decompressed from now on by a thread of its own,
+  // ahead of its reader (when a thread can be had), not by the reader.
+  void decompress_ahead(bool on) { ahead_wanted_ = on; }
   std::size_t window_start() const { return window_from_; }
   // Whether more bytes after those held can be had.
   bool more_to_hold() const { return arriving() || window_from_ + held() < size(); }
@@ -100,6 +104,9 @@ class input_content {
   // The compressed bytes a windowed content is decompressed from.
   std::span<const unsigned char> compressed() const;
   void restart();
+  // The decompressor's step, on the thread ahead when there is one.
+  std::string inflate_more(growing_memory &out, std::size_t target);
+  bool inflated_all() const { return ahead_ ? ahead_->finished() : inflater_->finished(); }
 
   mapped_file file_;
   growing_memory stream_bytes_;  // what a stream brought
@@ -109,7 +116,10 @@ class input_content {
   // A windowed content: its decompressor, how it was compressed, where the
   // window lies, what the reader still needs, and how far the content is
   // known.
+  bool windowed_ = false;
   std::unique_ptr<decompressor> inflater_;
+  std::unique_ptr<decompressor_ahead> ahead_;  // has the decompressor, when there
+  bool ahead_wanted_ = false;
   format::compression kind_ = format::compression::gzip;
   std::size_t window_from_ = 0;
   std::size_t keep_ = 0;

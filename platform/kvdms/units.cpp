@@ -224,6 +224,13 @@ int kvdms_file_bytes(int32_t unit, const unsigned char **bytes, int64_t *length)
   return 0;
 }
 
+int kvdms_decompress_ahead(int32_t unit, int on) {
+  accounting_unit *u = units.accounting(unit);
+  if (u == nullptr) return 1;
+  u->decompress_ahead(on != 0);
+  return 0;
+}
+
 int kvdms_streams_content(int32_t unit) {
   const accounting_unit *u = units.accounting(unit);
   if (u == nullptr) return 0;

@@ -29,6 +29,11 @@ namespace zacc::usage {
 
 namespace {
 
+// A walk in place asks the request whether to stop after this many of its
+// records, and stops by throwing this.
+constexpr std::uint32_t stop_check_every = 4096;
+struct walk_stopped {};
+
 using accounting::frame_range;
 using accounting::range_reach;
 using index = std::size_t;
@@ -362,6 +367,7 @@ std::optional<result> over_ranges(std::span<const unsigned char> data,
   bool period_seen = false;
 
   for (std::size_t first = 0; first < ranges.size(); first += per_wave) {
+    if (asked.stop_requested != nullptr && asked.stop_requested()) return std::nullopt;
     const std::vector<frame_range> these(
         ranges.begin() + static_cast<std::ptrdiff_t>(first),
         ranges.begin() + static_cast<std::ptrdiff_t>(std::min(first + per_wave, ranges.size())));
@@ -421,16 +427,25 @@ std::optional<result> tally_bytes(std::span<const unsigned char> data, const req
   group_map groups(r);
   group_state *last = nullptr;
   walk_counts counts;
-  const range_reach reach = walk_range(data, ranges.front(), rules, buffer, scan, 0, false, counts,
-                                       [&](const group_key &key, const accounting::record_view &) {
-                                         if (last == nullptr || !(last->key == key))
-                                           last = &groups.find(key);
-                                         sink.group = last;
-                                         const double sp_cpu_seconds =
-                                             buffer.real(format::f_sp_cpu_seconds);
-                                         if (stats::is_accepted_cpu(sp_cpu_seconds))
-                                           last->counts.matched_sp_cpu_seconds += sp_cpu_seconds;
-                                       });
+  std::uint32_t until_asked = stop_check_every;
+  range_reach reach;
+  try {
+    reach = walk_range(data, ranges.front(), rules, buffer, scan, 0, false, counts,
+                       [&](const group_key &key, const accounting::record_view &) {
+                         if (--until_asked == 0) {
+                           until_asked = stop_check_every;
+                           if (r.stop_requested != nullptr && r.stop_requested())
+                             throw walk_stopped{};
+                         }
+                         if (last == nullptr || !(last->key == key)) last = &groups.find(key);
+                         sink.group = last;
+                         const double sp_cpu_seconds = buffer.real(format::f_sp_cpu_seconds);
+                         if (stats::is_accepted_cpu(sp_cpu_seconds))
+                           last->counts.matched_sp_cpu_seconds += sp_cpu_seconds;
+                       });
+  } catch (const walk_stopped &) {
+    return std::nullopt;
+  }
   if (!reach.sound || reach.reached != ranges.front().to) return std::nullopt;
   result out;
   out.records_read = counts.read;

@@ -109,26 +109,35 @@ TEST_P(compressed_file, reads_as_the_plain_file) {
   const std::vector<record_at> expected = read_all(plain_unit);
   ASSERT_EQ(expected.size(), c.records);
 
-  // Named as an accounting file: the magic bytes tell, not the name.
-  ASSERT_EQ(open_accounting_from(from, unit, dir.file("runs.acct"), c.compress(plain)), 0);
-  for (int pass = 0; pass < 2; ++pass) {
-    EXPECT_EQ(read_all(unit), expected) << "pass " << pass;
+  // Decompressed by the reading, then by a thread ahead of it.
+  for (const int ahead : {0, 1}) {
+    SCOPED_TRACE(ahead ? "decompressed ahead" : "decompressed by the reading");
+    // Named as an accounting file: the magic bytes tell, not the name.
+    const std::string path = dir.file(ahead ? "ahead.acct" : "runs.acct");
+    ASSERT_EQ(open_accounting_from(from, unit, path, c.compress(plain)), 0);
+    ASSERT_EQ(kvdms_decompress_ahead(unit, ahead), 0);
+    for (int pass = 0; pass < 2; ++pass) {
+      EXPECT_EQ(read_all(unit), expected) << "pass " << pass;
+      ASSERT_EQ(kvdms_rewind(unit), 0);
+    }
+    ASSERT_EQ(kvdms_seek(unit, expected.back().position), 0);
+    EXPECT_EQ(read_all(unit), std::vector<record_at>{expected.back()});
+    // Back to the middle, before what a window holds at the end, and a step
+    // back there.
+    const record_at &middle = expected[expected.size() / 2];
+    ASSERT_EQ(kvdms_seek(unit, middle.position), 0);
+    const unsigned char *got = nullptr;
+    std::int64_t length = 0;
+    for (int time = 0; time < 2; ++time) {
+      ASSERT_GE(kvdms_read_record(unit, &got, &length), 0);
+      EXPECT_EQ(bytes(got, got + length), middle.content) << "time " << time;
+      ASSERT_EQ(kvdms_step_back(unit), 0);
+    }
+    // Closed while the thread may be decompressing ahead.
     ASSERT_EQ(kvdms_rewind(unit), 0);
-  }
-  ASSERT_EQ(kvdms_seek(unit, expected.back().position), 0);
-  EXPECT_EQ(read_all(unit), std::vector<record_at>{expected.back()});
-  // Back to the middle, before what a window holds at the end, and a step
-  // back there.
-  const record_at &middle = expected[expected.size() / 2];
-  ASSERT_EQ(kvdms_seek(unit, middle.position), 0);
-  const unsigned char *got = nullptr;
-  std::int64_t length = 0;
-  for (int time = 0; time < 2; ++time) {
     ASSERT_GE(kvdms_read_record(unit, &got, &length), 0);
-    EXPECT_EQ(bytes(got, got + length), middle.content) << "time " << time;
-    ASSERT_EQ(kvdms_step_back(unit), 0);
+    EXPECT_EQ(kvdms_close(unit), 0);
   }
-  EXPECT_EQ(kvdms_close(unit), 0);
   EXPECT_EQ(kvdms_close(plain_unit), 0);
   EXPECT_EQ(quiet.take(), "");
 }
@@ -222,26 +231,28 @@ TEST(compressed_file, corruption_past_the_opening_ends_the_input_there) {
   ASSERT_EQ(kvdms_open_accounting(plain_unit, whole.c_str()), 0);
   const std::vector<record_at> expected = read_all(plain_unit);
   kvdms_close(plain_unit);
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    problem_recorder heard;
-    const std::string path = dir.file("runs.acct");
-    write_file(path, c.make(plain));
-    ASSERT_EQ(kvdms_open_accounting(unit, path.c_str()), 0);
-    const std::vector<record_at> got = read_all(unit);
-    ASSERT_LE(got.size(), expected.size());
-    EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin()));
-    const std::size_t lost_at =
-        got.size() < expected.size() ? expected[got.size()].position : plain.size();
-    EXPECT_EQ(heard.take(), "unit " + std::to_string(unit) + " (" + path + ") " +
-                                std::to_string(KVDMS_INPUT_FAILED) + " at " +
-                                std::to_string(lost_at) + ": " + c.cause + "\n");
-    // Read again, the input ends at the same place, told once.
-    ASSERT_EQ(kvdms_rewind(unit), 0);
-    EXPECT_EQ(read_all(unit), got);
-    EXPECT_EQ(heard.take(), "");
-    EXPECT_NE(kvdms_close(unit), 0);
-  }
+  for (const auto &c : cases)
+    for (const int ahead : {0, 1}) {
+      SCOPED_TRACE(std::string(c.name) + (ahead ? ", decompressed ahead" : ""));
+      problem_recorder heard;
+      const std::string path = dir.file("runs.acct");
+      write_file(path, c.make(plain));
+      ASSERT_EQ(kvdms_open_accounting(unit, path.c_str()), 0);
+      ASSERT_EQ(kvdms_decompress_ahead(unit, ahead), 0);
+      const std::vector<record_at> got = read_all(unit);
+      ASSERT_LE(got.size(), expected.size());
+      EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin()));
+      const std::size_t lost_at =
+          got.size() < expected.size() ? expected[got.size()].position : plain.size();
+      EXPECT_EQ(heard.take(), "unit " + std::to_string(unit) + " (" + path + ") " +
+                                  std::to_string(KVDMS_INPUT_FAILED) + " at " +
+                                  std::to_string(lost_at) + ": " + c.cause + "\n");
+      // Read again, the input ends at the same place, told once.
+      ASSERT_EQ(kvdms_rewind(unit), 0);
+      EXPECT_EQ(read_all(unit), got);
+      EXPECT_EQ(heard.take(), "");
+      EXPECT_NE(kvdms_close(unit), 0);
+    }
 }
 
 struct corrupt_case {

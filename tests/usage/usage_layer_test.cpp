@@ -16,6 +16,7 @@
 // in the file.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -460,6 +461,47 @@ TEST(usage_layer, the_walk_in_place_declines_damage_and_a_record_being_written) 
   for (std::size_t ranges : {1, 3}) {
     EXPECT_FALSE(usage::tally_bytes(damaged, asked, ranges)) << ranges;
     EXPECT_FALSE(usage::tally_bytes(being_written, asked, ranges)) << ranges;
+  }
+}
+
+// A host's stop (Ctrl-C in the Python package) asked between pieces of the
+// walk: once it is asked for, the walk gives up for the unit to end the pass.
+std::atomic<int> stop_asks{0};
+std::atomic<bool> stop_answer{false};
+bool stop_requested_for_test() {
+  ++stop_asks;
+  return stop_answer.load();
+}
+
+TEST(usage_layer, the_walk_in_place_gives_up_once_a_stop_is_asked_for) {
+  std::mt19937_64 rng(23);
+  std::vector<record_builder> records;
+  while (records.size() < 12000) {
+    std::vector<record_builder> more = adversarial_file(rng, false);
+    records.insert(records.end(), more.begin(), more.end());
+  }
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("zacc-usage-stop-" + std::to_string(std::random_device{}()) + ".acct"))
+                               .string();
+  ASSERT_TRUE(tools::write_file(path, records));
+  const std::vector<unsigned char> file = bytes_of(path);
+  std::filesystem::remove(path);
+  usage::request asked;
+  asked.kinds = {2};
+  for (std::size_t ranges : {1, 5}) {
+    SCOPED_TRACE(std::to_string(ranges) + " ranges");
+    asked.stop_requested = nullptr;
+    const std::optional<usage::result> whole = usage::tally_bytes(file, asked, ranges);
+    ASSERT_TRUE(whole);
+    asked.stop_requested = stop_requested_for_test;
+    stop_answer = false;
+    stop_asks = 0;
+    const std::optional<usage::result> asked_on = usage::tally_bytes(file, asked, ranges);
+    ASSERT_TRUE(asked_on);
+    expect_same_result(*asked_on, *whole, "a stop asked about but not wanted");
+    EXPECT_GT(stop_asks.load(), 0);
+    stop_answer = true;
+    EXPECT_FALSE(usage::tally_bytes(file, asked, ranges));
   }
 }
 

@@ -49,6 +49,8 @@ usage::result tally_input(const std::vector<std::string> &paths, std::int32_t un
   if (const auto bytes = mapped_file(paths, unit)) {
     // A file that is not in memory is read from storage by one stream.
     if (!tools::os::mapping_in_memory(bytes->data(), bytes->size())) asked.workers = 1;
+    // A stop asked of kvdms (a host's Ctrl-C) ends the walk too.
+    asked.stop_requested = [] { return kvdms_stop_requested() != 0; };
     try {
       if (auto found = usage::tally_bytes(*bytes, asked)) return std::move(*found);
     } catch (const std::bad_alloc &) {

@@ -77,6 +77,9 @@ accounting_input::accounting_input(std::int32_t unit, const std::vector<std::str
     throw tool_error(exit_status::input, name + ": " + unit_cause(unit, "cannot be opened"));
   }
   open_ = true;
+  // A compressed file is decompressed beside the reading, where another
+  // processor can take it.
+  if (os::usable_processors() > 1) kvdms_decompress_ahead(unit, 1);
   if (past_damage_) kvdms_read_past_damage(unit, 1);
   // Before any output: a file that is no accounting file gets none.
   for (std::size_t k = 0; k < paths_.size(); ++k) {

@@ -101,6 +101,10 @@ struct request {
   // Whether the figures by resource type (usage_by_type, units_by_type)
   // are wanted; without them they stay 0 and each run is read less.
   bool by_type = true;
+  // Asked now and then by a walk in place (tally_bytes): once it answers
+  // true, the walk gives up (nullopt), for the caller's unit, which then
+  // reads as ended, to end the pass at once.
+  bool (*stop_requested)() = nullptr;
 };
 
 struct result {
@@ -130,8 +134,9 @@ result tally(std::int32_t unit, const request &request);
 // that the figures are those of tally over the same file, bit for bit.
 // `ranges`: at most that many (0: as many as the threads want). nullopt
 // when a frame is not a sound record (damage, a record being written) or
-// the ranges do not meet: the caller then reads the file through a unit.
-// Throws what tally throws.
+// the ranges do not meet, or when the request's stop_requested answers
+// true: the caller then reads the file through a unit. Throws what tally
+// throws.
 std::optional<result> tally_bytes(std::span<const unsigned char> file, const request &request,
                                   std::size_t ranges = 0);
 
