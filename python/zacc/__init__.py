@@ -152,18 +152,7 @@ def _options(
             ids = [ids]
         for i in ids:
             args += ["--id", str(i)]
-    if period is not None:
-        if isinstance(period, (str, _dt.date)):
-            raise TypeError("period: a (from, to) pair, either end None; month= names a month")
-        start, end = period
-        if start is not None:
-            args += ["--from", _date_text(start, "period")]
-        if end is not None:
-            args += ["--to", _date_text(end, "period")]
-    if month is not None:
-        args += ["--month", month if isinstance(month, str) else f"{month.year:04d}-{month.month:02d}"]
-    if year is not None:
-        args += ["--year", str(year)]
+    args += _period_options(period, month, year)
     if file_period is not None:
         first, last = file_period
         args += ["--file-period", f"{_date_text(first, 'file_period')}:{_date_text(last, 'file_period')}"]

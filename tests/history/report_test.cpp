@@ -11,20 +11,8 @@
 namespace zacc::history_test {
 namespace {
 
-run_result report(const scratch_dir &dir, std::vector<std::string> args) {
-  const std::string out = dir.file("report.stdout");
-  const std::string err = dir.file("report.stderr");
-  zacc::test_support::child_setup setup;
-  setup.program = ZACC_REPORT_TOOL;
-  setup.args = std::move(args);
-  setup.unset = {"ZACC_TODAY", "ZACC_SITE_ID"};
-  setup.stdout_path = out;
-  setup.stderr_path = err;
-  run_result r;
-  r.status = zacc::test_support::child_process(setup).wait().status;
-  r.out = read_text(out);
-  r.err = read_text(err);
-  return r;
+run_result report(const scratch_dir &dir, const std::vector<std::string> &args) {
+  return run_program(ZACC_REPORT_TOOL, dir, args, {"ZACC_TODAY", "ZACC_SITE_ID"});
 }
 
 // The four reports and the JSON of a run, in one text to compare; the

@@ -78,15 +78,10 @@ TEST_P(well_formed_file, delivers_every_record_and_closes_clean) {
   EXPECT_EQ(captured.take(), "");
 }
 
-std::string file_case_name(const testing::TestParamInfo<well_formed_file::ParamType> &info) {
-  const auto &[c, from] = info.param;
-  return std::string(c.name) + (from == source::file ? "_file" : "_fifo");
-}
-
 INSTANTIATE_TEST_SUITE_P(cases, well_formed_file,
                          testing::Combine(testing::ValuesIn(file_cases),
                                           testing::ValuesIn(sources)),
-                         file_case_name);
+                         case_and_source_name());
 
 // A file of three records of lengths 10, 20 (split in 8-byte subrecords)
 // and 30, open on `unit`.

@@ -142,15 +142,10 @@ TEST_P(compressed_file, reads_as_the_plain_file) {
   EXPECT_EQ(quiet.take(), "");
 }
 
-std::string compressed_case_name(const testing::TestParamInfo<compressed_file::ParamType> &info) {
-  const auto &[c, from] = info.param;
-  return std::string(c.name) + (from == source::file ? "_file" : "_fifo");
-}
-
 INSTANTIATE_TEST_SUITE_P(cases, compressed_file,
                          testing::Combine(testing::ValuesIn(compressed_cases),
                                           testing::ValuesIn(sources)),
-                         compressed_case_name);
+                         case_and_source_name());
 
 TEST(compressed_file, damage_is_named_by_its_offset_in_the_decompressed_content) {
   scratch_dir dir;

@@ -27,29 +27,6 @@ struct damage_case {
   const char *reason;
 };
 
-bytes record(std::size_t n) {
-  bytes b;
-  put_record(b, payload(n));
-  return b;
-}
-
-bytes operator+(bytes a, const bytes &b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-bytes subrecord(std::int32_t head, std::size_t n, std::int32_t tail) {
-  bytes b;
-  put_subrecord(b, head, payload(n), tail);
-  return b;
-}
-
-bytes marker(std::int32_t v) {
-  bytes b;
-  put_marker(b, v);
-  return b;
-}
-
 void PrintTo(const damage_case &c, std::ostream *os) { *os << c.name; }
 
 const damage_case damage_cases[] = {
@@ -146,15 +123,10 @@ TEST_P(damaged_frame, records_before_damage_then_one_report_and_end_of_file) {
   EXPECT_NE(kvdms_close(unit), 0);
 }
 
-std::string case_name(const testing::TestParamInfo<damaged_frame::ParamType> &info) {
-  const auto &[c, from] = info.param;
-  return std::string(c.name) + (from == source::file ? "_file" : "_fifo");
-}
-
 INSTANTIATE_TEST_SUITE_P(cases, damaged_frame,
                          testing::Combine(testing::ValuesIn(damage_cases),
                                           testing::ValuesIn(sources)),
-                         case_name);
+                         case_and_source_name());
 
 }  // namespace
 }  // namespace zacc::platform_test

@@ -7,6 +7,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 
 #include "platform/scratch.h"
 #include "zacc/kvdms.h"
@@ -64,6 +65,16 @@ inline const source sources[] = {source::file};
 #else
 inline const source sources[] = {source::file, source::fifo};
 #endif
+
+// A test's name in a table of cases crossed with the sources: the case's
+// name, then _file or _fifo.
+struct case_and_source_name {
+  template <class Case>
+  std::string operator()(const testing::TestParamInfo<std::tuple<Case, source>> &info) const {
+    const auto &[c, from] = info.param;
+    return std::string(c.name) + (from == source::file ? "_file" : "_fifo");
+  }
+};
 
 // Opens `path` on `unit` after putting `content` there as a file or a FIFO.
 inline int open_accounting_from([[maybe_unused]] source from, std::int32_t unit,

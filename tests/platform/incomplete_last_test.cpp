@@ -131,22 +131,16 @@ TEST(incomplete_last_bound, larger_or_negative_claims_at_the_end_stay_damage) {
     const unsigned char *bytes_out = nullptr;
     std::int64_t length = 0;
     EXPECT_EQ(kvdms_read_record(unit, &bytes_out, &length), -1);
-    EXPECT_EQ(heard.take().rfind("unit 9 (" + path + ") " + std::to_string(KVDMS_DAMAGE) +
-                                     " at 0: ",
-                                 0),
-              0u);
+    EXPECT_EQ(
+        heard.take().rfind("unit 9 (" + path + ") " + std::to_string(KVDMS_DAMAGE) + " at 0: ", 0),
+        0u);
     EXPECT_NE(kvdms_close(unit), 0);
   }
 }
 
-std::string case_name(const testing::TestParamInfo<incomplete_last::ParamType> &info) {
-  const auto &[c, from] = info.param;
-  return std::string(c.name) + (from == source::file ? "_file" : "_fifo");
-}
-
 INSTANTIATE_TEST_SUITE_P(cuts, incomplete_last,
                          testing::Combine(testing::ValuesIn(cuts), testing::ValuesIn(sources)),
-                         case_name);
+                         case_and_source_name());
 
 }  // namespace
 }  // namespace zacc::platform_test

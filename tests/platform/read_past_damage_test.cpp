@@ -19,29 +19,6 @@ namespace {
 
 constexpr std::int32_t unit = 9;
 
-bytes record(std::size_t n, unsigned seed = 0) {
-  bytes b;
-  put_record(b, payload(n, seed));
-  return b;
-}
-
-bytes subrecord(std::int32_t head, std::size_t n, std::int32_t tail) {
-  bytes b;
-  put_subrecord(b, head, payload(n), tail);
-  return b;
-}
-
-bytes marker(std::int32_t v) {
-  bytes b;
-  put_marker(b, v);
-  return b;
-}
-
-bytes operator+(bytes a, const bytes &b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 struct stretch {
   std::int64_t first, last;
   const char *cause;
@@ -155,14 +132,9 @@ TEST_P(read_past_damage, RecordsAroundTheDamageEachStretchToldOnce) {
   EXPECT_EQ(kvdms_close(unit), 0);
 }
 
-std::string case_name(const testing::TestParamInfo<read_past_damage::ParamType> &info) {
-  const auto &[c, from] = info.param;
-  return std::string(c.name) + (from == source::file ? "_file" : "_fifo");
-}
-
 INSTANTIATE_TEST_SUITE_P(cases, read_past_damage,
                          testing::Combine(testing::ValuesIn(cases), testing::ValuesIn(sources)),
-                         case_name);
+                         case_and_source_name());
 
 TEST(ReadPastDamage, AStretchIsDroppedWithinItsOwnFile) {
   scratch_dir dir;

@@ -146,6 +146,33 @@ inline void put_record(bytes &to, const bytes &data, std::size_t limit = 0x7ffff
   } while (at < data.size());
 }
 
+// The bytes of one record of `n` payload bytes (see payload).
+inline bytes record(std::size_t n, unsigned seed = 0) {
+  bytes b;
+  put_record(b, payload(n, seed));
+  return b;
+}
+
+// The bytes of one subrecord of `n` payload bytes between the given markers.
+inline bytes subrecord(std::int32_t head, std::size_t n, std::int32_t tail) {
+  bytes b;
+  put_subrecord(b, head, payload(n), tail);
+  return b;
+}
+
+// The bytes of one length marker alone.
+inline bytes marker(std::int32_t v) {
+  bytes b;
+  put_marker(b, v);
+  return b;
+}
+
+// `a`'s bytes, then `b`'s: a file's bytes written as a sum of its parts.
+inline bytes operator+(bytes a, const bytes &b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 }  // namespace zacc::platform_test
 
 #endif

@@ -27,11 +27,6 @@ bytes records(std::vector<std::size_t> lengths, unsigned seed, std::size_t limit
   return b;
 }
 
-bytes operator+(bytes a, const bytes &b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 bytes concatenation(const files &parts) {
   bytes all;
   for (const bytes &p : parts) all = all + p;
@@ -156,12 +151,6 @@ struct ending_case {
 };
 
 void PrintTo(const ending_case &c, std::ostream *os) { *os << c.name; }
-
-bytes marker(std::int32_t v) {
-  bytes b;
-  put_marker(b, v);
-  return b;
-}
 
 // A record of 1472 bytes, the largest the engine writes, cut after `kept`
 // bytes of its frame: as a writer leaves it.

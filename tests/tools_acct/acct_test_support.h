@@ -93,17 +93,19 @@ struct run_result {
   std::string err;
 };
 
-// Runs zacc-acct with `args`, standard input from `stdin_path` when given,
-// and the day that relative dates count from pinned by `today` when given.
-inline run_result run_tool(const scratch_dir &dir, const std::vector<std::string> &args,
-                           const std::string &stdin_path = "", const std::string &today = "") {
+// Runs `program` with `args` and the variables in `unset` taken from its
+// environment, standard input from `stdin_path` when given, and the day
+// that relative dates count from pinned by `today` when given.
+inline run_result run_program(const std::string &program, const scratch_dir &dir,
+                              const std::vector<std::string> &args, std::vector<std::string> unset,
+                              const std::string &stdin_path = "", const std::string &today = "") {
   const std::string out = dir.file("tool.stdout");
   const std::string err = dir.file("tool.stderr");
   zacc::test_support::child_setup setup;
-  setup.program = ZACC_ACCT_TOOL;
+  setup.program = program;
   setup.args = args;
   setup.stdin_path = stdin_path;
-  setup.unset = {"ZACC_TODAY"};
+  setup.unset = std::move(unset);
   if (!today.empty()) setup.env.emplace_back("ZACC_TODAY", today);
   setup.stdout_path = out;
   setup.stderr_path = err;
@@ -114,6 +116,12 @@ inline run_result run_tool(const scratch_dir &dir, const std::vector<std::string
   std::remove(out.c_str());
   std::remove(err.c_str());
   return r;
+}
+
+// Runs zacc-acct; see run_program.
+inline run_result run_tool(const scratch_dir &dir, const std::vector<std::string> &args,
+                           const std::string &stdin_path = "", const std::string &today = "") {
+  return run_program(ZACC_ACCT_TOOL, dir, args, {"ZACC_TODAY"}, stdin_path, today);
 }
 
 inline std::vector<std::string> lines_of(const std::string &text) {
