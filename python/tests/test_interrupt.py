@@ -16,14 +16,18 @@ CHILD = r"""
 import sys, zacc
 kind, path, small = sys.argv[1:4]
 calls = {
-    "runs": lambda: zacc.runs(path),
-    "usage": lambda: zacc.usage(path, by="account,user", per="day"),
-    "read": lambda: zacc.read(path, by="user"),
+    "runs": lambda p: zacc.runs(p),
+    "usage": lambda p: zacc.usage(p, by="account,user", per="day"),
+    "read": lambda p: zacc.read(p, by="user"),
 }
+# Once on the small file first, so that what pandas imports on its first
+# use is imported before the signal can come (an import cut short by it
+# leaves a module half made for the call after the interrupt).
+calls[kind](small)
 print("reading", flush=True)
 try:
     while True:
-        calls[kind]()
+        calls[kind](path)
 except KeyboardInterrupt:
     print("interrupted", flush=True)
 print(int(zacc.usage(small)["runs"].iloc[-1]), flush=True)

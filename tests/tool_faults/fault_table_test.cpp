@@ -234,7 +234,8 @@ std::vector<fault_row> rows() {
   };
   // With four threads the starts are the survey's (1 to 4), the making of
   // the works (5 to 7), the lanes (8 to 11), the teller (12, with the
-  // figures) and the loader (12 or 13 on): some of each.
+  // figures) and the threads that lay the sections into the report files
+  // (12 or 13 on): some of each.
   static std::vector<std::string> names;
   names.reserve(64);
   for (const char *t : {"2", "6", "9", "11", "12", "14"}) {

@@ -77,6 +77,12 @@ class database {
   virtual void begin_runs() = 0;
   virtual void add_run(std::span<const value> row) = 0;
   virtual void end_runs() = 0;
+
+  // CREATE INDEX statements run one after the other, for the indexes of a
+  // table filled at once.
+  virtual void make_indexes(std::span<const std::string> creates) {
+    for (const std::string &sql : creates) execute(sql);
+  }
 };
 
 // What the database is opened for: a load writes (a SQLite file is made

@@ -75,8 +75,11 @@ history_load::~history_load() {
 }
 
 void history_load::commit() {
-  if (indexes_dropped_)
-    for (const auto &index : run_indexes()) db_.execute(index.second);
+  if (indexes_dropped_) {
+    std::vector<std::string> creates;
+    for (const auto &index : run_indexes()) creates.push_back(index.second);
+    db_.make_indexes(creates);
+  }
   db_.commit();
   committed_ = true;
 }

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "zacc/format/text_words.h"
@@ -70,37 +69,52 @@ T load(const unsigned char *p) {
   return v;
 }
 
-template <class T>
-void append_number(std::string &out, T v) {
-  char buf[32];
-  const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-  out.append(buf, end);
-}
-
-// JSON array of the field's elements.
+// JSON array of the field's elements, written in place: each element
+// takes at most 24 characters and its comma.
 void append_array(std::string &out, const format::field &f, const unsigned char *at) {
-  out += '[';
+  const std::size_t start = out.size();
+  out.resize(start + 2 + f.count * 25);
+  char *p = out.data() + start;
+  char *const limit = out.data() + out.size();
+  *p++ = '[';
   const std::size_t step = format::element_size(f.type);
   for (std::size_t k = 0; k < f.count; ++k, at += step) {
-    if (k) out += ',';
+    if (k) *p++ = ',';
     switch (f.type) {
-      case format::field_type::int64s: append_number(out, load<std::int64_t>(at)); break;
-      case format::field_type::int16s: append_number(out, load<std::int16_t>(at)); break;
+      case format::field_type::int64s:
+        p = std::to_chars(p, limit, load<std::int64_t>(at)).ptr;
+        break;
+      case format::field_type::int16s:
+        p = std::to_chars(p, limit, load<std::int16_t>(at)).ptr;
+        break;
       case format::field_type::real32s: {
         const float v = load<float>(at);
         if (v == 0.0f && !std::signbit(v)) {
-          out += '0';
+          *p++ = '0';
         } else if (v != v || v - v != 0.0f) {
-          out += "null";  // JSON has no NaN or infinity; raw keeps them
+          std::memcpy(p, "null", 4);  // JSON has no NaN or infinity; raw keeps them
+          p += 4;
         } else {
-          append_number(out, v);
+          p = std::to_chars(p, limit, v).ptr;
         }
         break;
       }
       default: break;
     }
   }
-  out += ']';
+  *p++ = ']';
+  out.resize(static_cast<std::size_t>(p - out.data()));
+}
+
+// The short layout's fields of its own, in its order.
+const std::vector<const format::field *> &own_short_fields() {
+  static const std::vector<const format::field *> fields = [] {
+    std::vector<const format::field *> v;
+    for (const format::field &f : format::short_layout)
+      if (own_short_field(f)) v.push_back(&f);
+    return v;
+  }();
+  return fields;
 }
 
 }  // namespace
@@ -115,16 +129,21 @@ std::string iso_date(std::int64_t year, std::int64_t month, std::int64_t day) {
   static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   if (day > days[month - 1] + (month == 2 && leap ? 1 : 0)) return {};
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", static_cast<int>(year), static_cast<int>(month),
-                static_cast<int>(day));
-  return buf;
+  std::string out = "0000-00-00";
+  auto digits = [&](std::size_t end, std::int64_t v) {
+    for (std::size_t k = end; v > 0; v /= 10) out[--k] = static_cast<char>('0' + v % 10);
+  };
+  digits(4, year);
+  digits(7, month);
+  digits(10, day);
+  return out;
 }
 
 void append_words_text(std::string &out, std::span<const unsigned char> words) {
   const std::size_t start = out.size();
-  auto put = [&](unsigned char c, bool plain) {
-    if (plain && c >= 0x20 && c <= 0x7e && c != '\\') {
+  auto plain = [](unsigned char c) { return c >= 0x20 && c <= 0x7e && c != '\\'; };
+  auto put = [&](unsigned char c, bool as_is) {
+    if (as_is && plain(c)) {
       out += static_cast<char>(c);
     } else {
       static constexpr char hex[] = "0123456789abcdef";
@@ -136,6 +155,12 @@ void append_words_text(std::string &out, std::span<const unsigned char> words) {
   for (std::size_t at = 0; at < words.size(); at += format::text_word_size) {
     const auto word = words.subspan(at, format::text_word_size);
     const bool odd_tail = !format::is_blank(word.subspan(format::text_word_chars));
+    static_assert(format::text_word_chars == 4);
+    if (!odd_tail && plain(word[0]) && plain(word[1]) && plain(word[2]) && plain(word[3])) {
+      // The usual word: its characters as they are, at once.
+      out.append(reinterpret_cast<const char *>(word.data()), format::text_word_chars);
+      continue;
+    }
     const std::size_t n = odd_tail ? format::text_word_size : format::text_word_chars;
     for (std::size_t i = 0; i < n; ++i) put(word[i], i < format::text_word_chars);
   }
@@ -145,15 +170,16 @@ void append_words_text(std::string &out, std::span<const unsigned char> words) {
 void run_row::put_text(std::span<const unsigned char> words) {
   const std::size_t start = text_.size();
   append_words_text(text_, words);
-  text_at_.emplace_back(values_.size(), start);
-  values_.push_back({value::text, 0, 0, {}});
+  text_at_.emplace_back(used_, start);
+  values_[used_++] = {value::text, 0, 0, {}};
 }
 
 void run_row::make(std::int64_t source_id, std::int64_t offset, std::int64_t index,
                    std::span<const unsigned char> raw,
                    std::span<const unsigned char, format::full_record_size> filled,
                    std::int64_t load_id) {
-  values_.clear();
+  values_.resize(run_columns().size());
+  used_ = 0;
   text_.clear();
   text_at_.clear();
   // As the reports' scan takes it: by the buffer's record_kind, which a
@@ -161,7 +187,8 @@ void run_row::make(std::int64_t source_id, std::int64_t offset, std::int64_t ind
   const bool full =
       load<std::int64_t>(filled.data() + format::full_layout[format::f_record_kind].offset) ==
       format::full_record_kind;
-  auto integer = [&](std::int64_t v) { values_.push_back({value::integer, v, 0, {}}); };
+  auto put = [&](const value &v) { values_[used_++] = v; };
+  auto integer = [&](std::int64_t v) { put({value::integer, v, 0, {}}); };
   auto field_integer = [&](format::full_field f) {
     return load<std::int64_t>(filled.data() + format::full_layout[f].offset);
   };
@@ -169,44 +196,42 @@ void run_row::make(std::int64_t source_id, std::int64_t offset, std::int64_t ind
   integer(offset);
   integer(index);
   integer(static_cast<std::int64_t>(raw.size()));
-  values_.push_back({value::text, 0, 0, full ? "full" : "short"});
+  put({value::text, 0, 0, full ? "full" : "short"});
   integer(load_id);
   const std::string date =
       iso_date(field_integer(format::f_run_year), field_integer(format::f_run_month),
                field_integer(format::f_run_day));
   if (date.empty()) {
-    values_.push_back({});
+    put({});
   } else {
-    text_at_.emplace_back(values_.size(), text_.size());
+    text_at_.emplace_back(used_, text_.size());
     text_ += date;
-    values_.push_back({value::text, 0, 0, {}});
+    put({value::text, 0, 0, {}});
   }
   for (const format::field &f : format::full_layout) {
     const unsigned char *at = filled.data() + f.offset;
     switch (f.type) {
       case format::field_type::text: put_text({at, f.size}); break;
       case format::field_type::integer: integer(load<std::int64_t>(at)); break;
-      case format::field_type::real:
-        values_.push_back({value::real, 0, load<double>(at), {}});
-        break;
+      case format::field_type::real: put({value::real, 0, load<double>(at), {}}); break;
       default:
-        text_at_.emplace_back(values_.size(), text_.size());
+        text_at_.emplace_back(used_, text_.size());
         append_array(text_, f, at);
-        values_.push_back({value::text, 0, 0, {}});
+        put({value::text, 0, 0, {}});
         break;
     }
   }
-  for (const format::field &f : format::short_layout) {
-    if (!own_short_field(f)) continue;
+  for (const format::field *g : own_short_fields()) {
+    const format::field &f = *g;
     if (full || f.offset + f.size > raw.size()) {
-      values_.push_back({});
+      put({});
     } else if (f.type == format::field_type::real) {
-      values_.push_back({value::real, 0, load<double>(raw.data() + f.offset), {}});
+      put({value::real, 0, load<double>(raw.data() + f.offset), {}});
     } else {
       integer(load<std::int64_t>(raw.data() + f.offset));
     }
   }
-  values_.push_back({value::bytes, 0, 0, {reinterpret_cast<const char *>(raw.data()), raw.size()}});
+  put({value::bytes, 0, 0, {reinterpret_cast<const char *>(raw.data()), raw.size()}});
   // The texts' places are known only now that text_ has stopped growing.
   for (std::size_t k = 0; k < text_at_.size(); ++k) {
     const std::size_t end = k + 1 < text_at_.size() ? text_at_[k + 1].second : text_.size();

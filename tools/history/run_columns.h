@@ -49,7 +49,8 @@ class run_row {
 
  private:
   void put_text(std::span<const unsigned char> words);
-  std::vector<value> values_;
+  std::vector<value> values_;  // one for each column, the first used_ made
+  std::size_t used_ = 0;
   std::string text_;  // every text value of the row, one after the other
   std::string raw_;
   std::vector<std::pair<std::size_t, std::size_t>> text_at_;  // (value index, start in text_)

@@ -18,11 +18,14 @@ using cause = database_error::cause;
 class sqlite_database final : public database {
  public:
   sqlite_database(const std::string &path, access a) : name_(path) {
-    // A link where the file should be is refused, not followed.
+    // A link where the file should be is refused, not followed. One thread
+    // uses a connection at a time: no mutex taken by every call (a row's
+    // hundred binds took it a hundred times).
     const int mode =
         a == access::load ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
-    const int rc = sqlite3_open_v2(path.c_str(), &db_,
-                                   mode | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE, nullptr);
+    const int rc = sqlite3_open_v2(
+        path.c_str(), &db_,
+        mode | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
       std::error_code ec;
       const bool missing =
@@ -47,11 +50,9 @@ class sqlite_database final : public database {
       // A reader takes the pages where the system has them, mapped, rather
       // than copies in a cache of its own.
       if (a == access::read) execute("PRAGMA mmap_size = 1099511627776");
-      execute(a == access::read ? "PRAGMA cache_size = -4096" : "PRAGMA cache_size = -65536");
+      execute(a == access::read ? "PRAGMA cache_size = -4096" : load_cache);
       execute("PRAGMA page_size = 65536");
-      // The indexes made at the end of a load into an empty table are
-      // sorted in memory, on helper threads of SQLite's own.
-      execute("PRAGMA temp_store = MEMORY");
+      // The sorts of make_indexes run on helper threads of SQLite's own.
       execute("PRAGMA threads = 4");
     } catch (...) {
       sqlite3_close(db_);  // the destructor does not run for a constructor that throws
@@ -183,6 +184,18 @@ class sqlite_database final : public database {
   }
   void end_runs() override {}
 
+  // SQLite sorts an index's keys in runs of the page cache's size, each
+  // run on a helper thread, then merges them: a smaller cache while the
+  // indexes are made gives the helpers work at once (one run of 64 MiB
+  // holds all of a million rows' keys, sorted on this thread alone). The
+  // runs go to files in TMPDIR, as SQLite's temporary files do; in
+  // memory (temp_store) SQLite sorts all of it at once, on one thread.
+  void make_indexes(std::span<const std::string> creates) override {
+    execute("PRAGMA cache_size = -16384");
+    for (const std::string &sql : creates) execute(sql);
+    execute(load_cache);
+  }
+
  private:
   class statement {
    public:
@@ -236,6 +249,8 @@ class sqlite_database final : public database {
     }
     sqlite3_reset(s);
   }
+
+  static constexpr const char *load_cache = "PRAGMA cache_size = -65536";
 
   std::string name_;
   sqlite3 *db_ = nullptr;
