@@ -333,6 +333,14 @@ KVDMS_API int kvdms_streams_content(int32_t unit);
 // host. 0 = ok; non-zero for a unit that is not an open accounting unit.
 KVDMS_API int kvdms_decompress_ahead(int32_t unit, int on);
 
+// How many threads let go of an accounting unit's large mapped files when
+// it is closed, each dropping the pages of its own stretch; 1 (the caller's
+// alone) when opened (kvdms starts no thread unless the host asks). A
+// thread that cannot be started leaves its stretch to the caller's. The
+// bytes read are the same either way. 0 = ok; non-zero for a unit that is
+// not an open accounting unit.
+KVDMS_API int kvdms_release_threads(int32_t unit, int threads);
+
 // Whether an accounting unit answers kvdms_tell/kvdms_seek (on by default).
 // A host that turns it off gets the library's sequential passes. Opening the
 // unit again offers them again.

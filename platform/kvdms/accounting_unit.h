@@ -94,6 +94,11 @@ class accounting_unit {
   void decompress_ahead(bool on) {
     for (auto &p : parts_) p->content.decompress_ahead(on);
   }
+  // Mapped files let go of by `threads` threads when closed (the host's
+  // choice, as above).
+  void release_threads(int threads) {
+    for (auto &p : parts_) p->content.release_threads(threads);
+  }
   // A unit of one compressed file: its content decompressed whole into
   // memory to stay (bounded by the input limit), for a reader of all its
   // bytes in place. False when it cannot be, told to the reporter, the

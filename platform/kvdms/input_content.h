@@ -81,6 +81,8 @@ class input_content {
   // A windowed content is decompressed from now on by a thread of its own,
   // ahead of its reader (when a thread can be had), not by the reader.
   void decompress_ahead(bool on) { ahead_wanted_ = on; }
+  // As mapped_file's.
+  void release_threads(int threads) { file_.release_threads(threads); }
   std::size_t window_start() const { return window_from_; }
   // Whether more bytes after those held can be had.
   bool more_to_hold() const { return arriving() || window_from_ + held() < size(); }

@@ -30,6 +30,11 @@ class mapped_file {
   // stands, or a pipe), leaving standard input itself open.
   bool open_standard_input();
   void close();
+  // A large mapping is let go of by `threads` threads (the host's choice:
+  // none but the caller's by default), each dropping its share of the pages
+  // before the mapping goes: one thread alone takes most of the time that
+  // reading a file in memory took to undo it.
+  void release_threads(int threads) { release_threads_ = threads > 1 ? threads : 1; }
 
   // A stream left to the caller: its descriptor, which the caller then owns
   // (-1 when the file was mapped or read).
@@ -59,6 +64,7 @@ class mapped_file {
   std::size_t start_ = 0;            // where data_ lies in the mapped file
   std::vector<unsigned char> copy_;  // the content, when it was read
   int stream_ = -1;                  // a stream not read here
+  int release_threads_ = 1;
 };
 
 }  // namespace zacc::kvdms

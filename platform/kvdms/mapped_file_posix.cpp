@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "mapped_file.h"
 
@@ -34,6 +37,37 @@ class descriptor {
  private:
   int fd_;
 };
+
+// Drops the pages of `length` bytes from `mapping` on up to `threads`
+// threads, each over its own stretch: the system lets several threads drop
+// pages of one mapping at once, where unmapping goes on one. The mapping
+// stays; its pages, if touched again, come back as they are in the file.
+void drop_pages(void *mapping, std::size_t length, int threads) {
+  // Below this, starting threads costs more than it saves.
+  constexpr std::size_t least_per_thread = std::size_t{64} << 20;
+  const long page_size = ::sysconf(_SC_PAGESIZE);
+  if (page_size <= 0) return;
+  const auto page = static_cast<std::size_t>(page_size);
+  std::size_t count =
+      std::min<std::size_t>(static_cast<std::size_t>(threads), length / least_per_thread);
+  if (count < 2) return;
+  const std::size_t stretch = (length / count + page - 1) / page * page;
+  auto drop = [=](std::size_t k) {
+    const std::size_t at = k * stretch;
+    if (at < length)
+      ::madvise(static_cast<char *>(mapping) + at, std::min(stretch, length - at), MADV_DONTNEED);
+  };
+  std::vector<std::thread> helpers;
+  try {
+    helpers.reserve(count - 1);
+    for (std::size_t k = 1; k < count; ++k) helpers.emplace_back(drop, k);
+  } catch (...) {
+    // A thread that cannot be had leaves its stretch to this one.
+  }
+  drop(0);
+  for (std::size_t k = helpers.size() + 1; k < count; ++k) drop(k);
+  for (std::thread &t : helpers) t.join();
+}
 
 }  // namespace
 
@@ -109,7 +143,10 @@ std::size_t mapped_file::current_size() const {
 }
 
 void mapped_file::close() {
-  if (mapping_ != nullptr) ::munmap(mapping_, mapping_size_);
+  if (mapping_ != nullptr) {
+    if (release_threads_ > 1) drop_pages(mapping_, mapping_size_, release_threads_);
+    ::munmap(mapping_, mapping_size_);
+  }
   if (descriptor_ >= 0) ::close(descriptor_);
   if (stream_ >= 0) ::close(stream_);
   descriptor_ = -1;

@@ -231,6 +231,13 @@ int kvdms_decompress_ahead(int32_t unit, int on) {
   return 0;
 }
 
+int kvdms_release_threads(int32_t unit, int threads) {
+  accounting_unit *u = units.accounting(unit);
+  if (u == nullptr) return 1;
+  u->release_threads(threads);
+  return 0;
+}
+
 int kvdms_streams_content(int32_t unit) {
   const accounting_unit *u = units.accounting(unit);
   if (u == nullptr) return 0;

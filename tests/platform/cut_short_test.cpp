@@ -125,9 +125,8 @@ TEST_P(cut_short, ends_the_file_at_the_first_frame_lost_and_reports_it_once) {
       break;
   }
   EXPECT_EQ(captured.take(), "unit 21 (" + path + ") " + std::to_string(KVDMS_DAMAGE) + " at " +
-                                 std::to_string(frame_at(c.first_lost)) +
-                                 ": file cut short to " + std::to_string(c.cut_to) +
-                                 " bytes while being read\n");
+                                 std::to_string(frame_at(c.first_lost)) + ": file cut short to " +
+                                 std::to_string(c.cut_to) + " bytes while being read\n");
 
   // The records before the first frame lost stay, nothing after it comes
   // back by any way, and nothing more is reported.
@@ -156,6 +155,43 @@ INSTANTIATE_TEST_SUITE_P(cases, cut_short, testing::ValuesIn(cut_cases),
                          [](const testing::TestParamInfo<cut_case> &info) {
                            return std::string(info.param.name);
                          });
+
+// A large mapped file let go of by several threads when its unit closes,
+// whole or after it was cut short while mapped: its pages past the cut are
+// dropped without being touched, so the close neither faults nor tells
+// anything but what a close by one thread tells.
+TEST(cut_short, a_large_file_let_go_of_by_several_threads_closes_as_by_one) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a mapped file cannot be cut short here";
+#endif
+  // Sparse past its two records: large enough to be let go of by several
+  // threads, while taking no room on disk.
+  constexpr std::uintmax_t large = std::uintmax_t{320} << 20;
+  for (const bool cut : {false, true}) {
+    std::vector<int> closed;
+    for (const int threads : {1, 4}) {
+      SCOPED_TRACE((cut ? "cut, " : "whole, ") + std::to_string(threads) + " threads");
+      scratch_dir dir;
+      const std::string path = dir.file("large.acct");
+      bytes content;
+      for (std::size_t k = 0; k < 2; ++k)
+        put_record(content, payload(payload_size, static_cast<unsigned>(k)));
+      write_file(path, content);
+      std::error_code error;
+      std::filesystem::resize_file(path, large, error);
+      ASSERT_FALSE(error) << error.message();
+      ASSERT_EQ(kvdms_open_accounting(unit, path.c_str()), 0);
+      ASSERT_EQ(kvdms_release_threads(unit, threads), 0);
+      expect_record(0);
+      if (cut) std::filesystem::resize_file(path, frame_size, error);
+      ASSERT_FALSE(error) << error.message();
+      problem_recorder captured;
+      closed.push_back(kvdms_close(unit));
+    }
+    EXPECT_EQ(closed[0], closed[1]);
+  }
+  EXPECT_NE(kvdms_release_threads(unit, 4), 0);
+}
 
 }  // namespace
 }  // namespace zacc::platform_test

@@ -1,5 +1,6 @@
 #include "common/input/accounting_input.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "common/exit_status.h"
@@ -80,6 +81,8 @@ accounting_input::accounting_input(std::int32_t unit, const std::vector<std::str
   // A compressed file is decompressed beside the reading, where another
   // processor can take it.
   if (os::usable_processors() > 1) kvdms_decompress_ahead(unit, 1);
+  // A large file in memory is let go of by several processors at the end.
+  kvdms_release_threads(unit, std::min(os::usable_processors(), 8));
   if (past_damage_) kvdms_read_past_damage(unit, 1);
   // Before any output: a file that is no accounting file gets none.
   for (std::size_t k = 0; k < paths_.size(); ++k) {
