@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "driver_harness.h"
+#include "support/adversarial_records.h"
 #include "zacc/format/identifier_kinds.h"
 
 namespace zacc::testing {
@@ -449,46 +450,11 @@ TEST(progress, each_pass_is_told_at_its_start_every_1024_records_and_at_its_end)
 // sequential passes differ if either is wrong.
 std::vector<std::vector<unsigned char>> adversarial_file(std::mt19937_64 &rng) {
   // A line feed in a name reaches the lines that print it.
-  const char *accounts[] = {"ACC1", "ACC2", "ACC3", "", "ACC1XY", "AC\nC4"};
-  std::vector<std::vector<unsigned char>> records;
+  static const char *const accounts[] = {"ACC1", "ACC2", "ACC3", "", "ACC1XY", "AC\nC4"};
   const int n = static_cast<int>(rng() % 40);
-  for (int i = 0; i < n; ++i) {
-    const std::uint64_t pick = rng() % 100;
-    if (pick < 10) {
-      record_builder s = tools::short_record(accounts[rng() % 6], "", "");
-      if (rng() % 2) s.text(f_account_no, accounts[rng() % 6]);
-      s.integer(f_run_month, 6).integer(f_run_day, 1).integer(f_run_year, 1999);
-      if (rng() % 4 == 0) s.resize(rng() % 128);
-      records.emplace_back(s.bytes().begin(), s.bytes().end());
-      continue;
-    }
-    record_builder r =
-        run_of(accounts[rng() % 6], 1 + rng() % 12, 1 + rng() % 28, 1998 + rng() % 3);
-    r.text(f_logon_id, accounts[rng() % 6]).text(f_project_id, accounts[rng() % 6]);
-    r.text(f_project_name, accounts[rng() % 6]).text(f_user_name, accounts[rng() % 6]);
-    const std::int64_t types[] = {1, 1, 1, 10, 100, 1000, 10000, 100000, 1000000, 7};
-    r.integer(f_run_type_code, types[rng() % 10])
-        .integer(f_edit_flag, static_cast<std::int64_t>(rng() % 3));
-    r.integer(f_it_ran, static_cast<std::int64_t>(rng() % 3))
-        .integer(f_sp_ran, static_cast<std::int64_t>(rng() % 3));
-    r.integer(f_it_return_code, rng() % 6 == 0 ? 32 : static_cast<std::int64_t>(rng() % 5));
-    r.integer(f_sp_return_code, rng() % 6 == 0 ? 32 : 0);
-    r.real(f_it_cpu_seconds, static_cast<double>(rng() % 100000) / 7.0);
-    r.real(f_sp_cpu_seconds, static_cast<double>(rng() % 200000) / 3.0 - 100.0);
-    r.real(f_vfru_used, static_cast<double>(rng() % 1000) / 8.0);
-    r.integer(f_host_word, static_cast<std::int64_t>(rng() % 1000));
-    for (std::size_t k = 0; k < 40; ++k)
-      r.element(f_characteristics, k, static_cast<std::int64_t>(rng() % 600));
-    for (std::size_t t = 0; t < 100; t += 1 + rng() % 20) {
-      r.element(f_resource_usage, t, static_cast<std::int64_t>(rng() % 1100) - 50);
-      r.element_real(f_resource_units, t, static_cast<double>(rng() % 1000) / 4.0 - 10.0);
-    }
-    if (pick < 14)
-      r.resize(rng() % full_record_size);  // shorter than the layout
-    else if (pick < 17)
-      r.resize(full_record_size + rng() % 64);  // longer
+  std::vector<std::vector<unsigned char>> records;
+  for (const record_builder &r : test_support::adversarial_records(rng, n, accounts, false))
     records.emplace_back(r.bytes().begin(), r.bytes().end());
-  }
   return records;
 }
 

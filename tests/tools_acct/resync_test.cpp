@@ -13,6 +13,7 @@
 
 #include "acct_test_support.h"
 #include "common/sample_records.h"
+#include "support/frame_damage.h"
 
 namespace zacc::acct_test {
 namespace {
@@ -48,61 +49,8 @@ written_file some_records() {
   return w;
 }
 
-// Damage done to a file: the bytes afterwards, and the original stretch
-// [first, end) it touched (an insertion touches the frame it lands inside).
-struct damage {
-  bytes_t bytes;
-  std::size_t first = 0, end = 0;
-};
-
-// Where in the file: the frame of this record, counted from the start.
-using damage_kind = std::function<damage(const written_file &, std::size_t record)>;
-
-damage flip_head_byte(const written_file &w, std::size_t k) {
-  damage d{w.bytes, w.frames[k].first, w.frames[k].first + 4};
-  d.bytes[w.frames[k].first + 1] ^= 0x40;
-  return d;
-}
-
-damage flip_tail_byte(const written_file &w, std::size_t k) {
-  damage d{w.bytes, w.frames[k].second - 4, w.frames[k].second};
-  d.bytes[w.frames[k].second - 4] ^= 0x01;
-  return d;
-}
-
-damage cut_out(const written_file &w, std::size_t k) {
-  // From inside this record's payload to inside the next one's, if any.
-  const std::size_t first = w.frames[k].first + 20;
-  const std::size_t end = std::min(w.bytes.size(), w.frames[k].second + 30);
-  damage d{w.bytes, first, end};
-  d.bytes.erase(d.bytes.begin() + static_cast<std::ptrdiff_t>(first),
-                d.bytes.begin() + static_cast<std::ptrdiff_t>(end));
-  return d;
-}
-
-damage insert_inside(const written_file &w, std::size_t k) {
-  const std::size_t at = w.frames[k].first + 50;
-  damage d{w.bytes, at - 1, at + 1};  // the frame around it
-  d.bytes.insert(d.bytes.begin() + static_cast<std::ptrdiff_t>(at), 300, 0xA5);
-  return d;
-}
-
-damage insert_between(const written_file &w, std::size_t k) {
-  const std::size_t at = w.frames[k].first;
-  damage d{w.bytes, at, at};  // no frame touched
-  d.bytes.insert(d.bytes.begin() + static_cast<std::ptrdiff_t>(at), 77, 0xA5);
-  return d;
-}
-
-damage zero_page(const written_file &w, std::size_t k) {
-  constexpr std::size_t page = 4096;
-  const std::size_t first = w.frames[k].first / page * page;
-  const std::size_t end = std::min(w.bytes.size(), first + page);
-  damage d{w.bytes, first, end};
-  std::fill(d.bytes.begin() + static_cast<std::ptrdiff_t>(first),
-            d.bytes.begin() + static_cast<std::ptrdiff_t>(end), 0);
-  return d;
-}
+using damage = test_support::damage<bytes_t>;
+using damage_kind = test_support::damage_kind<written_file>;
 
 // The payload and tail overwritten with a frame of plausible length that
 // leads nowhere.
@@ -171,12 +119,12 @@ TEST(Resync, SoundFileReadsWholeWithNothingDropped) {
 
 TEST(Resync, RecoversEveryRecordOutsideTheDamageAndInventsNone) {
   const std::vector<std::pair<const char *, damage_kind>> kinds{
-      {"flipped head byte", flip_head_byte},
-      {"flipped tail byte", flip_tail_byte},
-      {"cut-out stretch", cut_out},
-      {"inserted inside a frame", insert_inside},
-      {"inserted between frames", insert_between},
-      {"zeroed page", zero_page},
+      {"flipped head byte", test_support::flip_head_byte<written_file>},
+      {"flipped tail byte", test_support::flip_tail_byte<written_file>},
+      {"cut-out stretch", test_support::cut_out<written_file>},
+      {"inserted inside a frame", test_support::insert_inside<written_file>},
+      {"inserted between frames", test_support::insert_between<written_file>},
+      {"zeroed page", test_support::zero_page<written_file>},
       {"payload like markers", marker_like_payload},
   };
   const written_file w = some_records();

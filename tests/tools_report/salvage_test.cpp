@@ -25,6 +25,7 @@
 
 #include "platform/compress.h"
 #include "support/child_process.h"
+#include "support/frame_damage.h"
 #include "tools_report/report_fixture.h"
 #include "zacc/format/framing.h"
 
@@ -54,67 +55,8 @@ framed_file frames_of(std::string bytes) {
   return f;
 }
 
-// Damage done to a file: its bytes afterwards and the stretch [first, end)
-// of the original it touched (an insertion inside a frame touches that
-// frame; one between frames touches none).
-struct damage {
-  std::string bytes;
-  std::size_t first = 0, end = 0;
-};
-using damage_kind = std::function<damage(const framed_file &, std::size_t record)>;
-
-damage flip_head_byte(const framed_file &w, std::size_t k) {
-  damage d{w.bytes, w.frames[k].first, w.frames[k].first + 4};
-  d.bytes[w.frames[k].first + 1] ^= 0x40;
-  return d;
-}
-
-damage flip_tail_byte(const framed_file &w, std::size_t k) {
-  damage d{w.bytes, w.frames[k].second - 4, w.frames[k].second};
-  d.bytes[w.frames[k].second - 4] ^= 0x01;
-  return d;
-}
-
-damage cut_out(const framed_file &w, std::size_t k) {
-  const std::size_t first = w.frames[k].first + 20;
-  const std::size_t end = std::min(w.bytes.size(), w.frames[k].second + 30);
-  damage d{w.bytes, first, end};
-  d.bytes.erase(first, end - first);
-  return d;
-}
-
-damage insert_inside(const framed_file &w, std::size_t k) {
-  const std::size_t at = w.frames[k].first + 50;
-  damage d{w.bytes, at - 1, at + 1};
-  d.bytes.insert(at, 300, '\xA5');
-  return d;
-}
-
-damage insert_between(const framed_file &w, std::size_t k) {
-  const std::size_t at = w.frames[k].first;
-  damage d{w.bytes, at, at};
-  d.bytes.insert(at, 77, '\xA5');
-  return d;
-}
-
-// Two empty frames (eight zero bytes each) before a record: frames that
-// check out, but no record the engine writes.
-damage empty_frames(const framed_file &w, std::size_t k) {
-  const std::size_t at = w.frames[k].first;
-  damage d{w.bytes, at, at};
-  d.bytes.insert(at, 16, '\0');
-  return d;
-}
-
-damage zero_page(const framed_file &w, std::size_t k) {
-  constexpr std::size_t page = 4096;
-  const std::size_t first = w.frames[k].first / page * page;
-  const std::size_t end = std::min(w.bytes.size(), first + page);
-  damage d{w.bytes, first, end};
-  std::fill(d.bytes.begin() + static_cast<std::ptrdiff_t>(first),
-            d.bytes.begin() + static_cast<std::ptrdiff_t>(end), '\0');
-  return d;
-}
+using damage = test_support::damage<std::string>;
+using damage_kind = test_support::damage_kind<framed_file>;
 
 std::string marker(std::int32_t v) {
   unsigned char b[4];
@@ -135,13 +77,13 @@ damage marker_like_payload(const framed_file &w, std::size_t k) {
 }
 
 const std::vector<std::pair<const char *, damage_kind>> damage_kinds{
-    {"flipped head byte", flip_head_byte},
-    {"flipped tail byte", flip_tail_byte},
-    {"cut-out stretch", cut_out},
-    {"inserted inside a frame", insert_inside},
-    {"inserted between frames", insert_between},
-    {"empty frames between records", empty_frames},
-    {"zeroed page", zero_page},
+    {"flipped head byte", test_support::flip_head_byte<framed_file>},
+    {"flipped tail byte", test_support::flip_tail_byte<framed_file>},
+    {"cut-out stretch", test_support::cut_out<framed_file>},
+    {"inserted inside a frame", test_support::insert_inside<framed_file>},
+    {"inserted between frames", test_support::insert_between<framed_file>},
+    {"empty frames between records", test_support::empty_frames<framed_file>},
+    {"zeroed page", test_support::zero_page<framed_file>},
     {"payload like markers", marker_like_payload},
 };
 
@@ -308,7 +250,7 @@ TEST_F(salvage_test, ASoundFileReadsAsWithoutSalvage) {
 }
 
 TEST_F(salvage_test, StrictGivesASalvagedInputItsOwnStatus) {
-  damage d = flip_tail_byte(generated_, 10);
+  damage d = test_support::flip_tail_byte(generated_, 10);
   write_text(at("damaged.acct"), d.bytes);
   const tool_result r = run({"damaged.acct", "-q", "--salvage", "--strict"});
   EXPECT_EQ(r.status, 5) << r.err;
@@ -325,7 +267,8 @@ TEST_F(salvage_test, StrictGivesASalvagedInputItsOwnStatus) {
 // A named pipe is read whole at its first damage to resynchronise in; a
 // compressed file as its content: both as the plain file.
 TEST_F(salvage_test, StandardInputAndCompressedFilesReadPastDamageAsThePlainFile) {
-  const std::string damaged = zero_page(generated_, generated_.frames.size() / 2).bytes;
+  const std::string damaged =
+      test_support::zero_page(generated_, generated_.frames.size() / 2).bytes;
   write_text(at("damaged.acct"), damaged);
   const tool_result plain = report({"damaged.acct"}, "plain", true);
   ASSERT_EQ(plain.status, 2) << plain.err;
@@ -414,7 +357,7 @@ TEST_F(salvage_test, ACompressedFileReadsPastAStretchLongerThanItsWindow) {
 
 TEST_F(salvage_test, WithoutSalvageTheMessageNamesTheFilesNotRead) {
   const std::vector<framed_file> files = split(3);
-  write_text(at("jan.acct"), flip_tail_byte(files[0], 5).bytes);
+  write_text(at("jan.acct"), test_support::flip_tail_byte(files[0], 5).bytes);
   write_text(at("feb.acct"), files[1].bytes);
   write_text(at("mar.acct"), files[2].bytes);
   const tool_result r = run({"jan.acct", "feb.acct", "mar.acct", "-q"});

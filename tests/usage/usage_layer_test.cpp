@@ -28,6 +28,7 @@
 
 #include "common/framing_writer.h"
 #include "common/sample_records.h"
+#include "support/adversarial_records.h"
 #include "support/failing_starts.h"
 #include "usage_fields.h"
 #include "usage_table.h"
@@ -45,20 +46,18 @@ using tools::record_builder;
 
 constexpr std::int32_t unit = 31;
 
+// The shared adversarial short records and run outcomes, in full records
+// of this layer's own: dates past the calendar's ends, figures past 1.0e7.
 // With `cut`, records cut short and short records first too.
 std::vector<record_builder> adversarial_file(std::mt19937_64 &rng, bool cut) {
-  const char *names[] = {"ACC1", "ACC2", "A|B,", "", "ACC1XY", "Q\"T"};
+  static const char *const names[] = {"ACC1", "ACC2", "A|B,", "", "ACC1XY", "Q\"T"};
   std::vector<record_builder> records;
   const int n = static_cast<int>(rng() % 60);
-  const auto name = [&] { return names[rng() % 6]; };
+  const auto name = [&] { return test_support::random_name(rng, names); };
   for (int i = 0; i < n; ++i) {
     const std::uint64_t pick = rng() % 100;
     if (pick < 10 && (i > 0 || cut)) {
-      record_builder s = tools::short_record(name(), "", "");
-      if (rng() % 2) s.text(f_account_no, name());
-      s.integer(f_run_month, 6).integer(f_run_day, 1).integer(f_run_year, 1999);
-      if (rng() % 4 == 0 && cut) s.resize(rng() % 128);
-      records.push_back(s);
+      records.push_back(test_support::adversarial_short_record(rng, names, cut));
       continue;
     }
     record_builder r = tools::full_record(static_cast<std::int64_t>(rng() % 14),
@@ -66,13 +65,7 @@ std::vector<record_builder> adversarial_file(std::mt19937_64 &rng, bool cut) {
                                           static_cast<std::int64_t>(1998 + rng() % 3));
     r.text(f_account_no, name()).text(f_logon_id, name()).text(f_project_id, name());
     r.text(f_project_name, name()).text(f_user_name, name());
-    const std::int64_t types[] = {1, 1, 1, 10, 100, 1000, 10000, 100000, 1000000, 7};
-    r.integer(f_run_type_code, types[rng() % 10])
-        .integer(f_edit_flag, static_cast<std::int64_t>(rng() % 3));
-    r.integer(f_it_ran, static_cast<std::int64_t>(rng() % 3))
-        .integer(f_sp_ran, static_cast<std::int64_t>(rng() % 3));
-    r.integer(f_it_return_code, rng() % 6 == 0 ? 32 : static_cast<std::int64_t>(rng() % 5));
-    r.integer(f_sp_return_code, rng() % 6 == 0 ? 32 : 0);
+    test_support::set_random_outcome(rng, r);
     r.real(f_it_cpu_seconds, static_cast<double>(rng() % 120000) / 7.0);
     r.real(f_sp_cpu_seconds, static_cast<double>(rng() % 200000) / 3.0 - 100.0);
     r.real(f_vfru_used, rng() % 20 == 0 ? 2.0e7 : static_cast<double>(rng() % 1000) / 8.0);
