@@ -99,18 +99,27 @@ bool put_value(char *at, const item &v) {
   }
 }
 
+// A step of the layout's own: its characters, or the end of a line.
+template <class Compiled, op O>
+void fixed_step(write_state &s) {
+  if constexpr (O.kind == op_kind::text) {
+    std::memcpy(s.at, Compiled::data.pool.data() + O.offset, O.width);
+    s.at += O.width;
+    if constexpr (text_holds_newline<Compiled, O>()) s.newline = true;
+  } else {
+    static_assert(O.kind == op_kind::end_line);
+    s.emit_line();
+    s.begin_line();
+  }
+}
+
 // One output step; false when it is a value item without a value, which
 // ends the write.
 template <class Compiled, std::size_t I>
 bool step(write_state &s) {
   constexpr op o = Compiled::data.ops[I];
-  if constexpr (o.kind == op_kind::text) {
-    std::memcpy(s.at, Compiled::data.pool.data() + o.offset, o.width);
-    s.at += o.width;
-    if constexpr (text_holds_newline<Compiled, o>()) s.newline = true;
-  } else if constexpr (o.kind == op_kind::end_line) {
-    s.emit_line();
-    s.begin_line();
+  if constexpr (o.kind == op_kind::text || o.kind == op_kind::end_line) {
+    fixed_step<Compiled, o>(s);
   } else {
     if (s.next == s.last) return false;
     if constexpr (o.kind == op_kind::alpha) s.newline |= may_put_newline<o>(*s.next);
@@ -141,13 +150,8 @@ using gather_fn = void (*)(write_state &, const void *const *groups);
 template <class Compiled, std::size_t I>
 void gather_step(write_state &s, const void *const *groups) {
   constexpr op o = Compiled::data.ops[I];
-  if constexpr (o.kind == op_kind::text) {
-    std::memcpy(s.at, Compiled::data.pool.data() + o.offset, o.width);
-    s.at += o.width;
-    if constexpr (text_holds_newline<Compiled, o>()) s.newline = true;
-  } else if constexpr (o.kind == op_kind::end_line) {
-    s.emit_line();
-    s.begin_line();
+  if constexpr (o.kind == op_kind::text || o.kind == op_kind::end_line) {
+    fixed_step<Compiled, o>(s);
   } else {
     static_assert(o.kind == op_kind::alpha);
     const char *word = static_cast<const char *>(groups[o.group]) + 8 * std::size_t{o.index};

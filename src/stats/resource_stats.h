@@ -50,6 +50,23 @@ inline double run_units_total(const float *units) {
   return s;
 }
 
+// run_units_total of four runs at once, each summed in type order as it
+// sums them (the same bits), side by side so that one run's additions wait
+// for no other's.
+inline void four_run_units_totals(const float *const runs[4], double totals[4]) {
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  for (std::size_t t = 0; t < resource_type_count; ++t) {
+    s0 += static_cast<double>(runs[0][t]);
+    s1 += static_cast<double>(runs[1][t]);
+    s2 += static_cast<double>(runs[2][t]);
+    s3 += static_cast<double>(runs[3][t]);
+  }
+  totals[0] = s0;
+  totals[1] = s1;
+  totals[2] = s2;
+  totals[3] = s3;
+}
+
 // The resources of an identifier, or of all identifiers of a call.
 // Default-constructed = the cleared state.
 class resource_set {

@@ -60,17 +60,11 @@ class run_units_sum {
   static constexpr std::size_t types = stats::resource_type_count;
   void settle() {
     if (count_ == together) {
-      double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-      for (std::size_t t = 0; t < types; ++t) {
-        s0 += static_cast<double>(pending_[0][t]);
-        s1 += static_cast<double>(pending_[1][t]);
-        s2 += static_cast<double>(pending_[2][t]);
-        s3 += static_cast<double>(pending_[3][t]);
-      }
-      total_ += s0;
-      total_ += s1;
-      total_ += s2;
-      total_ += s3;
+      const float *const runs[together] = {pending_[0].data(), pending_[1].data(),
+                                           pending_[2].data(), pending_[3].data()};
+      double sums[together];
+      stats::four_run_units_totals(runs, sums);
+      for (double s : sums) total_ += s;
     } else {
       for (int k = 0; k < count_; ++k)
         total_ += stats::run_units_total(pending_[static_cast<std::size_t>(k)].data());

@@ -257,17 +257,11 @@ class noting_sink final : public accounting::run_sink {
   }
   void settle() {
     if (count_ == together) {
-      double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-      for (std::size_t t = 0; t < types; ++t) {
-        s0 += static_cast<double>(pending_[0][t]);
-        s1 += static_cast<double>(pending_[1][t]);
-        s2 += static_cast<double>(pending_[2][t]);
-        s3 += static_cast<double>(pending_[3][t]);
-      }
-      runs_[of_[0]].units_sum = s0;
-      runs_[of_[1]].units_sum = s1;
-      runs_[of_[2]].units_sum = s2;
-      runs_[of_[3]].units_sum = s3;
+      const float *const runs[together] = {pending_[0].data(), pending_[1].data(),
+                                           pending_[2].data(), pending_[3].data()};
+      double sums[together];
+      stats::four_run_units_totals(runs, sums);
+      for (std::size_t k = 0; k < together; ++k) runs_[of_[k]].units_sum = sums[k];
     } else {
       for (std::size_t k = 0; k < count_; ++k)
         runs_[of_[k]].units_sum = stats::run_units_total(pending_[k].data());
