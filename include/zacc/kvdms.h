@@ -322,8 +322,30 @@ KVDMS_API int kvdms_file_bytes(int32_t unit, const unsigned char **bytes, int64_
 
 // 1 when a file of an accounting unit is decompressed as it is read (a gzip
 // or zstd file), so that its bytes are not held in place: kvdms_file_bytes
-// would hold them all in memory. 0 otherwise, and for no such unit.
+// would hold them all in memory. 0 otherwise, and for no such unit; 0 also
+// once each such file was decompressed to its end into a kept file that
+// is mapped (kvdms_keep_decompressed): its bytes are then held in place.
 KVDMS_API int kvdms_streams_content(int32_t unit);
+
+// Whether the content of an accounting unit's compressed files is kept, as
+// it is decompressed from its start, in a temporary file without a name in
+// the temporary directory ($TMPDIR, else /tmp), so that a second pass (a
+// rewind, a seek back) reads it from there instead of decompressing it
+// again: once decompressed to its end, a file's content is mapped from
+// there like a plain file's (kvdms_file_bytes, kvdms_offer_walk), or,
+// where the process cannot map that much, read through its window from
+// there. Its pages are the system's cache, which it can write out. Where
+// the directory has no room for it (blocks are reserved before they are
+// written), the file is let go of at once and the content is decompressed
+// again on every pass, as when off; the records are the same either way.
+// A content that the window it is opened with holds whole is never
+// decompressed again, and is not kept. `writers`: 0 keeps nothing (as when
+// opened); 1 has the reading thread write the file; more has that many
+// threads of the file's own write it beside the reading (a system that
+// gives a file new pages can take longer over them than decompressing
+// took); a thread that cannot be started leaves its share to the others.
+// 0 = ok; non-zero for a unit that is not an open accounting unit.
+KVDMS_API int kvdms_keep_decompressed(int32_t unit, int writers);
 
 // Whether the compressed files of an accounting unit are decompressed on a
 // thread of their own (one at a time), a few MiB ahead of the reading, so

@@ -94,6 +94,12 @@ class accounting_unit {
   void decompress_ahead(bool on) {
     for (auto &p : parts_) p->content.decompress_ahead(on);
   }
+  // Compressed contents kept as they are decompressed the first time, in
+  // temporary files written by `writers` threads (1: by the reading; 0:
+  // none kept), for the passes after it (the host's choice, as above).
+  void keep_decompressed(int writers) {
+    for (auto &p : parts_) p->content.keep_decompressed(writers);
+  }
   // Mapped files let go of by `threads` threads when closed (the host's
   // choice, as above).
   void release_threads(int threads) {

@@ -81,12 +81,82 @@ std::span<const unsigned char> input_content::compressed() const {
 
 void input_content::restart() {
   ahead_.reset();
-  inflater_ = std::make_unique<decompressor>(kind_);
   inflated_.drop_front(inflated_.size());
   window_from_ = 0;
+  if (from_kept_) {
+    kept_read_ = 0;
+    return;
+  }
+  // A kept file that is not whole yet is kept again from the start.
+  kept_.close();
+  inflater_ = std::make_unique<decompressor>(kind_);
+}
+
+void input_content::keep_inflated() {
+  if (keep_writers_ < 1 || keep_refused_ || from_kept_) return;
+  if (!kept_.is_open()) {
+    // The content's start is gone from the window: kept from the next
+    // time it is decompressed from there.
+    if (window_from_ != 0) return;
+    if (!kept_.open(temporary::temporary_directory(), keep_writers_)) {
+      keep_refused_ = true;
+      return;
+    }
+  }
+  const std::size_t end = window_from_ + inflated_.size();
+  if (kept_.size() < window_from_ ||
+      (end > kept_.size() &&
+       !kept_.append(inflated_.data() + (kept_.size() - window_from_), end - kept_.size()))) {
+    // No room: decompressed again as without it, the room given back.
+    kept_.close();
+    keep_refused_ = true;
+    return;
+  }
+  if (inflated_all()) settle_kept();
+}
+
+void input_content::settle_kept() {
+  const unsigned char *whole = kept_.settle();
+  if (!kept_.is_open()) {
+    // The last bytes found no room: decompressed again as without it.
+    keep_refused_ = true;
+    return;
+  }
+  known_ = kept_.size();
+  known_whole_ = true;
+  ahead_.reset();
+  inflater_.reset();
+  from_kept_ = true;
+  kept_read_ = window_from_ + inflated_.size();
+  whole_ = whole;
+  if (whole_ == nullptr) return;  // read through the window
+  windowed_ = false;
+  held_ = nullptr;
+  window_from_ = 0;
+  inflated_.release();
+  file_.close();
+  stream_bytes_.release();
+}
+
+std::string input_content::read_kept(growing_memory &out, std::size_t target) {
+  while (out.size() < target && kept_read_ < kept_.size()) {
+    const std::size_t want = std::min(target - out.size(), kept_.size() - kept_read_);
+    if (!out.make_room(want) || out.room() == 0)
+      return out.at_limit() ? "decompressed content larger than the input limit of " +
+                                  std::to_string(out.limit()) + " bytes held in memory"
+                            : "not enough memory for the decompressed content";
+    const long got = kept_.read(kept_read_, out.free_space(), std::min(want, out.room()));
+    if (got <= 0)
+      return "the decompressed content's temporary file cannot be read: " +
+             system_cause(got < 0 ? errno : EIO);
+    out.add(static_cast<std::size_t>(got));
+    kept_read_ += static_cast<std::size_t>(got);
+  }
+  return "";
 }
 
 std::string input_content::inflate_more(growing_memory &out, std::size_t target) {
+  if (from_kept_) return read_kept(out, target);
   if (ahead_wanted_ && ahead_ == nullptr) {
     ahead_ = std::make_unique<decompressor_ahead>(std::move(inflater_), compressed());
     if (!ahead_->start()) {
@@ -107,6 +177,7 @@ bool input_content::reposition(std::size_t offset, std::string &cause, content_f
 bool input_content::measure(std::string &cause, content_failure &failure) {
   keep_ = static_cast<std::size_t>(-1);
   const bool ok = pull(static_cast<std::size_t>(-1), cause, failure);
+  if (!windowed()) return ok;  // kept whole, and mapped
   restart();
   keep_ = 0;
   return ok;
@@ -117,9 +188,10 @@ bool input_content::hold_whole(std::string &cause, content_failure &failure) {
   restart();
   keep_ = 0;  // nothing let go of
   if (!pull(static_cast<std::size_t>(-1), cause, failure)) {
-    restart();
+    if (windowed()) restart();
     return false;
   }
+  if (!windowed()) return true;  // kept whole, and mapped
   ahead_.reset();
   inflater_.reset();
   windowed_ = false;
@@ -132,6 +204,10 @@ bool input_content::pull(std::size_t target, std::string &cause, content_failure
   if (windowed()) {
     growing_memory &w = inflated_;
     while (window_from_ + w.size() < target && !inflated_all()) {
+      // Kept before the window lets go of them: the bytes decompressed
+      // when it was opened, before keeping was asked for.
+      keep_inflated();
+      if (!windowed()) return true;
       if (keep_ > window_from_) {
         const std::size_t drop = std::min(keep_ - window_from_, w.size());
         if (drop >= least_drop && drop >= w.size() / 2) {
@@ -142,6 +218,13 @@ bool input_content::pull(std::size_t target, std::string &cause, content_failure
       const std::size_t want = std::max(target - window_from_, w.size() + inflate_step);
       cause = inflate_more(w, want);
       known_ = std::max(known_, window_from_ + w.size());
+      if (cause.empty()) {
+        keep_inflated();
+        if (!windowed()) return true;  // now read as a mapped file
+      } else if (!from_kept_) {
+        kept_.close();  // never whole
+        keep_refused_ = true;
+      }
       if (!cause.empty()) {
         // What came out before the fault is read first: the fault is met by
         // the reader that wants more (the decompressor keeps it).

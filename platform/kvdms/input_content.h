@@ -20,6 +20,13 @@
 // back before the window (reposition) has the content decompressed again
 // from its start. The window grows past its usual size only for a frame
 // that needs it, up to the input limit.
+//
+// A compressed content may be kept as it is decompressed the first time
+// (keep_decompressed; kept_content.h). Once decompressed to its end, it is
+// then read as a file is: mapped whole, no longer windowed; or, where the
+// process cannot map that much, still windowed, the window filled from the
+// kept file instead of decompressing again. Where the kept file cannot be
+// made or filled, the content is decompressed again as without it.
 #ifndef ZACC_PLATFORM_KVDMS_INPUT_CONTENT_H
 #define ZACC_PLATFORM_KVDMS_INPUT_CONTENT_H
 
@@ -33,6 +40,7 @@
 #include "decompress.h"
 #include "decompress_ahead.h"
 #include "growing_memory.h"
+#include "kept_content.h"
 #include "mapped_file.h"
 
 namespace zacc::kvdms {
@@ -58,13 +66,19 @@ class input_content {
   bool open(const std::string &path, std::string &cause, content_failure &failure);
 
   // The bytes held, which are the content's from window_start() on.
-  const unsigned char *data() const { return held_ != nullptr ? held_->data() : file_.data(); }
-  std::size_t held() const { return held_ != nullptr ? held_->size() : file_.size(); }
+  const unsigned char *data() const {
+    return whole_ != nullptr ? whole_ : held_ != nullptr ? held_->data() : file_.data();
+  }
+  std::size_t held() const {
+    return whole_ != nullptr ? kept_.size() : held_ != nullptr ? held_->size() : file_.size();
+  }
   // The content's bytes known so far: of a windowed content, the most it has
   // been decompressed to (all of it once it was decompressed to its end).
   std::size_t size() const { return windowed() ? known_ : held(); }
   // As mapped_file's; content read into memory never shrinks.
-  std::size_t current_size() const { return held_ != nullptr ? held() : file_.current_size(); }
+  std::size_t current_size() const {
+    return whole_ != nullptr || held_ != nullptr ? held() : file_.current_size();
+  }
   // The content's first bytes (of a windowed content, at most its first
   // 64 KiB, kept from when it was opened).
   std::span<const unsigned char> head() const {
@@ -85,6 +99,13 @@ class input_content {
   // A windowed content is decompressed from now on by a thread of its own,
   // ahead of its reader (when a thread can be had), not by the reader.
   void decompress_ahead(bool on) { ahead_wanted_ = on; }
+  // A compressed content is kept from now on as it is decompressed from
+  // its start (above), in a file in the temporary directory written by
+  // `writers` threads (1: by the reader; 0: not kept).
+  void keep_decompressed(int writers) { keep_writers_ = writers; }
+  // Whether the kept file now holds the whole content, which is read from
+  // there (mapped whole: no longer windowed).
+  bool read_from_kept() const { return whole_ != nullptr || from_kept_; }
   // As mapped_file's.
   void release_threads(int threads) { file_.release_threads(threads); }
   std::size_t window_start() const { return window_from_; }
@@ -112,7 +133,16 @@ class input_content {
   void restart();
   // The decompressor's step, on the thread ahead when there is one.
   std::string inflate_more(growing_memory &out, std::size_t target);
-  bool inflated_all() const { return ahead_ ? ahead_->finished() : inflater_->finished(); }
+  bool inflated_all() const {
+    if (from_kept_) return kept_read_ == kept_.size();
+    return ahead_ ? ahead_->finished() : inflater_->finished();
+  }
+  // Adds what the window holds past the kept bytes to the kept file, and
+  // reads the content from there once it is whole.
+  void keep_inflated();
+  void settle_kept();
+  // The window's next bytes from the kept file, as inflate_more.
+  std::string read_kept(growing_memory &out, std::size_t target);
 
   mapped_file file_;
   growing_memory stream_bytes_;  // what a stream brought
@@ -134,6 +164,15 @@ class input_content {
   std::size_t known_ = 0;
   bool known_whole_ = false;
   bool from_stream_ = false;  // the compressed bytes are a stream's, in stream_bytes_
+  // Keeping the decompressed content: wanted, refused for good (no file,
+  // or no room for it), and once whole, mapped (whole_) or read through
+  // the window (from_kept_, from kept_read_ on).
+  int keep_writers_ = 0;
+  bool keep_refused_ = false;
+  kept_content kept_;
+  const unsigned char *whole_ = nullptr;
+  bool from_kept_ = false;
+  std::size_t kept_read_ = 0;
   std::vector<unsigned char> head_;
 };
 

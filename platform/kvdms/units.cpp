@@ -231,6 +231,13 @@ int kvdms_decompress_ahead(int32_t unit, int on) {
   return 0;
 }
 
+int kvdms_keep_decompressed(int32_t unit, int writers) {
+  accounting_unit *u = units.accounting(unit);
+  if (u == nullptr) return 1;
+  u->keep_decompressed(writers < 0 ? 0 : writers);
+  return 0;
+}
+
 int kvdms_release_threads(int32_t unit, int threads) {
   accounting_unit *u = units.accounting(unit);
   if (u == nullptr) return 1;

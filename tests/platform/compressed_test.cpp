@@ -109,16 +109,36 @@ TEST_P(compressed_file, reads_as_the_plain_file) {
   const std::vector<record_at> expected = read_all(plain_unit);
   ASSERT_EQ(expected.size(), c.records);
 
-  // Decompressed by the reading, then by a thread ahead of it.
-  for (const int ahead : {0, 1}) {
-    SCOPED_TRACE(ahead ? "decompressed ahead" : "decompressed by the reading");
+  // Decompressed by the reading, then by a thread ahead of it; and kept
+  // by the first pass for the next, written by the reading or by threads.
+  const struct {
+    const char *what;
+    int ahead;
+    int keep_writers;
+  } ways[] = {{"decompressed by the reading", 0, 0},
+              {"decompressed ahead", 1, 0},
+              {"kept, written by the reading", 0, 1},
+              {"decompressed ahead, kept by two writers", 1, 2}};
+  for (const auto &way : ways) {
+    SCOPED_TRACE(way.what);
     // Named as an accounting file: the magic bytes tell, not the name.
-    const std::string path = dir.file(ahead ? "ahead.acct" : "runs.acct");
+    const std::string path = dir.file(std::string("runs-") + std::to_string(way.ahead) +
+                                      std::to_string(way.keep_writers) + ".acct");
     ASSERT_EQ(open_accounting_from(from, unit, path, c.compress(plain)), 0);
-    ASSERT_EQ(kvdms_decompress_ahead(unit, ahead), 0);
+    ASSERT_EQ(kvdms_decompress_ahead(unit, way.ahead), 0);
+    ASSERT_EQ(kvdms_keep_decompressed(unit, way.keep_writers), 0);
     for (int pass = 0; pass < 2; ++pass) {
       EXPECT_EQ(read_all(unit), expected) << "pass " << pass;
       ASSERT_EQ(kvdms_rewind(unit), 0);
+    }
+    // Past its first window, a kept content is the plain file's bytes in
+    // place from the first pass on.
+    if (way.keep_writers > 0 && plain.size() > (std::size_t{8} << 20)) {
+      EXPECT_EQ(kvdms_streams_content(unit), 0);
+      const unsigned char *in_place = nullptr;
+      std::int64_t size = 0;
+      ASSERT_EQ(kvdms_file_bytes(unit, &in_place, &size), 0);
+      EXPECT_EQ(bytes(in_place, in_place + size), plain);
     }
     ASSERT_EQ(kvdms_seek(unit, expected.back().position), 0);
     EXPECT_EQ(read_all(unit), std::vector<record_at>{expected.back()});

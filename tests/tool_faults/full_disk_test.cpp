@@ -11,11 +11,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "platform/compress.h"
 #include "support/child_process.h"
 #include "tool_faults/fault_support.h"
 #include "tools_report/tool_runner.h"
@@ -250,6 +253,81 @@ TEST_P(full_disk_pipe, EndsTheRunNamingTheTemporaryDirectory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(table, full_disk_pipe, ::testing::ValuesIn(spill_cases));
+
+#ifdef ZACC_TEST_COMPRESSION
+// A compressed file's content is kept in a temporary file in TMPDIR while
+// the survey decompresses it, for the reports' pass. A TMPDIR that is full,
+// that fills up while the content is kept (before its last block, or at
+// it), or where no file can be made, has the content decompressed again
+// instead: the run is the plain file's all the same, and whatever was kept
+// is given back at once.
+enum class keep_room { full, half, all_but_the_last_block, enough, no_directory };
+
+struct keep_case {
+  const char *what;
+  keep_room room;
+};
+
+const keep_case keep_cases[] = {
+    {"full", keep_room::full},
+    {"fills_up", keep_room::half},
+    {"fills_up_at_its_last_block", keep_room::all_but_the_last_block},
+    {"room_enough", keep_room::enough},
+    {"no_such_directory", keep_room::no_directory},
+};
+
+class full_disk_keep : public full_disk, public ::testing::WithParamInterface<keep_case> {};
+
+TEST_P(full_disk_keep, ReportsAsThePlainFileAndGivesTheSpaceBack) {
+  const keep_case &c = GetParam();
+  // Some 20 MB: several of the 4 MiB blocks the content is kept in, and a
+  // last one of more than 1 MiB.
+  generate("source.dat", 14000, 20);
+  std::ifstream in(at("source.dat"), std::ios::binary);
+  const std::vector<unsigned char> plain{std::istreambuf_iterator<char>(in), {}};
+  constexpr std::size_t block = std::size_t{4} << 20;
+  ASSERT_GT(plain.size(), 3 * block);
+  ASSERT_GT(plain.size() % block, std::size_t{1} << 20);
+  const std::vector<unsigned char> packed = platform_test::zstd(plain);
+  std::ofstream(at("source.zst"), std::ios::binary)
+      .write(reinterpret_cast<const char *>(packed.data()),
+             static_cast<std::streamsize>(packed.size()));
+
+  std::size_t room = 256 << 10;
+  if (c.room == keep_room::half) room = plain.size() / 2;
+  if (c.room == keep_room::all_but_the_last_block) room = plain.size() / block * block + block / 4;
+  if (c.room == keep_room::enough) room = 2 * plain.size();
+  disk_.reset();
+  disk_ = std::make_unique<small_file_system>(at("mnt"), std::to_string(room >> 10) + "k");
+  if (!disk_->ok()) GTEST_SKIP() << disk_->why();
+  if (c.room == keep_room::full) {
+    std::FILE *filler = std::fopen(at("mnt/filler").c_str(), "wb");
+    ASSERT_NE(filler, nullptr);
+    const std::string page(4096, 'x');
+    while (std::fwrite(page.data(), 1, page.size(), filler) == page.size() &&
+           std::fflush(filler) == 0) {
+    }
+    std::fclose(filler);
+    ASSERT_EQ(disk_->free_bytes(), 0u);
+  }
+  const std::uint64_t free_before = disk_->free_bytes();
+
+  const ended p = run_bounded(tool(ZACC_REPORT_TOOL, {"source.dat", "-o", "plain-out"}),
+                              std::chrono::seconds(120));
+  ASSERT_EQ(p.end.status, 0) << p.err;
+  test_support::child_setup setup = tool(ZACC_REPORT_TOOL, {"source.zst", "-o", "out"});
+  setup.env = {{"TMPDIR", at(c.room == keep_room::no_directory ? "missing" : "mnt")}};
+  const ended e = run_bounded(setup, std::chrono::seconds(120));
+  ASSERT_TRUE(e.in_time);
+  EXPECT_EQ(e.end.status, 0) << e.err;
+  EXPECT_EQ(e.err, p.err);
+  EXPECT_EQ(contents_below(at("out")), contents_below(at("plain-out")));
+  EXPECT_EQ(disk_->free_bytes(), free_before) << "nothing left in TMPDIR";
+}
+
+INSTANTIATE_TEST_SUITE_P(table, full_disk_keep, ::testing::ValuesIn(keep_cases),
+                         [](const auto &info) { return std::string(info.param.what); });
+#endif
 
 // zacc-acct's outputs into the full file system: generate of a file far
 // larger than it, build of JSON lines that never end, dump of records that

@@ -200,7 +200,15 @@ exit_status run(int argc, char **argv) {
       say("note: no thread for the survey beside the reports: it reads the file before them");
     }
   }
-  if (!beside) survey = survey_accounting(accounting.unit(), asked, jobs);
+  if (!beside) {
+    // A compressed file's content is decompressed once, by the survey, and
+    // kept for the pass in a temporary file, which two threads write
+    // (enough to keep up with the decompressing where pages come dear).
+    constexpr int keep_writers = 2;
+    if (!s.dry_run)
+      kvdms_keep_decompressed(accounting.unit(), std::min(os::usable_processors(), keep_writers));
+    survey = survey_accounting(accounting.unit(), asked, jobs);
+  }
   // A stream read as far as the input limit gets no reports.
   if (const std::string stopped = tools::input_stopped(accounting.unit()); !stopped.empty())
     throw tool_error(exit_status::input, stopped);
