@@ -16,7 +16,9 @@
 // caller alone otherwise), since a system that gives the file new pages
 // can spend longer on them than decompressing took (a virtual machine
 // whose host takes back the memory freed, so that a new page costs a fault
-// on the host as well as its clearing).
+// on the host as well as its clearing). Writes to one file take turns on
+// its lock, so each writer has a file of its own: the content's blocks
+// are dealt out to them in turn, and mapped back in order.
 #ifndef ZACC_PLATFORM_KVDMS_KEPT_CONTENT_H
 #define ZACC_PLATFORM_KVDMS_KEPT_CONTENT_H
 
@@ -41,7 +43,7 @@ class kept_content {
   // the caller); false when it cannot be made. Threads that cannot be
   // started leave their share to the others, or to the caller.
   bool open(const std::string &directory, int writers);
-  bool is_open() const { return file_ >= 0; }
+  bool is_open() const { return !files_.empty(); }
   // The content's bytes kept so far, from its start.
   std::size_t size() const { return size_; }
   // Adds `n` bytes after those kept; false when the file system has no
@@ -62,20 +64,28 @@ class kept_content {
   struct block {
     std::unique_ptr<unsigned char[]> bytes;
     std::size_t size = 0;
-    std::size_t at = 0;  // where its first byte goes in the file
+    std::size_t at = 0;  // where its first byte lies in the content
   };
   // Reserves the file's blocks for `b` and has it written; false when they
   // cannot be reserved, or a write failed.
   bool hand_over(block *b);
-  bool write_out(const block &b);
-  void run() noexcept;
+  bool write_out(const block &b) const;
+  void run(std::size_t writer) noexcept;
+  // Which file holds content offset `at` (a block's start, or in it), and
+  // where in that file.
+  std::size_t file_of(std::size_t at) const;
+  std::size_t offset_in_file(std::size_t at) const;
+  // Maps the files' blocks in order into one range; null when the range
+  // or a block cannot be had.
+  const unsigned char *map_blocks();
   // Waits until every block handed over is written; false when one failed.
   bool drain();
   void stop_writers();
 
-  int file_ = -1;
+  // A file per writer, with the room reserved in each from its start.
+  std::vector<int> files_;
+  std::vector<std::size_t> reserved_;
   std::size_t size_ = 0;
-  std::size_t reserved_ = 0;  // blocks allocated from the start
   void *mapping_ = nullptr;
   std::size_t mapped_ = 0;
   // The blocks, the one being filled, and the writers with what they
@@ -84,7 +94,7 @@ class kept_content {
   std::vector<std::unique_ptr<block>> blocks_;
   block *filling_ = nullptr;
   std::vector<block *> free_;
-  std::vector<block *> full_;
+  std::vector<std::vector<block *>> full_;  // to write, per file
   std::vector<std::thread> writers_;
   std::mutex mutex_;
   std::condition_variable changed_;

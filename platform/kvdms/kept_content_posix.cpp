@@ -17,55 +17,70 @@ namespace zacc::kvdms {
 
 namespace {
 
-// Blocks of the file are reserved this much ahead: one call per some 20
+// Blocks of a file are reserved this much ahead: one call per some 20
 // blocks written, and little given back at the end.
 constexpr std::size_t reserve_step = std::size_t{64} << 20;
 // What a writer writes at a time: large enough that handing it over costs
-// nothing beside writing it.
+// nothing beside writing it; a multiple of the page size, so that each
+// block can be mapped where it lies in the content.
 constexpr std::size_t block_size = std::size_t{4} << 20;
 
 }  // namespace
 
 bool kept_content::open(const std::string &directory, int writers) {
   close();
-  file_ = temporary::open_unnamed_file(directory, "zacc-content.");
-  if (file_ < 0) return false;
+  const auto wanted = static_cast<std::size_t>(std::max(writers, 1));
   try {
+    for (std::size_t k = 0; k < wanted; ++k) {
+      const int fd = temporary::open_unnamed_file(directory, "zacc-content.");
+      if (fd < 0) break;
+      files_.push_back(fd);
+    }
+    if (files_.empty()) return false;
     // One block filled while each writer writes one, and one to spare.
-    const std::size_t count = static_cast<std::size_t>(std::max(writers, 1)) + 1;
+    const std::size_t count = files_.size() + 1;
     for (std::size_t k = 0; k < count; ++k) {
       blocks_.push_back(std::make_unique<block>());
       blocks_.back()->bytes = std::make_unique<unsigned char[]>(block_size);
       free_.push_back(blocks_.back().get());
     }
-    full_.reserve(count);  // so that handing a block over never allocates
-    for (int k = 0; k < writers && writers > 1; ++k) writers_.emplace_back([this] { run(); });
+    reserved_.assign(files_.size(), 0);
+    // So that handing a block over never allocates.
+    full_.resize(files_.size());
+    for (auto &q : full_) q.reserve(count);
+    if (files_.size() > 1)
+      for (std::size_t k = 0; k < files_.size(); ++k) writers_.emplace_back([this, k] { run(k); });
   } catch (const std::system_error &) {
-    // Fewer writers: the others, or the caller, write their share.
+    // Fewer writers (below).
   } catch (const std::bad_alloc &) {
     close();
     return false;
   }
+  // A writer that could not be started takes its file with it; with none,
+  // the caller writes the one file left.
+  const std::size_t kept = std::max<std::size_t>(writers_.size(), 1);
+  if (files_.size() > kept) {
+    // No block is handed over yet: the writers touch no file.
+    for (std::size_t k = kept; k < files_.size(); ++k) ::close(files_[k]);
+    files_.resize(kept);
+    reserved_.resize(kept);
+  }
   return true;
 }
 
-bool kept_content::write_out(const block &b) {
-  // Copied into a mapping of the block's stretch of the file: writes by
-  // several threads to one file take turns on the file's lock, where page
-  // faults on different pages go side by side. Blocks start at multiples
-  // of their size, and so of the page size.
-  if (void *m = ::mmap(nullptr, b.size, PROT_READ | PROT_WRITE, MAP_SHARED, file_,
-                       static_cast<off_t>(b.at));
-      m != MAP_FAILED) {
-    std::memcpy(m, b.bytes.get(), b.size);
-    ::munmap(m, b.size);
-    return true;
-  }
+std::size_t kept_content::file_of(std::size_t at) const { return at / block_size % files_.size(); }
+
+std::size_t kept_content::offset_in_file(std::size_t at) const {
+  return at / block_size / files_.size() * block_size + at % block_size;
+}
+
+bool kept_content::write_out(const block &b) const {
+  const int fd = files_[file_of(b.at)];
   const unsigned char *from = b.bytes.get();
   std::size_t left = b.size;
-  auto at = static_cast<off_t>(b.at);
+  auto at = static_cast<off_t>(offset_in_file(b.at));
   while (left > 0) {
-    const ssize_t put = ::pwrite(file_, from, left, at);
+    const ssize_t put = ::pwrite(fd, from, left, at);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return false;
     from += put;
@@ -75,16 +90,17 @@ bool kept_content::write_out(const block &b) {
   return true;
 }
 
-void kept_content::run() noexcept {
+void kept_content::run(std::size_t writer) noexcept {
   for (;;) {
     block *b = nullptr;
     bool skip = false;
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return stopping_ || !full_.empty(); });
-      if (full_.empty()) return;  // stopping, and nothing left to write
-      b = full_.back();
-      full_.pop_back();
+      std::vector<block *> &mine = full_[writer];
+      changed_.wait(lock, [&] { return stopping_ || !mine.empty(); });
+      if (mine.empty()) return;  // stopping, and nothing left to write
+      b = mine.back();
+      mine.pop_back();
       skip = failed_;  // nothing more is wanted after a failure
     }
     const bool ok = skip || write_out(*b);
@@ -100,18 +116,20 @@ void kept_content::run() noexcept {
 }
 
 bool kept_content::hand_over(block *b) {
-  const std::size_t end = b->at + b->size;
-  if (end > reserved_) {
-    const std::size_t needed = end - reserved_;
+  const std::size_t f = file_of(b->at);
+  const std::size_t end = offset_in_file(b->at) + b->size;
+  if (end > reserved_[f]) {
+    const std::size_t needed = end - reserved_[f];
     std::size_t step = std::max(reserve_step, needed);
-    int e = ::posix_fallocate(file_, static_cast<off_t>(reserved_), static_cast<off_t>(step));
+    int e =
+        ::posix_fallocate(files_[f], static_cast<off_t>(reserved_[f]), static_cast<off_t>(step));
     // Where the usual step finds no room, what is needed now may.
     if (e != 0 && step > needed) {
       step = needed;
-      e = ::posix_fallocate(file_, static_cast<off_t>(reserved_), static_cast<off_t>(step));
+      e = ::posix_fallocate(files_[f], static_cast<off_t>(reserved_[f]), static_cast<off_t>(step));
     }
     if (e != 0) return false;
-    reserved_ += step;
+    reserved_[f] += step;
   }
   if (writers_.empty()) {
     const bool ok = write_out(*b);
@@ -121,7 +139,7 @@ bool kept_content::hand_over(block *b) {
   }
   {
     const std::lock_guard lock(mutex_);
-    full_.push_back(b);
+    full_[f].push_back(b);
     ++writing_;
   }
   changed_.notify_all();
@@ -129,7 +147,7 @@ bool kept_content::hand_over(block *b) {
 }
 
 bool kept_content::append(const unsigned char *bytes, std::size_t n) {
-  if (file_ < 0 || blocks_.empty()) return false;  // settled: nothing more
+  if (files_.empty() || blocks_.empty()) return false;  // settled: nothing more
   bool ok = true;
   while (ok && n > 0) {
     if (filling_ == nullptr) {
@@ -170,30 +188,56 @@ bool kept_content::drain() {
   return !failed_;
 }
 
+const unsigned char *kept_content::map_blocks() {
+  void *range =
+      ::mmap(nullptr, size_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (range == MAP_FAILED) return nullptr;
+  auto *base = static_cast<unsigned char *>(range);
+  // One file: one mapping; else each file's blocks where they lie. Its
+  // pages are in memory, just written: entered in the page tables now,
+  // not fault by fault in the reading.
+  const std::size_t step = files_.size() == 1 ? size_ : block_size;
+  for (std::size_t at = 0; at < size_; at += step) {
+    const std::size_t length = std::min(step, size_ - at);
+    if (::mmap(base + at, length, PROT_READ, MAP_SHARED | MAP_FIXED | MAP_POPULATE,
+               files_[file_of(at)], static_cast<off_t>(offset_in_file(at))) == MAP_FAILED) {
+      ::munmap(range, size_);
+      return nullptr;
+    }
+  }
+  mapping_ = range;
+  mapped_ = size_;
+  return base;
+}
+
 const unsigned char *kept_content::settle() {
-  if (file_ < 0) return nullptr;
+  if (files_.empty()) return nullptr;
   if (!drain()) {
     close();
     return nullptr;
   }
   stop_writers();
   if (size_ == 0) return nullptr;
-  if (reserved_ > size_ && ::ftruncate(file_, static_cast<off_t>(size_)) == 0) reserved_ = size_;
-  if (mapping_ == nullptr) {
-    void *m = ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, file_, 0);
-    if (m == MAP_FAILED) return nullptr;  // address space limited: read() it
-    mapping_ = m;
-    mapped_ = size_;
+  for (std::size_t f = 0; f < files_.size(); ++f) {
+    // What each file holds: its blocks up to the content's last.
+    std::size_t holds = 0;
+    for (std::size_t at = f * block_size; at < size_; at += files_.size() * block_size)
+      holds = offset_in_file(at) + std::min(block_size, size_ - at);
+    if (reserved_[f] > holds && ::ftruncate(files_[f], static_cast<off_t>(holds)) == 0)
+      reserved_[f] = holds;
   }
+  if (mapping_ == nullptr) return map_blocks();  // null: address space limited, read() it
   return static_cast<const unsigned char *>(mapping_);
 }
 
 long kept_content::read(std::size_t at, unsigned char *out, std::size_t n) const {
-  if (file_ < 0) return -1;
+  if (files_.empty()) return -1;
   if (at >= size_) return 0;
-  n = std::min(n, size_ - at);
+  // Within one block: the next lies in another file.
+  n = std::min({n, size_ - at, block_size - at % block_size});
   for (;;) {
-    const ssize_t got = ::pread(file_, out, n, static_cast<off_t>(at));
+    const ssize_t got =
+        ::pread(files_[file_of(at)], out, n, static_cast<off_t>(offset_in_file(at)));
     if (got < 0 && errno == EINTR) continue;
     return static_cast<long>(got);
   }
@@ -232,10 +276,10 @@ void kept_content::close() {
   if (mapping_ != nullptr) ::munmap(mapping_, mapped_);
   mapping_ = nullptr;
   mapped_ = 0;
-  if (file_ >= 0) ::close(file_);
-  file_ = -1;
+  for (const int fd : files_) ::close(fd);
+  files_.clear();
+  reserved_.clear();
   size_ = 0;
-  reserved_ = 0;
 }
 
 }  // namespace zacc::kvdms
