@@ -56,7 +56,11 @@ class text_dictionary {
       h = (h ^ w) * 0xff51afd7ed558ccdu;
       h ^= h >> 29;
     }
-    h ^= h >> 32;
+    // Every bit of the key into the low bits that pick the slot: the
+    // identifiers differ in their last characters, the high bits of a word.
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53u;
+    h ^= h >> 33;
     return static_cast<std::uint32_t>(h);
   }
 
