@@ -1,5 +1,8 @@
 #include "run_columns.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -231,6 +234,26 @@ class column_filler {
   unsigned char padded_[format::full_record_size];
 };
 
+// The pages of the next stretch of the bytes walked in place, from `at`,
+// mapped in one call rather than a fault at a time as the walk touches
+// them (a tenth of the pass). Only advice: where the system has no such
+// call or declines (a file cut short meanwhile), the pages come as they
+// are touched. Returns the end of the stretch.
+constexpr std::size_t map_ahead_bytes = std::size_t{64} << 20;
+
+std::size_t map_ahead(const unsigned char *data, std::size_t size, std::size_t at) {
+  const std::size_t end = std::min(size, at + map_ahead_bytes);
+#ifdef MADV_POPULATE_READ
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto from = reinterpret_cast<std::uintptr_t>(data + at);
+  const std::uintptr_t first = from / page * page;
+  ::madvise(reinterpret_cast<void *>(first), end - at + (from - first), MADV_POPULATE_READ);
+#else
+  (void)data;
+#endif
+  return end;
+}
+
 // Frames between two looks at a stop request.
 constexpr std::int64_t stop_check_interval = 4096;
 
@@ -242,12 +265,14 @@ std::int64_t walk_in_place(const unsigned char *data, std::size_t size, column_f
   const std::span<const unsigned char> bytes(data, size);
   std::vector<unsigned char> gathered;  // a record of several subrecords
   std::int64_t index = 0;
+  std::size_t mapped = 0;  // bytes mapped ahead of the walk
   last = -1;
   for (std::size_t at = 0;; ++index) {
     if (index % stop_check_interval == 0 && kvdms_stop_requested() != 0) {
       stopped = true;
       return index;
     }
+    if (at >= mapped && at < size) mapped = map_ahead(data, size, at);
     const format::frame f = format::read_frame(bytes, at);
     if (f.outcome != format::frame_outcome::record) return index;
     const unsigned char *payload = data + f.payload;
