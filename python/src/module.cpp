@@ -182,14 +182,15 @@ py::dict read(const std::vector<std::string> &args) {
   return figures_dict(interruptible([&] { return read_figures(args); }));
 }
 
-// A numpy array over a column's bytes, which it then owns: `shape` rows
-// (and elements) of `dtype`.
+// A capsule's column bytes, when numpy lets go of the array over them.
 void free_owned_region(void *p) {
   auto *r = static_cast<column_region *>(p);
   free_column_region(*r);
   delete r;
 }
 
+// A numpy array over a column's bytes, which it then owns: `shape` rows
+// (and elements) of `dtype`.
 py::array owned_array(column_bytes &c, const char *dtype, std::vector<py::ssize_t> shape) {
   std::unique_ptr<column_region, void (*)(void *)> region(new column_region(c.release()),
                                                           free_owned_region);

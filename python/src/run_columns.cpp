@@ -108,10 +108,14 @@ class run_date_memo {
   std::int64_t month_ = 0, day_ = 0, year_ = 0, date_ = no_date;
 };
 
+// The characters of a text field of `f`'s words.
+constexpr std::size_t text_width(const field &f) { return f.count * format::text_word_chars; }
+
 // The characters a text field's code stands for (1 for a number: unused).
 template <std::size_t K>
-constexpr std::size_t key_size =
-    full_layout[K].type == field_type::text ? full_layout[K].count *format::text_word_chars : 1;
+constexpr std::size_t key_size = full_layout[K].type == field_type::text
+                                     ? text_width(full_layout[K])
+                                     : 1;
 
 template <class Fields>
 struct dictionaries_by_field;
@@ -133,9 +137,7 @@ class column_filler {
       const field &f = full_layout[k];
       const bool text = f.type == field_type::text;
       const bool coded = text && c.forms[k] == text_form::codes;
-      c.numbers.emplace_back(coded  ? sizeof(std::int32_t)
-                             : text ? f.count * format::text_word_chars
-                                    : f.size);
+      c.numbers.emplace_back(coded ? sizeof(std::int32_t) : text ? text_width(f) : f.size);
       c.values.emplace_back();
     }
     reserve(std::max<std::size_t>(guess, 1));
