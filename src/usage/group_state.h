@@ -14,6 +14,7 @@
 #include "accounting/run_events.h"
 #include "stats/class_stats.h"
 #include "stats/resource_stats.h"
+#include "usage/units_sum.h"
 #include "zacc/format/date_key.h"
 #include "zacc/usage/usage.h"
 
@@ -38,10 +39,16 @@ struct key_hash {
 
 // Each counted run's resource units summed in type order, and those sums
 // added in run order: the resource set's VFRU total without its figures by
-// type. The sums of a few runs are taken together, each in its own chain.
+// type. A sum shown exact is taken at once (units_sum.h); the others of a
+// few runs are taken together, each in its own chain.
 class run_units_sum {
  public:
   void add(const float *units) {
+    double sum;
+    if (exact_units_total(units, sum)) {
+      add_sum(sum);
+      return;
+    }
     std::memcpy(pending_[static_cast<std::size_t>(count_)].data(), units, sizeof pending_[0]);
     if (++count_ == together) settle();
   }

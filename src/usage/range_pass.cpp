@@ -21,6 +21,7 @@
 #include "usage/group_state.h"
 #include "usage/lanes.h"
 #include "usage/pass_rules.h"
+#include "usage/units_sum.h"
 #include "zacc/accounting/frame_ranges.h"
 #include "zacc/threads/thread_group.h"
 #include "zacc/usage/usage.h"
@@ -56,14 +57,14 @@ class range_groups {
   range_groups() = default;
   explicit range_groups(const std::array<std::int64_t, max_group_kinds> &widths) {
     for (std::size_t i = 0; i < max_group_kinds; ++i)
-      bytes_[i] = static_cast<std::size_t>(widths[i]) * sizeof(std::uint64_t);
+      words_[i] = static_cast<std::size_t>(widths[i]);
   }
   // Once a record: products that do not wait for one another.
   std::size_t hash(const group_key &key) const {
     std::uint64_t h = static_cast<std::uint64_t>(key.when) * 0x9e3779b97f4a7c15u;
     std::uint64_t odd = 0xc2b2ae3d27d4eb4fu;
     for (std::size_t i = 0; i < max_group_kinds; ++i)
-      for (std::size_t k = 0; k < bytes_[i] / sizeof(std::uint64_t); ++k) {
+      for (std::size_t k = 0; k < words_[i]; ++k) {
         const std::uint64_t w = key.names[i][k];
         h += (w ^ (w >> 31)) * odd;
         odd += 0x165667b19e3779f8u;
@@ -73,8 +74,11 @@ class range_groups {
     return static_cast<std::size_t>(h ^ (h >> 29));
   }
   bool same(const group_key &a, const group_key &b) const {
-    return a.when == b.when && std::memcmp(a.names[0].data(), b.names[0].data(), bytes_[0]) == 0 &&
-           std::memcmp(a.names[1].data(), b.names[1].data(), bytes_[1]) == 0;
+    if (a.when != b.when) return false;
+    for (std::size_t i = 0; i < max_group_kinds; ++i)
+      for (std::size_t k = 0; k < words_[i]; ++k)
+        if (a.names[i][k] != b.names[i][k]) return false;
+    return true;
   }
   std::uint32_t find(const group_key &key) {
     if (last_ < keys_.size() && same(keys_[last_], key)) return last_;
@@ -93,8 +97,9 @@ class range_groups {
 
  private:
   static constexpr std::uint32_t empty = UINT32_MAX;
-  // Of each kind's name, the bytes compared.
-  std::array<std::size_t, max_group_kinds> bytes_{sizeof(name_words_t), sizeof(name_words_t)};
+  // Of each kind's name, the words compared.
+  std::array<std::size_t, max_group_kinds> words_{accounting::name_word_count,
+                                                  accounting::name_word_count};
   void grow() {
     slots_.assign(std::max<std::size_t>(64, 2 * slots_.size()), empty);
     const std::size_t mask = slots_.size() - 1;
@@ -275,6 +280,7 @@ class noting_sink final : public accounting::run_sink {
     const run_facts facts = facts_of(run);
     runs_.push_back({facts, 0.0});
     if (!stats::sp_part_counts(facts.steps, facts.class_number)) return;
+    if (exact_units_total(run.resource_units, runs_.back().units_sum)) return;
     std::memcpy(pending_[count_].data(), run.resource_units, sizeof pending_[0]);
     of_[count_] = runs_.size() - 1;
     if (++count_ == together) settle();
