@@ -18,6 +18,7 @@
 
 #include "accounting/accounting_channel.h"
 #include "accounting/scan.h"
+#include "usage/crew.h"
 #include "usage/group_state.h"
 #include "usage/lanes.h"
 #include "usage/pass_rules.h"
@@ -146,6 +147,13 @@ class group_map {
 // ahead of the one in hand: the processor's own reading ahead stops at
 // every page, and most of a record is never read.
 constexpr std::ptrdiff_t prefetch_records_ahead = 4;
+inline void prefetch(const unsigned char *at) {
+#if defined(__GNUC__)
+  __builtin_prefetch(at);
+#else
+  (void)at;
+#endif
+}
 
 struct walk_counts {
   std::int64_t read = 0;       // frames
@@ -199,8 +207,13 @@ range_reach walk_range(std::span<const unsigned char> data, frame_range range,
           const std::ptrdiff_t stride = previous != nullptr ? bytes - previous : 0;
           previous = bytes;
           if (stride > 0 && stride < 2 * static_cast<std::ptrdiff_t>(format::full_record_size) &&
-              data.data() + data.size() - bytes > prefetch_records_ahead * stride + stride)
-            rules.prefetch_read_fields(bytes + prefetch_records_ahead * stride);
+              data.data() + data.size() - bytes > prefetch_records_ahead * stride + stride) {
+            const unsigned char *ahead = bytes + prefetch_records_ahead * stride;
+            rules.prefetch_read_fields(ahead);
+            // And the markers the walk reads around it.
+            prefetch(ahead - format::marker_size);
+            prefetch(ahead + length);
+          }
         }
         accounting::record_view record{bytes, static_cast<std::int64_t>(length), in_place};
         if (waiting) {
@@ -406,23 +419,31 @@ std::optional<result> over_ranges(std::span<const unsigned char> data,
   result out;
   bool period_seen = false;
 
+  crew threads_of_pass(threads - 1);
+  std::vector<range_reach> reaches(wave.size());
   for (std::size_t first = 0; first < ranges.size(); first += per_wave) {
     if (asked.stop_requested != nullptr && asked.stop_requested()) return std::nullopt;
-    const std::vector<frame_range> these(
-        ranges.begin() + static_cast<std::ptrdiff_t>(first),
-        ranges.begin() + static_cast<std::ptrdiff_t>(std::min(first + per_wave, ranges.size())));
-    const accounting::ranges_walked walked =
-        accounting::walk_frame_ranges(these, asked.workers, [&](std::size_t k, frame_range range) {
-          return note_range(data, range, rules, scan_asked, first + k == 0 ? 0 : 1, lanes, wave[k]);
-        });
-    if (!walked.met) return std::nullopt;
+    const std::size_t count = std::min(per_wave, ranges.size() - first);
+
+    // The wave's ranges, taken in order by whichever thread is free.
+    std::atomic<std::size_t> next_range{0};
+    auto walk = [&] {
+      for (std::size_t k;
+           !threads_of_pass.stop_requested() && (k = next_range.fetch_add(1)) < count;)
+        reaches[k] = note_range(data, ranges[first + k], rules, scan_asked, first + k == 0 ? 0 : 1,
+                                lanes, wave[k]);
+    };
+    threads_of_pass.run(walk);
+    threads_of_pass.rethrow_failure();
+    for (std::size_t k = 0; k < count; ++k)
+      if (!reaches[k].sound || reaches[k].reached != ranges[first + k].to) return std::nullopt;
 
     // The groups, in file order; a range walked as if records of the
     // period came before it, when none did, is walked again as it is.
-    for (std::size_t k = 0; k < these.size(); ++k) {
+    for (std::size_t k = 0; k < count; ++k) {
       range_notes &notes = wave[k];
       if (!period_seen && first + k != 0 && notes.counts.first_depends)
-        note_range(data, these[k], rules, scan_asked, 0, lanes, notes);
+        note_range(data, ranges[first + k], rules, scan_asked, 0, lanes, notes);
       period_seen = period_seen || notes.counts.in_period != 0;
       out.records_read += notes.counts.read;
       notes.global.clear();
@@ -430,16 +451,14 @@ std::optional<result> over_ranges(std::span<const unsigned char> data,
     }
 
     // Each group's records on one thread, the lanes shared out.
-    threads::thread_group group;
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-      for (std::size_t lane; !group.stop_requested() && (lane = next.fetch_add(1)) < lanes;)
-        take_lane(wave, these.size(), lane, scan_asked, asked.by_type);
+    std::atomic<std::size_t> next_lane{0};
+    auto take = [&] {
+      for (std::size_t lane;
+           !threads_of_pass.stop_requested() && (lane = next_lane.fetch_add(1)) < lanes;)
+        take_lane(wave, count, lane, scan_asked, asked.by_type);
     };
-    for (std::size_t helper = 1; helper < threads && group.start(work); ++helper) {
-    }
-    group.run_here(work);
-    group.rethrow_failure();
+    threads_of_pass.run(take);
+    threads_of_pass.rethrow_failure();
   }
 
   out.groups = rows_of(groups.all(), asked);
