@@ -1,6 +1,7 @@
 #include "decompress_ahead.h"
 
 #include <cstring>
+#include <new>
 #include <system_error>
 
 namespace zacc::kvdms {
@@ -33,6 +34,8 @@ bool decompressor_ahead::start() {
     return true;
   } catch (const std::system_error &) {
     return false;
+  } catch (const std::bad_alloc &) {
+    return false;  // the thread's state could not be had
   }
 }
 

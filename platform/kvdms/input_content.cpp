@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 
 #include "input_limit.h"
 #include "problems.h"
@@ -158,8 +159,12 @@ std::string input_content::read_kept(growing_memory &out, std::size_t target) {
 std::string input_content::inflate_more(growing_memory &out, std::size_t target) {
   if (from_kept_) return read_kept(out, target);
   if (ahead_wanted_ && ahead_ == nullptr) {
-    ahead_ = std::make_unique<decompressor_ahead>(std::move(inflater_), compressed());
-    if (!ahead_->start()) {
+    try {
+      ahead_ = std::make_unique<decompressor_ahead>(std::move(inflater_), compressed());
+    } catch (const std::bad_alloc &) {
+      ahead_wanted_ = false;  // no memory for it: the reader decompresses
+    }
+    if (ahead_ != nullptr && !ahead_->start()) {
       inflater_ = ahead_->take_back();
       ahead_.reset();
       ahead_wanted_ = false;  // no thread to be had: the reader decompresses

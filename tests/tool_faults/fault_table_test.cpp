@@ -14,12 +14,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/compress.h"
 #include "support/child_process.h"
 #include "tool_faults/fault_support.h"
 #include "tools_report/tool_runner.h"
@@ -256,6 +259,74 @@ std::vector<fault_row> rows() {
   }
   return r;
 }
+
+#ifdef ZACC_TEST_COMPRESSION
+// The same file as zstd: its content decompressed ahead of the survey's
+// reading and kept in TMPDIR by two writers for the reports' pass, with
+// those threads' starts and the allocations after them failing. Each fault
+// is taken by a fallback (the reading decompresses, the caller writes, the
+// content is decompressed again) or ends the run cleanly; nothing is left
+// in TMPDIR either way.
+class compressed_fault_table : public fault_table {
+ protected:
+  static void SetUpTestSuite() {
+    fault_table::SetUpTestSuite();
+    if (!generated_) return;
+    std::ifstream in(at("ids.acct"), std::ios::binary);
+    const std::vector<unsigned char> plain{std::istreambuf_iterator<char>(in), {}};
+    const std::vector<unsigned char> packed = platform_test::zstd(plain);
+    std::ofstream(at("ids.zst"), std::ios::binary)
+        .write(reinterpret_cast<const char *>(packed.data()),
+               static_cast<std::streamsize>(packed.size()));
+  }
+};
+
+TEST_P(compressed_fault_table, TakesTheFaultOrEndsCleanlyLeavingNothingInTmpdir) {
+  ASSERT_TRUE(generated_) << "zacc-acct generate failed: " << *setup_error_;
+  const fault_row &row = GetParam();
+  const std::string out = at(std::string("zst-out-") + row.name);
+  const std::string tmp = at(std::string("zst-tmp-") + row.name);
+  fs::create_directories(out);
+  strings args = output_args(mode::text, out);
+  args.insert(args.begin(), {at("ids.zst"), "-j", "4", "-q"});
+  const ended e = run(ZACC_REPORT_TOOL, args, row.set, tmp);
+  ASSERT_TRUE(e.in_time) << "still running after two minutes";
+  ASSERT_EQ(e.end.signal, 0) << "ended by signal " << e.end.signal << "; " << e.err;
+  EXPECT_TRUE(files_below(tmp).empty()) << "left in TMPDIR: " << files_below(tmp).size();
+  if (e.end.status == 0) {
+    EXPECT_TRUE(digest_below(out) == reference(mode::text))
+        << "outputs differ from the plain file's without the fault";
+    return;
+  }
+  EXPECT_TRUE(e.end.status == 3 || e.end.status == 4) << "exit " << e.end.status << "; " << e.err;
+  EXPECT_EQ(e.err, "zacc-report: out of memory\n");
+  EXPECT_TRUE(files_below(out).empty()) << "no output";
+}
+
+std::vector<fault_row> compressed_rows() {
+  std::vector<fault_row> r{{"every_thread_start_fails",
+                            {{"ZACC_FAULT_START_FAILS", "1"}, {"ZACC_FAULT_START_FAILS_ON", "1"}},
+                            nullptr}};
+  // The first starts are the kept file's writers and the decompressing
+  // ahead, in the order the survey's reading meets them.
+  static std::vector<std::string> names;
+  names.reserve(16);
+  for (const char *t : {"1", "2", "3"}) {
+    names.push_back(std::string("thread_start_") + t + "_fails");
+    r.push_back({names.back().c_str(), {{"ZACC_FAULT_START_FAILS", t}}, nullptr});
+    names.push_back(std::string("allocation_1_after_thread_start_") + t + "_fails");
+    r.push_back({names.back().c_str(),
+                 {{"ZACC_FAULT_NEW_AFTER_START", t}, {"ZACC_FAULT_NEW_NTH", "1"}},
+                 nullptr});
+  }
+  return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(table, compressed_fault_table, ::testing::ValuesIn(compressed_rows()),
+                         [](const ::testing::TestParamInfo<fault_row> &p) {
+                           return std::string(p.param.name);
+                         });
+#endif
 
 INSTANTIATE_TEST_SUITE_P(table, fault_table, ::testing::ValuesIn(rows()),
                          [](const ::testing::TestParamInfo<fault_row> &p) {
