@@ -3,8 +3,9 @@
 #include "exit_status.h"
 
 #ifdef ZACC_HISTORY
-#include "history_files.h"
-#include "history_read.h"
+#include <dlfcn.h>
+
+#include "history_module.h"
 #endif
 
 namespace zacc::report_tool {
@@ -13,22 +14,42 @@ namespace zacc::report_tool {
 
 namespace {
 
+// The history module loaded, and the files it opened kept until the run
+// ends. The module stays loaded with them: its code closes them.
 class history_input_files final : public history_input {
  public:
   explicit history_input_files(const std::string &target) {
-    try {
-      const std::unique_ptr<history::database> db = history::open_history(target);
-      files_ = std::make_unique<history::history_files>(*db);
-    } catch (const history::database_error &e) {
-      throw tool_error(e.why() == history::database_error::cause::usage ? exit_status::usage
-                                                                        : exit_status::input,
-                       e.what());
-    }
+    // Found as the tool's own libraries are (its run path).
+    module_ = ::dlopen(history_module_file, RTLD_NOW | RTLD_LOCAL);
+    if (module_ == nullptr) throw_unloadable();
+    const auto open = reinterpret_cast<history_open_function>(::dlsym(module_, history_open_entry));
+    close_ = reinterpret_cast<history_close_function>(::dlsym(module_, history_close_entry));
+    if (open == nullptr || close_ == nullptr) throw_unloadable();
+    open(target.c_str(), &opened_);
+    if (opened_.files == nullptr)
+      throw tool_error(static_cast<exit_status>(opened_.status), opened_.message);
   }
-  const std::vector<std::string> &paths() const { return files_->paths(); }
+  history_input_files(const history_input_files &) = delete;
+  history_input_files &operator=(const history_input_files &) = delete;
+  ~history_input_files() override {
+    if (opened_.files != nullptr) close_(opened_.files);
+    ::dlclose(module_);
+  }
+  const std::vector<std::string> &paths() const { return opened_.paths; }
 
  private:
-  std::unique_ptr<history::history_files> files_;
+  [[noreturn]] void throw_unloadable() {
+    const char *why = ::dlerror();
+    std::string message = std::string("--db: cannot load the history module ") +
+                          history_module_file + (why ? std::string(": ") + why : std::string());
+    if (module_ != nullptr) ::dlclose(module_);
+    module_ = nullptr;
+    throw tool_error(exit_status::internal, message);
+  }
+
+  void *module_ = nullptr;
+  history_close_function close_ = nullptr;
+  history_opened opened_;
 };
 
 }  // namespace
