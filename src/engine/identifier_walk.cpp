@@ -163,7 +163,8 @@ bool identifier_walk::hand_on(identifier_scan &scan, record_buffer &buffer, std:
     const range_state &r = ranges_[k];
     for (const found_record &f : r.found) {
       if (f.frame >= 0 && !channel.seek(f.frame)) return cut();
-      for (; counted < records_before + f.record; ++counted) meter.count_record();
+      meter.count_records(static_cast<std::int64_t>(records_before + f.record - counted));
+      counted = records_before + f.record;
       const unsigned char *full = f.bytes;
       if (full != nullptr) {
         std::memcpy(in_hand_.data(), full, full_record_size);
@@ -179,7 +180,7 @@ bool identifier_walk::hand_on(identifier_scan &scan, record_buffer &buffer, std:
       progress->checked(k + 1);
     }
   }
-  for (; counted < records_before; ++counted) meter.count_record();
+  meter.count_records(static_cast<std::int64_t>(records_before - counted));
   // The buffer and the host word as the last record of the file left them.
   buffer = ranges_.back().buffer;
   buffer.set_host_word_target(target);
