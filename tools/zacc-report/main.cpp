@@ -189,24 +189,32 @@ exit_status run(int argc, char **argv) {
     found_nothing = !unmatched.empty() || !nothing.empty();
   };
   // With the identifiers and the file period given, the survey is for the
-  // warnings alone: over the file's bytes beside the library's pass, which
+  // warnings alone. A call of one identifier whose figures are kept answers
+  // them when its pass finds a full record of it in the period: the survey
+  // would count that record, and then there is nothing to warn of; only
+  // when it finds none is the file surveyed, after the call. Otherwise the
+  // survey goes over the file's bytes beside the library's pass, which
   // reads the same pages, so that the file is read once.
+  const bool summary_text = outputs && s.wanted[r_summary];
+  const bool figures_kept = s.wants_data() || summary_text;
+  const bool warnings_after =
+      s.ids && s.ids->size() == 1 && s.file_period && !s.dry_run && figures_kept;
   std::optional<warning_survey> beside;
   file_survey survey;
-  if (s.ids && s.file_period && !s.dry_run) {
+  if (s.ids && s.file_period && !s.dry_run && !warnings_after) {
     if (const auto bytes = bytes_of_unit(accounting.unit())) beside.emplace(*bytes, asked, jobs);
     if (beside && !beside->started()) {
       beside.reset();
       say("note: no thread for the survey beside the reports: it reads the file before them");
     }
   }
-  if (!beside) survey = survey_accounting(accounting.unit(), asked, jobs);
+  if (!beside && !warnings_after) survey = survey_accounting(accounting.unit(), asked, jobs);
   // A stream read as far as the input limit gets no reports.
   if (const std::string stopped = tools::input_stopped(accounting.unit()); !stopped.empty())
     throw tool_error(exit_status::input, stopped);
   refuse_reversed_period(
       s, call_period(s.report_period, s.file_period ? s.file_period : survey.period));
-  if (!beside) warn(survey);
+  if (!beside && !warnings_after) warn(survey);
   if (s.sequential)
     kvdms_offer_positions(accounting.unit(), 0);
   else
@@ -229,14 +237,13 @@ exit_status run(int argc, char **argv) {
   report_document doc;
   std::optional<call_failure> failed;
   doc.csv_style = s.csv_style;
-  const bool summary_text = outputs && s.wanted[r_summary];
   {
     std::unique_ptr<progress_line> line;
     if (!s.quiet && call.id_count() > 0 && os::stderr_is_smart_terminal())
       line = std::make_unique<progress_line>(stderr);
     // The summary's total is told beside the report (left_out_notice), from
     // the figures the data library keeps of the same pass.
-    if (s.wants_data() || summary_text) {
+    if (figures_kept) {
       std::function<void(const data::run_row &)> on_run;
       std::vector<std::string> names;
       if (std::ostream *runs = figures.runs()) {
@@ -254,6 +261,10 @@ exit_status run(int argc, char **argv) {
     // Where the bytes in place would not do, the unit is read again.
     const std::optional<file_survey> found = beside->result();
     warn(found ? *found : survey_accounting(accounting.unit(), asked, jobs));
+  } else if (warnings_after) {
+    const std::vector<data::identifier_data> &ids = doc.data.identifiers;
+    if (ids.empty() || ids.front().run_log.run_count == 0)
+      warn(survey_accounting(accounting.unit(), asked, jobs));
   }
   // A call that did not complete leaves every output incomplete: none is
   // kept, text or figures.
