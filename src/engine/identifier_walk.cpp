@@ -43,10 +43,14 @@ bool identifier_walk::find(std::span<const unsigned char> file, const record_buf
         range_state &state = ranges_[k];
         std::vector<unsigned char> gathered;
         const bool first = k == 0;
-        return walk_frames(file, r, gathered,
-                           [&](const unsigned char *bytes, std::size_t length, bool in_place) {
-                             take(file, bytes, length, in_place, first, state);
-                           });
+        const range_reach reach = walk_frames(
+            file, r, gathered, [&](const unsigned char *bytes, std::size_t length, bool in_place) {
+              take(file, bytes, length, in_place, first, state);
+            });
+        if (state.host_word_at)
+          std::memcpy(&state.host_word, state.host_word_at + full_layout[f_host_word].offset,
+                      sizeof state.host_word);
+        return reach;
       });
   if (slower) {
     const std::size_t helpers =
@@ -75,7 +79,14 @@ void identifier_walk::take(std::span<const unsigned char> file, const unsigned c
   const record_view view{bytes, static_cast<std::int64_t>(length), in_place};
   ++r.records;
   if (length >= host_word_end) {
-    std::memcpy(&r.host_word, bytes + full_layout[f_host_word].offset, sizeof r.host_word);
+    // Only the last one counts: one in place is read when the range is
+    // walked, sparing every record the cache line the word lies on.
+    if (in_place) {
+      r.host_word_at = bytes;
+    } else {
+      std::memcpy(&r.host_word, bytes + full_layout[f_host_word].offset, sizeof r.host_word);
+      r.host_word_at = nullptr;
+    }
     r.has_host_word = true;
   }
   record_buffer &buffer = r.buffer;
@@ -161,7 +172,12 @@ bool identifier_walk::hand_on(identifier_scan &scan, record_buffer &buffer, std:
   };
   for (std::size_t k = 0; k < ranges_.size(); ++k) {
     const range_state &r = ranges_[k];
-    for (const found_record &f : r.found) {
+    for (std::size_t i = 0; i < r.found.size(); ++i) {
+      const found_record &f = r.found[i];
+      // The next one's bytes, long out of the cache since the walk, come in
+      // while this one is taken (a prefetch never faults, even past a cut).
+      if (i + 1 < r.found.size() && r.found[i + 1].bytes)
+        prefetch_full_record(r.found[i + 1].bytes);
       if (f.frame >= 0 && !channel.seek(f.frame)) return cut();
       meter.count_records(static_cast<std::int64_t>(records_before + f.record - counted));
       counted = records_before + f.record;

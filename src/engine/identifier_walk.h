@@ -137,6 +137,9 @@ class identifier_walk {
     bool first_window_ruled = false;
     bool has_host_word = false;
     std::int64_t host_word = 0;
+    // The last record in place that holds the host word, while the range
+    // is walked.
+    const unsigned char *host_word_at = nullptr;
     // Routing: the records found for each lane; the longest record so far
     // (only the first range's records can be shorter than the layout
     // before a full one); a record whose fields are not its own.
