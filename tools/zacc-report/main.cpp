@@ -208,7 +208,19 @@ exit_status run(int argc, char **argv) {
       say("note: no thread for the survey beside the reports: it reads the file before them");
     }
   }
-  if (!beside && !warnings_after) survey = survey_accounting(accounting.unit(), asked, jobs);
+  if (!beside && !warnings_after) {
+    // A few identifiers listed: their runs alone are counted, and the file
+    // is surveyed again in full only when one of them has none, for the
+    // names its warning suggests. With every one found neither survey has
+    // anything to warn of.
+    constexpr std::size_t listed_survey_limit = 8;
+    survey_request listed = asked;
+    if (s.ids && s.ids->size() <= listed_survey_limit)
+      for (const std::string &id : *s.ids) listed.only.push_back(row_of_text(id));
+    survey = survey_accounting(accounting.unit(), listed, jobs);
+    if (!listed.only.empty() && !every_listed_found(*s.ids, survey.ids, s.name_words))
+      survey = survey_accounting(accounting.unit(), asked, jobs);
+  }
   // A stream read as far as the input limit gets no reports.
   if (const std::string stopped = tools::input_stopped(accounting.unit()); !stopped.empty())
     throw tool_error(exit_status::input, stopped);
