@@ -348,13 +348,8 @@ bool report_run::walk_identifier(accounting::identifier_scan &scan, std::int64_t
   std::int64_t at = 0;
   if (!host_.accounting->file_bytes(file) || !host_.accounting->tell(at)) return false;
   identifier_walk walk(request_, name_at(call_, position));
-  try {
-    if (!walk.find(file, s_.buffer, {host_.workers, host_.walk_ranges}, &slower_)) return false;
-  } catch (const std::bad_alloc &) {
-    return false;  // read record by record, which needs no memory for the walk
-  }
-  walk.hand_on(scan, s_.buffer, host_.host_word_target, *host_.accounting, meter_);
-  return true;
+  return walk.walk_and_hand_on(file, {host_.workers, host_.walk_ranges}, &slower_, scan, s_.buffer,
+                               host_.host_word_target, *host_.accounting, meter_);
 }
 
 // A finished identifier whose lines are out: the figures beside the

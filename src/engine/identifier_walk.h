@@ -40,6 +40,7 @@
 #include "engine/identifier_slots.h"
 #include "engine/identifier_work.h"
 #include "engine/slower_ways.h"
+#include "zacc/accounting/frame_ranges.h"
 
 namespace zacc::engine {
 
@@ -107,6 +108,22 @@ class identifier_walk {
                std::int64_t *host_word, accounting::accounting_channel &channel,
                accounting::pass_meter &meter, range_progress *progress = nullptr);
 
+  // find and hand_on at once, for a pass without routing: the calling
+  // thread hands each range's records on as soon as it and every range
+  // before it are walked and stand for the sequential pass, while the
+  // other threads walk the ranges after it. Where a range does not stand
+  // once records were handed on (damage, a range that does not meet the
+  // next, the project-ID rule, a walk out of memory), the rest of the file
+  // is read through `channel` from where the ranges before it end, the
+  // buffer, host word, counts and meter as they left them: what the
+  // sequential pass does from there. False, with nothing taken, when the
+  // first range does not stand. Tells `slower` of threads that could not
+  // be started.
+  bool walk_and_hand_on(std::span<const unsigned char> file, const walk_setup &setup,
+                        slower_ways *slower, accounting::identifier_scan &scan,
+                        accounting::record_buffer &buffer, std::int64_t *host_word,
+                        accounting::accounting_channel &channel, accounting::pass_meter &meter);
+
   // Routing: the records of lane `lane` that range `range` found, and the
   // records of the period in the ranges before it.
   std::size_t range_count() const { return ranges_.size(); }
@@ -149,6 +166,32 @@ class identifier_walk {
     std::int64_t windows_before = 0;
     std::size_t to = 0;  // where the range ends in the file
   };
+  // Cuts the file into ranges, the first to start from `buffer`.
+  std::vector<accounting::frame_range> cut_ranges(std::span<const unsigned char> file,
+                                                  const accounting::record_buffer &buffer,
+                                                  int threads, std::size_t ranges);
+  // Walks range `k`.
+  accounting::range_reach walk_range(std::span<const unsigned char> file, std::size_t k,
+                                     const accounting::frame_range &range);
+  // How far the records handed on have come.
+  struct handed {
+    std::uint64_t counted = 0;  // records told to the meter
+    std::uint64_t records_before = 0;
+    std::int64_t windows_before = 0;
+  };
+  // Hands range `k`'s records on; false when the file was cut short since
+  // (the channel then stands at the record it could not be sent to).
+  bool hand_on_range(std::size_t k, accounting::identifier_scan &scan,
+                     accounting::accounting_channel &channel, accounting::pass_meter &meter,
+                     handed &h);
+  // What is left of a file cut short, read through the channel and counted.
+  static bool read_cut(accounting::record_buffer &buffer, accounting::accounting_channel &channel,
+                       accounting::pass_meter &meter);
+  // The buffer and the host word as the records of ranges 0 to `count` - 1
+  // left them.
+  void leave_as_ranges_did(std::size_t count, accounting::record_buffer &buffer,
+                           std::int64_t *host_word, std::int64_t host_word_before) const;
+
   // The next record of range `r` (`first`: the file's first range), at
   // `bytes` in `file` when `in_place`.
   void take(std::span<const unsigned char> file, const unsigned char *bytes, std::size_t length,
