@@ -1,9 +1,9 @@
 // One identifier's pass over an accounting file held in memory, walked in
 // place in byte ranges on threads (zacc/accounting/frame_ranges.h): the
 // ranges find the frames and the identifier's records, each with a record
-// buffer of its own; the calling thread then hands those records to the
-// pass in file order, as the sequential pass over the whole file would take
-// them, and reads no other record.
+// buffer of its own; the calling thread hands those records to the pass in
+// file order, range after range as the ranges are walked, as the sequential
+// pass over the whole file would take them, and reads no other record.
 //
 // Every range but the first starts at a record that fills the whole full
 // layout, so that a range's buffer holds, record for record, what the
@@ -17,12 +17,13 @@
 // (the record numbers), the host word of the last full read, and the buffer
 // as the last record left it.
 //
-// The walk stands for the sequential pass only when every range is sound
-// and meets the next; a frame that is no sound record (damage, a record
-// being written) leaves the file to be read record by record, as does the
-// project-ID rule for the period's first record when that record lies past
-// the first range (whether it is the first is only known once the ranges
-// before it are counted).
+// A range stands for the sequential pass only when it is sound and meets
+// the next; a frame that is no sound record (damage, a record being
+// written) leaves the file to be read record by record from that range on
+// (walk_and_hand_on; from the start after find), as does the project-ID
+// rule for the period's first record when that record lies past the first
+// range (whether it is the first is only known once the ranges before it
+// are counted).
 #ifndef ZACC_ENGINE_IDENTIFIER_WALK_H
 #define ZACC_ENGINE_IDENTIFIER_WALK_H
 
