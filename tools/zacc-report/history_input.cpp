@@ -4,6 +4,9 @@
 
 #ifdef ZACC_HISTORY
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "history_module.h"
 #endif
@@ -14,13 +17,30 @@ namespace zacc::report_tool {
 
 namespace {
 
+// The module beside the tool's libraries: in ../lib from the executable in
+// a build tree, in its installed library directory, else wherever the
+// loader finds it. Named by its path, since a loader that is wrapped (as
+// by a sanitizer) searches the run path of the wrapper rather than the
+// tool's.
+void *load_history_module() {
+  std::string exe(4096, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size() - 1);
+  if (n > 0) {
+    exe.resize(static_cast<std::size_t>(n));
+    const std::string dir = exe.substr(0, exe.rfind('/') + 1);
+    for (const char *lib : {"../lib/", "../" ZACC_INSTALL_LIBDIR "/"})
+      if (void *m = ::dlopen((dir + lib + history_module_file).c_str(), RTLD_NOW | RTLD_LOCAL))
+        return m;
+  }
+  return ::dlopen(history_module_file, RTLD_NOW | RTLD_LOCAL);
+}
+
 // The history module loaded, and the files it opened kept until the run
 // ends. The module stays loaded with them: its code closes them.
 class history_input_files final : public history_input {
  public:
   explicit history_input_files(const std::string &target) {
-    // Found as the tool's own libraries are (its run path).
-    module_ = ::dlopen(history_module_file, RTLD_NOW | RTLD_LOCAL);
+    module_ = load_history_module();
     if (module_ == nullptr) throw_unloadable();
     const auto open = reinterpret_cast<history_open_function>(::dlsym(module_, history_open_entry));
     close_ = reinterpret_cast<history_close_function>(::dlsym(module_, history_close_entry));
