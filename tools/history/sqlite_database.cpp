@@ -53,10 +53,9 @@ class sqlite_database final : public database {
       // A reader takes the pages where the system has them, mapped, rather
       // than copies in a cache of its own (mapped_files_vfs maps past
       // SQLite's own limit), and writes nothing.
-      if (a == access::read) {
-        execute("PRAGMA mmap_size = 1099511627776");
-        execute("PRAGMA query_only = 1");
-      }
+      // A load's index sorts read the table back the same way.
+      execute("PRAGMA mmap_size = 1099511627776");
+      if (a == access::read) execute("PRAGMA query_only = 1");
       execute(a == access::read ? "PRAGMA cache_size = -4096" : load_cache);
       execute("PRAGMA page_size = 65536");
       // The sorts of make_indexes run on helper threads of SQLite's own.
@@ -291,6 +290,10 @@ class sqlite_database final : public database {
 }  // namespace
 
 std::unique_ptr<database> open_sqlite(const std::string &path, access a) {
+  // Before SQLite starts: no count of its memory, which takes a lock at
+  // each allocation (a row's values are many). Too late once started.
+  static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)configured;
   return std::make_unique<sqlite_database>(path, a);
 }
 
