@@ -44,12 +44,12 @@ def money(v):
     return Decimal(str(v))
 
 
-def check_csv(path):
+def check_csv(path, holder="account"):
     with open(path, newline="", encoding="utf-8") as f:
         rows = list(csv.DictReader(f))
     by_account = {}
     for r in rows:
-        by_account.setdefault(r["account"], []).append(r)
+        by_account.setdefault(r[holder], []).append(r)
     for account, rs in by_account.items():
         users = [r for r in rs if r["scope"] == "user"]
         totals = [r for r in rs if r["scope"] == "total"]
@@ -65,20 +65,20 @@ def check_csv(path):
     return by_account
 
 
-def check_json(path, schema_path, by_account):
+def check_json(path, schema_path, by_account, holder="account"):
     import jsonschema
     doc = json.loads(Path(path).read_text("utf-8"))
     jsonschema.validate(doc, json.loads(Path(schema_path).read_text("utf-8")))
-    check([s["account"] for s in doc["statements"]] == list(by_account), "accounts differ")
+    check([s[holder] for s in doc["statements"]] == list(by_account), "holders differ")
     for s in doc["statements"]:
-        rows = [r for r in by_account[s["account"]] if r["scope"] == "user"]
+        rows = [r for r in by_account[s[holder]] if r["scope"] == "user"]
         check([l["user"] for l in s["lines"]] == [r["user"] for r in rows], "users differ")
         for l, r in zip(s["lines"], rows):
             for part, column in zip(JSON_PARTS, PARTS):
                 check(money(l["charge"][part]) == money(r[column]), "%s: %s" % (l["user"], part))
         for key in JSON_PARTS + ["total"]:
             check(sum(money(l["charge"][key]) for l in s["lines"]) == money(s["total"]["charge"][key]),
-                  "%s: %s does not add up" % (s["account"], key))
+                  "%s: %s does not add up" % (s[holder], key))
     return doc
 
 
@@ -134,6 +134,9 @@ def main():
     subprocess.run([a.render, str(a.out)], check=True)
     by_account = check_csv(a.out / "statements.csv")
     doc = check_json(a.out / "statements.json", a.schema, by_account)
+    # The same statements of projects: the holder under its own name.
+    by_project = check_csv(a.out / "statements-project.csv", "project")
+    check_json(a.out / "statements-project.json", a.schema, by_project, "project")
     status = check_html(a.out / "statements.html", doc, a.out)
     if status == 0:
         print("ok: statements in CSV, JSON and HTML")

@@ -1,6 +1,8 @@
 // The statements of a fixture written in the three forms, for
 // statement_check.py:
-//   statement_render DIR   (writes DIR/statements.csv, .json, .html)
+//   statement_render DIR   (writes DIR/statements.csv, .json, .html, and
+//                           the same as statements of projects in
+//                           DIR/statements-project.csv and .json)
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -35,7 +37,7 @@ resource_unit.default = 0.007
   const char *accounts[] = {"A0000001", "A0000002", "A,\"<b>3</b>"};
   for (int a = 0; a < 3; ++a) {
     statement st;
-    st.account = accounts[a];
+    st.holder = accounts[a];
     for (int u = 0; u < 4 + a * 3; ++u) {
       charged_usage usage;
       usage.it_cpu_seconds[0] = 12.3 * (u + 1);
@@ -45,7 +47,7 @@ resource_unit.default = 0.007
       usage.resource_units[20] = 517.77 * (u + 2);
       usage.resource_units[99] = 0.385 * u;
       const std::string user = u == 1 ? "O'Brien, \"Pat\" <i>" : "U. SER " + std::to_string(u);
-      st.lines.push_back(line_of(user, 10 + u, usage, rates.for_account(st.account)));
+      st.lines.push_back(line_of(user, 10 + u, usage, rates.for_account(st.holder)));
     }
     set.statements.push_back(std::move(st));
   }
@@ -56,5 +58,10 @@ resource_unit.default = 0.007
   write_statements_json(json, set);
   std::ofstream html(dir + "/statements.html", std::ios::binary);
   write_statements_html(html, set);
-  return csv && json && html ? 0 : 1;
+  set.of = "project";
+  std::ofstream project_csv(dir + "/statements-project.csv", std::ios::binary);
+  write_statements_csv(project_csv, set);
+  std::ofstream project_json(dir + "/statements-project.json", std::ios::binary);
+  write_statements_json(project_json, set);
+  return csv && json && html && project_csv && project_json ? 0 : 1;
 }

@@ -97,6 +97,38 @@ TEST_F(UsageRates, TheChargeIsItsPartsAndTheStatementsLinesAreTheUsersCharges) {
   }
 }
 
+// A project's statement: its users' lines are the usage table's project,user
+// rows at the site's prices, under the column and member "project".
+TEST_F(UsageRates, StatementsOfProjectsAreTheirUsersAtTheSitesPrices) {
+  const std::string site_only = site_rates;
+  rates_ = write("site-only.toml", site_only.substr(0, site_only.find("[accounts.")));
+  const auto usage = json_of({"--by", "project,user", "-o", "charge"});
+  const auto statements = json_of({"--statement", "--by", "project"});
+  std::size_t groups = 0;
+  for (const auto &row : usage["rows"]) {
+    if (row["row"] != "group") continue;
+    ++groups;
+    bool found = false;
+    for (const auto &s : statements["statements"]) {
+      ASSERT_FALSE(s.contains("account"));
+      if (s["project"] != row["project"]) continue;
+      for (const auto &l : s["lines"])
+        if (l["user"] == row["user"]) {
+          found = true;
+          EXPECT_NEAR(row["charge"].get<double>(), l["charge"]["total"].get<double>(), 0.015);
+        }
+    }
+    EXPECT_TRUE(found) << row;
+  }
+  EXPECT_GT(groups, 0u);
+  const run_result csv = run_tool(
+      dir_, {"usage", acct_, "--rates", rates_, "--statement", "--by", "project,user", "--csv"});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out.substr(0, csv.out.find("\r\n")),
+            "currency,from,to,project,scope,user,runs,it_cpu_hours,sp_cpu_hours,resource_units,"
+            "it_cpu_charge,sp_cpu_charge,resource_units_charge,charge");
+}
+
 TEST_F(UsageRates, RefusedFilesAndOptions) {
   const struct {
     std::vector<std::string> args;
@@ -116,9 +148,14 @@ TEST_F(UsageRates, RefusedFilesAndOptions) {
        "zacc-acct: " + dir_.file("class.toml") +
            ":3: unknown class \"STDD\"; the most similar is \"STD\"\n"},
       {{"--statement"}, 1, "zacc-acct: --statement: needs --rates FILE\n"},
+      {{"--statement", "--rates", rates_, "--by", "user"},
+       1,
+       "zacc-acct: --by: a statement is of accounts or projects and their users\n"},
       {{"--statement", "--rates", rates_, "--by", "project"},
        1,
-       "zacc-acct: --by: a statement is of accounts and their users\n"},
+       "zacc-acct: --statement --by project: " + rates_ +
+           " gives accounts prices of their own, and a project's runs may be of several "
+           "accounts; bill accounts, or give rates without [accounts]\n"},
       {{"--html", "--rates", rates_}, 1, "zacc-acct: --html: goes with --statement\n"},
   };
   for (const auto &c : cases) {

@@ -1,5 +1,5 @@
-// Statements: for each account of a period, its usage itemised by user and
-// what it costs at the rates, with the account's total. Amounts are kept
+// Statements: for each account (or project) of a period, its usage
+// itemised by user and what it costs at the rates, with its total. Amounts are kept
 // in hundredths of the currency: each part of a line is rounded to the
 // hundredth, a line's charge is the sum of its parts and a statement's the
 // sum of its lines, so that every printed total adds up.
@@ -38,25 +38,28 @@ statement_line line_of(std::string user, std::int64_t runs, const charged_usage 
                        const price_list &prices);
 
 struct statement {
-  std::string account;
+  std::string holder;                 // the account or project billed
   std::vector<statement_line> lines;  // one per user, in the order given
   statement_line total() const;       // the sum of the lines
 };
 
 struct statement_set {
+  // What the statements are of: "account" or "project", the identifier
+  // kind's name, which names the holder's column and member.
+  std::string of = "account";
   std::string currency;
   std::string from, to;  // the period, YYYY-MM-DD; empty: not limited
   std::vector<statement> statements;
 };
 
 // The statements as CSV (RFC 4180, CR LF): a header row, then for each
-// account its users' rows and its total row (user empty, scope "total").
+// holder its users' rows and its total row (user empty, scope "total").
 void write_statements_csv(std::ostream &out, const statement_set &s);
 
 // The statements as one JSON document (schema/zacc-acct-bill.schema.json).
 void write_statements_json(std::ostream &out, const statement_set &s);
 
-// The statements as one printable HTML page, each account on a page of
+// The statements as one printable HTML page, each holder on a page of
 // its own; nothing is loaded from elsewhere.
 void write_statements_html(std::ostream &out, const statement_set &s);
 

@@ -20,14 +20,14 @@ void line_columns(report_tool::csv_row &row, const statement_line &l) {
 
 void write_statements_csv(std::ostream &out, const statement_set &s) {
   report_tool::csv_row row;
-  for (const char *h : {"currency", "from", "to", "account", "scope", "user", "runs",
-                        "it_cpu_hours", "sp_cpu_hours", "resource_units", "it_cpu_charge",
-                        "sp_cpu_charge", "resource_units_charge", "charge"})
+  row.text("currency").text("from").text("to").text(s.of);
+  for (const char *h : {"scope", "user", "runs", "it_cpu_hours", "sp_cpu_hours", "resource_units",
+                        "it_cpu_charge", "sp_cpu_charge", "resource_units_charge", "charge"})
     row.text(h);
   out << row.end();
   for (const statement &st : s.statements) {
     const auto start = [&](const char *scope) {
-      row.text(s.currency).text(s.from).text(s.to).text(st.account).text(scope);
+      row.text(s.currency).text(s.from).text(s.to).text(st.holder).text(scope);
     };
     for (const statement_line &l : st.lines) {
       start("user");

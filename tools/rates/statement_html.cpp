@@ -67,9 +67,10 @@ void write_statements_html(std::ostream &out, const statement_set &s) {
       << "<title>Statements, " << escaped(period) << "</title>\n<style>" << page_style
       << "</style>\n</head>\n<body>\n";
   for (const statement &st : s.statements) {
-    out << "<section class=\"statement\">\n<h1>Statement for account " << escaped(st.account)
-        << "</h1>\n<p class=\"facts\">Period: " << escaped(period) << ". Amounts in "
-        << escaped(s.currency) << ".</p>\n<table>\n<thead><tr><th>User</th><th>Runs</th>"
+    out << "<section class=\"statement\">\n<h1>Statement for " << escaped(s.of) << ' '
+        << escaped(st.holder) << "</h1>\n<p class=\"facts\">Period: " << escaped(period)
+        << ". Amounts in " << escaped(s.currency)
+        << ".</p>\n<table>\n<thead><tr><th>User</th><th>Runs</th>"
         << "<th>Input translator CPU hours</th><th>Simulation program CPU hours</th>"
         << "<th>Resource units</th><th>Input translator charge</th>"
         << "<th>Simulation program charge</th><th>Resource units charge</th><th>Charge</th>"

@@ -36,7 +36,7 @@ void write_statements_json(std::ostream &out, const statement_set &s) {
   for (const statement &st : s.statements) {
     json lines = json::array();
     for (const statement_line &l : st.lines) lines.push_back(line_json(l));
-    list.push_back({{"account", st.account}, {"lines", lines}, {"total", line_json(st.total())}});
+    list.push_back({{s.of, st.holder}, {"lines", lines}, {"total", line_json(st.total())}});
   }
   out << doc.dump(-1, ' ', false, json::error_handler_t::replace) << '\n';
 }

@@ -53,19 +53,25 @@ void add_charge_fields(usage_field_table &table, const group_prices &prices,
 }
 
 rates::statement_set statements_of(const usage::result &result, const rates::rate_table &rates,
-                                   const std::string &from, const std::string &to) {
+                                   const std::string &from, const std::string &to,
+                                   std::int64_t holder_kind) {
+  const bool of_accounts = holder_kind == format::account_kind;
   rates::statement_set set;
+  set.of = std::string(format::identifier_kinds[static_cast<std::size_t>(holder_kind - 1)].option);
   set.currency = rates.currency;
   set.from = from;
   set.to = to;
   for (const usage::group &g : result.groups) {
-    if (set.statements.empty() || set.statements.back().account != g.names[0]) {
+    if (set.statements.empty() || set.statements.back().holder != g.names[0]) {
       set.statements.emplace_back();
-      set.statements.back().account = g.names[0];
+      set.statements.back().holder = g.names[0];
     }
     rates::statement &st = set.statements.back();
-    st.lines.push_back(rates::line_of(g.names[1], g.totals.runs, charged_usage_of(g.totals),
-                                      rates.for_account(st.account)));
+    // A project's runs may be of several accounts, so a project is billed
+    // at the site's prices (usage_plan refuses rates with accounts' own).
+    const rates::price_list &prices = of_accounts ? rates.for_account(st.holder) : rates.site;
+    st.lines.push_back(
+        rates::line_of(g.names[1], g.totals.runs, charged_usage_of(g.totals), prices));
   }
   return set;
 }

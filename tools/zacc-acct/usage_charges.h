@@ -39,10 +39,12 @@ class group_prices {
 void add_charge_fields(usage_field_table &table, const group_prices &prices,
                        const std::string &currency);
 
-// The statements of a result grouped by account and user: an account's
-// users in the result's order, each at the account's prices.
+// The statements of a result grouped by `holder_kind` (account or project)
+// and user: a holder's users in the result's order, an account's at the
+// account's prices, a project's at the site's.
 rates::statement_set statements_of(const usage::result &result, const rates::rate_table &rates,
-                                   const std::string &from, const std::string &to);
+                                   const std::string &from, const std::string &to,
+                                   std::int64_t holder_kind);
 
 }  // namespace zacc::acct
 

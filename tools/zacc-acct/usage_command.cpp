@@ -44,7 +44,7 @@ int run_usage(const usage_options &o) {
                                        : tally_input(o.files, files->unit(), plan.request());
 #ifdef ZACC_RATES
   if (o.statement) {
-    const rates::statement_set set = statements_of(result, *plan.rates(), o.from, o.to);
+    const rates::statement_set set = statements_of(result, *plan.rates(), o.from, o.to, o.kinds[0]);
     std::ostringstream text;
     if (o.form == "json")
       rates::write_statements_json(text, set);

@@ -145,9 +145,11 @@ CLI::App *usage_command_line::add_to(CLI::App &app, const std::string &exit_stat
                   "prices of a rates file (TOML): adds the charge fields (see --help-format)")
       ->type_name("FILE");
   sub->add_flag("--statement", o_.statement,
-                "with --rates: a statement per account, itemised by user, with totals (--csv, "
+                "with --rates: a statement per account (or --by project), itemised by user, with "
+                "totals (--csv, "
                 "the default, --json or --html)");
-  sub->add_flag("--html", html_, "with --statement: one printable HTML page, an account a page");
+  sub->add_flag("--html", html_,
+                "with --statement: one printable HTML page, an account (or project) a page");
   return sub;
 }
 
@@ -160,10 +162,12 @@ void usage_command_line::finish_statement() {
   if (html_ && !o_.statement) throw CLI::ValidationError("--html", "goes with --statement");
   if (!o_.statement) return;
   if (o_.rates.empty()) throw CLI::ValidationError("--statement", "needs --rates FILE");
-  if (o_.kinds != std::vector<std::int64_t>{format::account_kind} &&
-      o_.kinds != std::vector<std::int64_t>{format::account_kind, format::user_name_kind})
-    throw CLI::ValidationError("--by", "a statement is of accounts and their users");
-  o_.kinds = {format::account_kind, format::user_name_kind};
+  // Of accounts (the default) or of projects, itemised by user.
+  const std::int64_t holder = o_.kinds.empty() ? format::account_kind : o_.kinds[0];
+  if ((holder != format::account_kind && holder != format::project_id_kind) ||
+      o_.kinds.size() > 2 || (o_.kinds.size() == 2 && o_.kinds[1] != format::user_name_kind))
+    throw CLI::ValidationError("--by", "a statement is of accounts or projects and their users");
+  o_.kinds = {holder, format::user_name_kind};
   if (!o_.per.empty()) throw CLI::ValidationError("--per", "a statement covers one period");
   if (parsable_ || !delimiter_.empty() || !o_.fields.empty() || !o_.sort.empty() || o_.top)
     throw CLI::ValidationError("--statement",

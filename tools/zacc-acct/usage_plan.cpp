@@ -7,6 +7,7 @@
 #include "common/exit_status.h"
 #include "common/nearest_name.h"
 #include "common/os.h"
+#include "zacc/format/identifier_kinds.h"
 
 namespace zacc::acct {
 
@@ -61,6 +62,11 @@ usage_plan::usage_plan(const usage_options &o) {
 #ifdef ZACC_RATES
   if (!o.rates.empty()) {
     rates_.emplace(rates_or_throw(o.rates));
+    if (o.statement && o.kinds[0] != format::account_kind && !rates_->accounts.empty())
+      throw tool_error(exit_status::usage,
+                       "--statement --by project: " + o.rates +
+                           " gives accounts prices of their own, and a project's runs may be of "
+                           "several accounts; bill accounts, or give rates without [accounts]");
     prices_.emplace(*rates_);
     add_charge_fields(fields_, *prices_, rates_->currency);
     default_fields += ",charge";
