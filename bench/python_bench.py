@@ -35,13 +35,17 @@ print(elapsed, rows, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
 """
 
 BODIES = {
-    "zacc.runs": "rows = len(zacc.runs({file!r}))",
-    "zacc.runs text=bytes": "rows = len(zacc.runs({file!r}, text='bytes'))",
+    # The frames of runs are kept, as the frame of read_csv they are set
+    # against: letting go of a gigabyte is not part of making it.
+    "zacc.runs": "frame = zacc.runs({file!r}); rows = len(frame)",
+    "zacc.runs text=bytes": "frame = zacc.runs({file!r}, text='bytes'); rows = len(frame)",
     "zacc.usage": "rows = len(zacc.usage({file!r}, jobs=1))",
     "zacc.usage by account,user per month": (
         "rows = len(zacc.usage({file!r}, by='account,user', per='month', jobs=1))"
     ),
-    "read_csv of dump --format csv": "rows = len(pd.read_csv({dump_csv!r}, low_memory=False))",
+    "read_csv of dump --format csv": (
+        "frame = pd.read_csv({dump_csv!r}, low_memory=False); rows = len(frame)"
+    ),
     "zacc.read": "rows = len(zacc.read({file!r}).identifiers)",
     "read_csv of zacc-report --csv": (
         "rows = sum(len(pd.read_csv(f'{csv_dir}/{{t}}.csv')) for t in "

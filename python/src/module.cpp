@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -181,12 +182,21 @@ py::dict read(const std::vector<std::string> &args) {
   return figures_dict(interruptible([&] { return read_figures(args); }));
 }
 
+// A capsule's column bytes, when numpy lets go of the array over them.
+void free_owned_region(void *p) {
+  auto *r = static_cast<column_region *>(p);
+  free_column_region(*r);
+  delete r;
+}
+
 // A numpy array over a column's bytes, which it then owns: `shape` rows
 // (and elements) of `dtype`.
 py::array owned_array(column_bytes &c, const char *dtype, std::vector<py::ssize_t> shape) {
-  unsigned char *bytes = c.release();
-  const py::capsule owner(bytes, [](void *p) { std::free(p); });
-  return py::array(py::dtype(dtype), std::move(shape), bytes, owner);
+  std::unique_ptr<column_region, void (*)(void *)> region(new column_region(c.release()),
+                                                          free_owned_region);
+  const py::capsule owner(region.get(), free_owned_region);
+  void *base = region.release()->base;
+  return py::array(py::dtype(dtype), std::move(shape), base, owner);
 }
 
 const char *dtype_of(format::field_type t) {
@@ -244,8 +254,8 @@ py::dict runs_dict(run_columns &c) {
     const std::string name(f.name);
     if (f.type == format::field_type::text) {
       if (c.forms[k] == text_form::codes) {
-        text_codes &t = c.texts[k];
-        columns.append(py::make_tuple(name, "text", array_of(t.codes), texts_of(t.values)));
+        columns.append(py::make_tuple(name, "text", owned_array(c.numbers[k], "<i4", {n}),
+                                      texts_of(c.values[k])));
       } else if (c.forms[k] == text_form::characters) {
         const std::string dtype = "S" + std::to_string(c.numbers[k].row_size());
         columns.append(

@@ -10,42 +10,14 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "column_bytes.h"
 #include "common/input/input_end.h"
 #include "zacc/format/record_layout.h"
 
 namespace zacc::python {
-
-// Bytes that grow without being cleared, for numpy to own when done.
-class column_bytes {
- public:
-  explicit column_bytes(std::size_t row_size) : row_size_(row_size) {}
-  column_bytes(column_bytes &&) = default;
-  column_bytes &operator=(column_bytes &&) = default;
-  unsigned char *row(std::size_t r) {
-    if (r >= capacity_) grow(r + 1);
-    return data_.get() + r * row_size_;
-  }
-  void reserve(std::size_t rows) {
-    if (rows > capacity_) grow(rows);
-  }
-  std::size_t row_size() const { return row_size_; }
-  // The bytes, to be freed with std::free.
-  unsigned char *release() { return data_.release(); }
-
- private:
-  struct free_bytes {
-    void operator()(unsigned char *p) const { std::free(p); }
-  };
-  void grow(std::size_t rows);
-  std::size_t row_size_;
-  std::size_t capacity_ = 0;
-  std::unique_ptr<unsigned char, free_bytes> data_;
-};
 
 // How the text fields come: coded against each column's distinct values
 // (pandas' categoricals), or each row's characters in a fixed-width
@@ -55,14 +27,6 @@ enum class text_form { codes, characters, padded_characters };
 // By field of format::full_layout (the entries of numbers unused).
 using text_forms = std::array<text_form, format::full_field_count>;
 
-// A text field's codes, one per row, and its distinct values by code: four
-// characters of each word, trailing blanks trimmed, as the tools show text
-// fields.
-struct text_codes {
-  std::vector<std::int32_t> codes;
-  std::vector<std::string> values;  // filled in at the end of the reading
-};
-
 struct run_columns {
   std::size_t rows = 0;
   column_bytes index{8}, offset{8}, length{8};  // the record's number, frame offset, bytes
@@ -70,11 +34,13 @@ struct run_columns {
   // date, or one pandas' timestamps do not reach.
   column_bytes run_date{8};
   // By field of format::full_layout: the bytes of the numbers or of the
-  // texts' characters, or the codes of the texts, in the form of the
-  // field's entry in `text_forms`.
+  // texts' characters, or the texts' codes (int32, by the order each value
+  // was first seen), in the form of the field's entry in `text_forms`.
   text_forms forms{};
   std::vector<column_bytes> numbers;
-  std::vector<text_codes> texts;
+  // By field: a coded text's distinct values by code, four characters of
+  // each word, trailing blanks trimmed, as the tools show text fields.
+  std::vector<std::vector<std::string>> values;
   tools::input_end input;
   std::string damage_message;  // the tool's words for damage, else ""
 };

@@ -48,9 +48,30 @@ def files(tmp_path_factory):
     out["damaged"].write_bytes(data[:at] + struct.pack("<i", 16) + bytes(16) + struct.pack("<i", 17) + data[at:])
     out["damage_offset"] = at
     out["awkward"] = awkward_file(d, out["site"])
+    out["cut"] = cut_file(d, out["year"])
     out["text"] = d / "notes.acc"
     out["text"].write_text("these are notes, not runs\n")
     return out
+
+
+def cut_file(d, source):
+    """The records of `source`, the full ones cut short but for every
+    seventh: to the record kind and a few words more, and one mid-word
+    (more runs than a file of whole records of its size holds)."""
+    data = source.read_bytes()
+    out = bytearray()
+    at = n = 0
+    while at < len(data):
+        (length,) = struct.unpack_from("<i", data, at)
+        payload = data[at + 4:at + 4 + length]
+        if length >= 1472 and n % 7 != 0:
+            payload = payload[:112 + 8 * (n % 5) + (3 if n % 11 == 0 else 0)]
+        out += struct.pack("<i", len(payload)) + payload + struct.pack("<i", len(payload))
+        at += 8 + length
+        n += 1
+    path = d / "cut.acc"
+    path.write_bytes(bytes(out))
+    return path
 
 
 def awkward_file(d, source):

@@ -36,13 +36,12 @@ def test_every_field_equals_the_dump(files, name, text):
     for column, dtype in DTYPES.items():
         assert runs[column].dtype == dtype, column
     for column in ("account_no", "run_id"):
-        form = text if text != "auto" else ("str" if column == "run_id" else "category")
+        form = text if text != "auto" else ("bytes" if column == "run_id" else "category")
         assert text_form_of(runs[column]) == form, column
     assert pd.api.types.is_datetime64_any_dtype(runs["run_date"])
-    if text == "bytes":
-        for column in runs.columns:
-            if runs[column].dtype.kind == "S":
-                runs[column] = [b.decode("latin-1") for b in runs[column]]
+    for column in runs.columns:
+        if runs[column].dtype.kind == "S":
+            runs[column] = [b.decode("latin-1") for b in runs[column]]
     got = runs.to_dict("records")
     for g, d in zip(got, dump):
         for key, text in d.items():
@@ -68,6 +67,29 @@ def test_every_field_equals_the_dump(files, name, text):
             assert g["run_date"] == pd.Timestamp(day)
         except ValueError:
             assert g["run_date"] is pd.NaT
+
+
+@pytest.mark.parametrize("text", ["auto", "bytes"])
+def test_full_records_cut_short_read_as_zeros_past_their_end(files, text):
+    runs = zacc.runs(files["cut"], text=text)
+    dump = dump_rows([files["cut"]])
+    # Several times the runs that whole records would make of the file.
+    assert len(runs) == len(dump) > 4 * files["cut"].stat().st_size / 1480
+    assert runs["index"].tolist() == [int(d["index"]) for d in dump]
+    assert runs["offset"].tolist() == [int(d["offset"]) for d in dump]
+    assert runs["length"].tolist() == [int(d["length"]) for d in dump]
+    for column in ("record_kind", "run_month", "run_year"):
+        assert runs[column].tolist() == [int(d[column]) for d in dump], column
+    short = runs[runs["length"] < 1472]
+    assert len(short) > 0
+    for column in ("edit_flag", "host_word", "characteristics_40", "resource_usage_100"):
+        assert (short[column] == 0).all(), column
+    assert (short["resource_units_100"] == 0.0).all()
+    # Of a text past the end only its NULs are left: none as bytes.
+    if text == "bytes":
+        assert (short["input_file_name"] == b"").all()
+    long = runs[runs["length"] == 1472]
+    assert long["host_word"].tolist() == [int(d["host_word"]) for d in dump if d["length"] == "1472"]
 
 
 def test_several_files_read_as_one(files):

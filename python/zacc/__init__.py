@@ -296,8 +296,8 @@ def _runs_frame(columns) -> _pd.DataFrame:
 
 
 # How runs() gives the text fields; "auto" is "category" but for the
-# fields that name one run each, which hardly repeat: their categories
-# would cost more than the rest of the frame.
+# fields that name one run each, which hardly repeat: as categories or str
+# they would cost a Python object a run, more than the rest of the frame.
 _TEXT_FORMS = ("auto", "category", "bytes", "str")
 _PER_RUN_TEXTS = ("time_text", "input_file_name", "run_id")
 
@@ -317,16 +317,18 @@ def runs(paths: Paths, *, text: str = "auto") -> _pd.DataFrame:
     Texts are four characters of each word, trailing blanks trimmed, each
     byte one character (ISO 8859-1). ``text``: "auto" (the default:
     categoricals of str for the identifiers and the other fields whose
-    values repeat, str for ``time_text``, ``input_file_name`` and
-    ``run_id``, which name one run each), "category" (every text field a
-    categorical), "str" (every one str), or "bytes" (numpy fixed-width
-    bytes, ``S8`` to ``S80``: no Python object per value, the fastest;
-    numpy does not show trailing NUL bytes either). Raises as ``read``
-    does; DamagedFile holds the runs before the damage.
+    values repeat; numpy fixed-width bytes for ``time_text``,
+    ``input_file_name`` and ``run_id``, which name one run each: a Python
+    str a run would cost more than the rest of the frame), "category"
+    (every text field a categorical), "str" (every one str: a Python object
+    per value, several times slower), or "bytes" (every one fixed-width
+    bytes, ``S8`` to ``S80``; numpy does not show their trailing NUL bytes
+    either; ``frame[name].str.decode("latin-1")`` makes str of one).
+    Raises as ``read`` does; DamagedFile holds the runs before the damage.
     """
     if text not in _TEXT_FORMS:
         raise UsageError(f'text: "{text}" is none of {", ".join(_TEXT_FORMS)}')
-    texts = {name: "str" for name in _PER_RUN_TEXTS} if text == "auto" else {}
+    texts = {name: "bytes" for name in _PER_RUN_TEXTS} if text == "auto" else {}
     path_list = _path_list(paths)
     try:
         result = _zacc.runs(path_list, "category" if text == "auto" else text, texts)

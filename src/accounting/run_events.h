@@ -40,7 +40,7 @@ struct run_event {
   const char *user_name;        // 5 words
   const char *input_file_name;  // 20 words
   // Its arrays.
-  const std::int64_t *characteristics;  // 40
+  const std::int64_t *characteristics;  // 40; null when the pass did not ask for them
   const std::int16_t *resource_usage;   // 100
   const float *resource_units;          // 100
 };

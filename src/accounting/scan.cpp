@@ -105,7 +105,7 @@ void identifier_scan::take_full() {
       buffer_.text_field(f_project_name),
       buffer_.text_field(f_user_name),
       buffer_.text_field(f_input_file_name),
-      buffer_.characteristics(),
+      request_.characteristics ? buffer_.characteristics() : nullptr,
       buffer_.resource_usage(),
       buffer_.resource_units(),
   };

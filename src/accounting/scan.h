@@ -20,6 +20,9 @@ struct scan_request {
   std::int64_t name_words = 0;
   std::int64_t lower_key = 0;
   std::int64_t upper_key = 0;
+  // Whether the run events carry the problem characteristics (a copy of
+  // 320 bytes a run): null in them otherwise.
+  bool characteristics = true;
 };
 
 // The steps of one identifier's pass, from the match on. The sequential

@@ -14,6 +14,7 @@
 #include "accounting/run_events.h"
 #include "stats/class_stats.h"
 #include "stats/resource_stats.h"
+#include "usage/units_sum.h"
 #include "zacc/format/date_key.h"
 #include "zacc/usage/usage.h"
 
@@ -38,11 +39,19 @@ struct key_hash {
 
 // Each counted run's resource units summed in type order, and those sums
 // added in run order: the resource set's VFRU total without its figures by
-// type. The sums of a few runs are taken together, each in its own chain.
+// type. A sum shown exact is taken at once (units_sum.h); the others of a
+// few runs are taken together, each in its own chain.
 class run_units_sum {
  public:
   void add(const float *units) {
-    std::memcpy(pending_[static_cast<std::size_t>(count_)].data(), units, sizeof pending_[0]);
+    double sum;
+    if (exact_units_total(units, sum)) {
+      add_sum(sum);
+      return;
+    }
+    // Room for runs summed together only in a group that has such runs.
+    if (!pending_) pending_ = std::make_unique<pending_runs>();
+    std::memcpy((*pending_)[static_cast<std::size_t>(count_)].data(), units, sizeof(*pending_)[0]);
     if (++count_ == together) settle();
   }
   // A run's units summed already (in type order).
@@ -59,21 +68,24 @@ class run_units_sum {
   static constexpr int together = 4;
   static constexpr std::size_t types = stats::resource_type_count;
   void settle() {
+    if (count_ == 0) return;
+    const pending_runs &pending = *pending_;
     if (count_ == together) {
-      const float *const runs[together] = {pending_[0].data(), pending_[1].data(),
-                                           pending_[2].data(), pending_[3].data()};
+      const float *const runs[together] = {pending[0].data(), pending[1].data(), pending[2].data(),
+                                           pending[3].data()};
       double sums[together];
       stats::four_run_units_totals(runs, sums);
       for (double s : sums) total_ += s;
     } else {
       for (int k = 0; k < count_; ++k)
-        total_ += stats::run_units_total(pending_[static_cast<std::size_t>(k)].data());
+        total_ += stats::run_units_total(pending[static_cast<std::size_t>(k)].data());
     }
     count_ = 0;
   }
+  using pending_runs = std::array<std::array<float, types>, together>;
   double total_ = 0.0;
   int count_ = 0;
-  std::array<std::array<float, types>, together> pending_;
+  std::unique_ptr<pending_runs> pending_;
 };
 
 // The members of a group's figures that the accumulators of runs do not

@@ -1,7 +1,9 @@
 #include "usage/pass_rules.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "zacc/format/identifier_kinds.h"
 #include "zacc/format/text_words.h"
@@ -36,6 +38,39 @@ void check(const request &r) {
 
 pass_rules::pass_rules(const request &asked) : asked_(asked) {
   check(asked);
+  // The fields the pass reads of a full record; a record's bytes before
+  // the first, between these and after the last are never looked at.
+  std::vector<format::full_field> read{
+      format::f_run_month,   format::f_run_day,        format::f_run_year,
+      format::f_record_kind, format::f_edit_flag,      format::f_run_type_code,
+      format::f_it_ran,      format::f_it_return_code, format::f_it_cpu_seconds,
+      format::f_sp_ran,      format::f_sp_return_code, format::f_sp_cpu_seconds,
+      format::f_vfru_used,   format::f_resource_units};
+  if (asked.by_type) read.push_back(format::f_resource_usage);
+  for (std::int64_t k : asked.kinds) read.push_back(format::identifier_kind_of(k).field);
+  for (const id_filter &f : asked.filters) read.push_back(format::identifier_kind_of(f.kind).field);
+  // Fields less than a line apart make one stretch; each stretch is asked
+  // for at every 64 bytes and at its last byte, which touches every line it
+  // covers wherever the record lies.
+  std::sort(read.begin(), read.end(), [](format::full_field a, format::full_field b) {
+    return format::full_layout[a].offset < format::full_layout[b].offset;
+  });
+  const auto add = [&](std::size_t from, std::size_t to) {
+    for (std::size_t b = from; b < to; b += 64)
+      prefetch_at_[prefetch_count_++] = static_cast<std::uint16_t>(b);
+    if ((to - 1 - from) % 64 != 0)
+      prefetch_at_[prefetch_count_++] = static_cast<std::uint16_t>(to - 1);
+  };
+  std::size_t from = format::full_layout[read.front()].offset, to = from;
+  for (format::full_field f : read) {
+    const format::field &at = format::full_layout[f];
+    if (at.offset > to + 64) {
+      add(from, to);
+      from = at.offset;
+    }
+    to = std::max(to, at.offset + at.size);
+  }
+  add(from, to);
   for (index i = 0; i < asked.kinds.size(); ++i)
     widths_[i] = format::identifier_kind_of(asked.kinds[i]).width;
   for (const id_filter &f : asked.filters) {

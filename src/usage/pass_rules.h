@@ -13,6 +13,7 @@
 
 #include "accounting/record_buffer.h"
 #include "accounting/record_match.h"
+#include "accounting/scan.h"
 #include "usage/group_state.h"
 #include "zacc/usage/usage.h"
 
@@ -24,6 +25,27 @@ class pass_rules {
   explicit pass_rules(const request &asked);
 
   const request &asked() const { return asked_; }
+  // The text words compared of each kind of a key (0 past the kinds).
+  const std::array<std::int64_t, max_group_kinds> &widths() const { return widths_; }
+  // The identifier's pass's request that the pass's steps take: every
+  // record matches (no words compared), and no run needs its problem
+  // characteristics.
+  accounting::scan_request scan_asked() const {
+    accounting::scan_request s{asked_.kinds[0], 0, asked_.lower_key, asked_.upper_key};
+    s.characteristics = false;
+    return s;
+  }
+  // Asks for the bytes of the fields the pass reads of a full record at
+  // `record` to be brought into the cache. They lie in a few stretches
+  // (identifiers, date and kind, the run's steps, the VFRU used, the
+  // resources): the rest of the record is never read.
+  void prefetch_read_fields(const unsigned char *record) const {
+#if defined(__GNUC__)
+    for (std::size_t k = 0; k < prefetch_count_; ++k) __builtin_prefetch(record + prefetch_at_[k]);
+#else
+    (void)record;
+#endif
+  }
   bool inside(const accounting::record_buffer &buffer) const {
     return accounting::inside_period(accounting::record_date_key(buffer), asked_.lower_key,
                                      asked_.upper_key);
@@ -57,6 +79,10 @@ class pass_rules {
   };
   const request &asked_;
   std::array<std::int64_t, max_group_kinds> widths_{};
+  // Offsets in a full record, one in each 64 bytes of the fields read.
+  std::array<std::uint16_t, format::full_record_size / 64 + format::full_field_count>
+      prefetch_at_{};
+  std::size_t prefetch_count_ = 0;
   std::vector<compiled_filter> filters_;
 };
 

@@ -18,9 +18,11 @@
 
 #include "accounting/accounting_channel.h"
 #include "accounting/scan.h"
+#include "usage/crew.h"
 #include "usage/group_state.h"
 #include "usage/lanes.h"
 #include "usage/pass_rules.h"
+#include "usage/units_sum.h"
 #include "zacc/accounting/frame_ranges.h"
 #include "zacc/threads/thread_group.h"
 #include "zacc/usage/usage.h"
@@ -49,15 +51,22 @@ constexpr std::size_t lanes_per_thread = 4;
 constexpr std::uint32_t no_copy = UINT32_MAX;
 
 // A range's groups by key, in the order met, with no allocation but for a
-// group not met before.
+// group not met before. Only the words a kind compares are looked at: the
+// others are blank in every key.
 class range_groups {
  public:
+  range_groups() = default;
+  explicit range_groups(const std::array<std::int64_t, max_group_kinds> &widths) {
+    for (std::size_t i = 0; i < max_group_kinds; ++i)
+      words_[i] = static_cast<std::size_t>(widths[i]);
+  }
   // Once a record: products that do not wait for one another.
-  static std::size_t hash(const group_key &key) {
+  std::size_t hash(const group_key &key) const {
     std::uint64_t h = static_cast<std::uint64_t>(key.when) * 0x9e3779b97f4a7c15u;
     std::uint64_t odd = 0xc2b2ae3d27d4eb4fu;
-    for (const name_words_t &n : key.names)
-      for (std::uint64_t w : n) {
+    for (std::size_t i = 0; i < max_group_kinds; ++i)
+      for (std::size_t k = 0; k < words_[i]; ++k) {
+        const std::uint64_t w = key.names[i][k];
         h += (w ^ (w >> 31)) * odd;
         odd += 0x165667b19e3779f8u;
       }
@@ -65,8 +74,15 @@ class range_groups {
     h *= 0xd6e8feb86659fd93u;
     return static_cast<std::size_t>(h ^ (h >> 29));
   }
+  bool same(const group_key &a, const group_key &b) const {
+    if (a.when != b.when) return false;
+    for (std::size_t i = 0; i < max_group_kinds; ++i)
+      for (std::size_t k = 0; k < words_[i]; ++k)
+        if (a.names[i][k] != b.names[i][k]) return false;
+    return true;
+  }
   std::uint32_t find(const group_key &key) {
-    if (last_ < keys_.size() && keys_[last_] == key) return last_;
+    if (last_ < keys_.size() && same(keys_[last_], key)) return last_;
     if (2 * (keys_.size() + 1) > slots_.size()) grow();
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = hash(key) & mask;; at = (at + 1) & mask) {
@@ -75,13 +91,16 @@ class range_groups {
         keys_.push_back(key);
         return last_ = slots_[at];
       }
-      if (keys_[slots_[at]] == key) return last_ = slots_[at];
+      if (same(keys_[slots_[at]], key)) return last_ = slots_[at];
     }
   }
   const std::vector<group_key> &keys() const { return keys_; }
 
  private:
   static constexpr std::uint32_t empty = UINT32_MAX;
+  // Of each kind's name, the words compared.
+  std::array<std::size_t, max_group_kinds> words_{accounting::name_word_count,
+                                                  accounting::name_word_count};
   void grow() {
     slots_.assign(std::max<std::size_t>(64, 2 * slots_.size()), empty);
     const std::size_t mask = slots_.size() - 1;
@@ -99,7 +118,7 @@ class range_groups {
 // The pass's groups, found by key.
 class group_map {
  public:
-  explicit group_map(const request &asked) : asked_(asked) {}
+  explicit group_map(const pass_rules &rules) : asked_(rules.asked()), keys_(rules.widths()) {}
   group_state &find(const group_key &key) {
     const std::uint32_t k = keys_.find(key);
     if (k == states_.size()) {
@@ -123,6 +142,18 @@ class group_map {
   range_groups keys_;
   std::vector<std::unique_ptr<group_state>> states_;
 };
+
+// The walk asks for the fields it reads of the record this many records
+// ahead of the one in hand: the processor's own reading ahead stops at
+// every page, and most of a record is never read.
+constexpr std::ptrdiff_t prefetch_records_ahead = 4;
+inline void prefetch(const unsigned char *at) {
+#if defined(__GNUC__)
+  __builtin_prefetch(at);
+#else
+  (void)at;
+#endif
+}
 
 struct walk_counts {
   std::int64_t read = 0;       // frames
@@ -154,14 +185,11 @@ range_reach walk_range(std::span<const unsigned char> data, frame_range range,
     std::int64_t window_count;
   };
   std::optional<step> waiting;
+  const unsigned char *previous = nullptr;
   // The identifier's pass's steps on a matching record (every record
-  // matches: no words are compared). The fields they read lie all over a
-  // full record: its memory is asked for at once, which is quicker than
-  // waiting for each of them.
+  // matches: no words are compared).
   const auto take = [&](const accounting::record_view &record, std::int64_t window) {
     const bool full_kind = buffer.integer(format::f_record_kind) == format::full_record_kind;
-    if (full_kind && record.length >= static_cast<std::int64_t>(format::full_record_size))
-      accounting::prefetch_full_record(record.bytes);
     scan.count_matching(window, buffer.real(format::f_sp_cpu_seconds));
     if (full_kind) {
       scan.take_full();
@@ -173,6 +201,20 @@ range_reach walk_range(std::span<const unsigned char> data, frame_range range,
   return accounting::walk_frames(
       data, range, gathered, [&](const unsigned char *bytes, std::size_t length, bool in_place) {
         ++counts.read;
+        if (in_place) {
+          // Records of a file mostly have one length: the one ahead lies
+          // where this one's distance from the last says.
+          const std::ptrdiff_t stride = previous != nullptr ? bytes - previous : 0;
+          previous = bytes;
+          if (stride > 0 && stride < 2 * static_cast<std::ptrdiff_t>(format::full_record_size) &&
+              data.data() + data.size() - bytes > prefetch_records_ahead * stride + stride) {
+            const unsigned char *ahead = bytes + prefetch_records_ahead * stride;
+            rules.prefetch_read_fields(ahead);
+            // And the markers the walk reads around it.
+            prefetch(ahead - format::marker_size);
+            prefetch(ahead + length);
+          }
+        }
         accounting::record_view record{bytes, static_cast<std::int64_t>(length), in_place};
         if (waiting) {
           if (!in_place || length < format::full_record_size)
@@ -224,9 +266,9 @@ struct range_notes {
   std::vector<group_state *> global;  // by the range's group
 
   // Empty, keeping the room it has.
-  void clear(std::size_t lanes) {
+  void clear(std::size_t lanes, const pass_rules &rules) {
     counts = {};
-    groups = {};
+    groups = range_groups(rules.widths());
     lane.clear();
     by_lane.resize(lanes);
     for (std::vector<noted_record> &l : by_lane) l.clear();
@@ -251,6 +293,7 @@ class noting_sink final : public accounting::run_sink {
     const run_facts facts = facts_of(run);
     runs_.push_back({facts, 0.0});
     if (!stats::sp_part_counts(facts.steps, facts.class_number)) return;
+    if (exact_units_total(run.resource_units, runs_.back().units_sum)) return;
     std::memcpy(pending_[count_].data(), run.resource_units, sizeof pending_[0]);
     of_[count_] = runs_.size() - 1;
     if (++count_ == together) settle();
@@ -281,7 +324,7 @@ class noting_sink final : public accounting::run_sink {
 range_reach note_range(std::span<const unsigned char> data, frame_range range,
                        const pass_rules &rules, const accounting::scan_request &scan_asked,
                        std::int64_t window_base, std::size_t lanes, range_notes &notes) {
-  notes.clear(lanes);
+  notes.clear(lanes, rules);
   accounting::record_buffer buffer;
   // With the figures by type, a lane reads each run from its record again;
   // without, the run is noted here as the scan tells it.
@@ -296,7 +339,7 @@ range_reach note_range(std::span<const unsigned char> data, frame_range range,
         noted_record n{nullptr, buffer.real(format::f_sp_cpu_seconds), notes.groups.find(key),
                        no_copy};
         if (n.group == notes.lane.size())
-          notes.lane.push_back(static_cast<std::uint32_t>(range_groups::hash(key) % lanes));
+          notes.lane.push_back(static_cast<std::uint32_t>(notes.groups.hash(key) % lanes));
         if (buffer.integer(format::f_record_kind) == format::full_record_kind) {
           if (!by_type)
             n.at = static_cast<std::uint32_t>(notes.runs.size());  // the step about to be taken
@@ -316,6 +359,16 @@ range_reach note_range(std::span<const unsigned char> data, frame_range range,
   return reach;
 }
 
+constexpr std::size_t take_ahead = 8;
+inline void prefetch_noted(const noted_run *run) {
+#if defined(__GNUC__)
+  __builtin_prefetch(run);
+  __builtin_prefetch(reinterpret_cast<const unsigned char *>(run) + sizeof(noted_run) - 1);
+#else
+  (void)run;
+#endif
+}
+
 // The records of the groups of lane `lane`, range by range.
 void take_lane(const std::vector<range_notes> &wave, std::size_t count, std::size_t lane,
                const accounting::scan_request &scan_asked, bool by_type) {
@@ -324,7 +377,13 @@ void take_lane(const std::vector<range_notes> &wave, std::size_t count, std::siz
   accounting::identifier_scan scan(buffer, scan_asked, sink);
   for (std::size_t r = 0; r < count; ++r) {
     const range_notes &notes = wave[r];
-    for (const noted_record &n : notes.by_lane[lane]) {
+    const std::vector<noted_record> &these = notes.by_lane[lane];
+    for (std::size_t i = 0; i < these.size(); ++i) {
+      const noted_record &n = these[i];
+      // The runs of a lane lie far apart among the range's, written by
+      // another thread: those a few records on are asked for now.
+      if (!by_type && i + take_ahead < these.size() && these[i + take_ahead].at != no_copy)
+        prefetch_noted(&notes.runs[these[i + take_ahead].at]);
       group_state *g = notes.global[n.group];
       if (stats::is_accepted_cpu(n.sp_cpu_seconds))
         g->counts.matched_sp_cpu_seconds += n.sp_cpu_seconds;
@@ -356,27 +415,35 @@ std::optional<result> over_ranges(std::span<const unsigned char> data,
   const std::size_t lanes = threads == 1 ? 1 : threads * lanes_per_thread;
   const std::size_t per_wave = std::max(2 * threads, wave_bytes / largest_range);
   std::vector<range_notes> wave(std::min(per_wave, ranges.size()));
-  group_map groups(asked);
+  group_map groups(rules);
   result out;
   bool period_seen = false;
 
+  crew threads_of_pass(threads - 1);
+  std::vector<range_reach> reaches(wave.size());
   for (std::size_t first = 0; first < ranges.size(); first += per_wave) {
     if (asked.stop_requested != nullptr && asked.stop_requested()) return std::nullopt;
-    const std::vector<frame_range> these(
-        ranges.begin() + static_cast<std::ptrdiff_t>(first),
-        ranges.begin() + static_cast<std::ptrdiff_t>(std::min(first + per_wave, ranges.size())));
-    const accounting::ranges_walked walked =
-        accounting::walk_frame_ranges(these, asked.workers, [&](std::size_t k, frame_range range) {
-          return note_range(data, range, rules, scan_asked, first + k == 0 ? 0 : 1, lanes, wave[k]);
-        });
-    if (!walked.met) return std::nullopt;
+    const std::size_t count = std::min(per_wave, ranges.size() - first);
+
+    // The wave's ranges, taken in order by whichever thread is free.
+    std::atomic<std::size_t> next_range{0};
+    auto walk = [&] {
+      for (std::size_t k;
+           !threads_of_pass.stop_requested() && (k = next_range.fetch_add(1)) < count;)
+        reaches[k] = note_range(data, ranges[first + k], rules, scan_asked, first + k == 0 ? 0 : 1,
+                                lanes, wave[k]);
+    };
+    threads_of_pass.run(walk);
+    threads_of_pass.rethrow_failure();
+    for (std::size_t k = 0; k < count; ++k)
+      if (!reaches[k].sound || reaches[k].reached != ranges[first + k].to) return std::nullopt;
 
     // The groups, in file order; a range walked as if records of the
     // period came before it, when none did, is walked again as it is.
-    for (std::size_t k = 0; k < these.size(); ++k) {
+    for (std::size_t k = 0; k < count; ++k) {
       range_notes &notes = wave[k];
       if (!period_seen && first + k != 0 && notes.counts.first_depends)
-        note_range(data, these[k], rules, scan_asked, 0, lanes, notes);
+        note_range(data, ranges[first + k], rules, scan_asked, 0, lanes, notes);
       period_seen = period_seen || notes.counts.in_period != 0;
       out.records_read += notes.counts.read;
       notes.global.clear();
@@ -384,16 +451,14 @@ std::optional<result> over_ranges(std::span<const unsigned char> data,
     }
 
     // Each group's records on one thread, the lanes shared out.
-    threads::thread_group group;
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-      for (std::size_t lane; !group.stop_requested() && (lane = next.fetch_add(1)) < lanes;)
-        take_lane(wave, these.size(), lane, scan_asked, asked.by_type);
+    std::atomic<std::size_t> next_lane{0};
+    auto take = [&] {
+      for (std::size_t lane;
+           !threads_of_pass.stop_requested() && (lane = next_lane.fetch_add(1)) < lanes;)
+        take_lane(wave, count, lane, scan_asked, asked.by_type);
     };
-    for (std::size_t helper = 1; helper < threads && group.start(work); ++helper) {
-    }
-    group.run_here(work);
-    group.rethrow_failure();
+    threads_of_pass.run(take);
+    threads_of_pass.rethrow_failure();
   }
 
   out.groups = rows_of(groups.all(), asked);
@@ -405,7 +470,7 @@ std::optional<result> over_ranges(std::span<const unsigned char> data,
 std::optional<result> tally_bytes(std::span<const unsigned char> data, const request &r,
                                   std::size_t ranges_at_most) {
   const pass_rules rules(r);
-  const accounting::scan_request scan_asked{r.kinds[0], 0, r.lower_key, r.upper_key};
+  const accounting::scan_request scan_asked = rules.scan_asked();
   std::size_t count = ranges_at_most;
   if (count == 0) {
     count = accounting::frame_range_count(data.size(), r.workers);
@@ -418,7 +483,7 @@ std::optional<result> tally_bytes(std::span<const unsigned char> data, const req
   accounting::record_buffer buffer;
   group_sink sink;
   accounting::identifier_scan scan(buffer, scan_asked, sink);
-  group_map groups(r);
+  group_map groups(rules);
   group_state *last = nullptr;
   walk_counts counts;
   std::uint32_t until_asked = stop_check_every;

@@ -55,7 +55,7 @@ result tally_channel(accounting::accounting_channel &channel, const request &r) 
   const pass_rules rules(r);
 
   accounting::record_buffer buffer;
-  const accounting::scan_request scan_asked{r.kinds[0], 0, r.lower_key, r.upper_key};
+  const accounting::scan_request scan_asked = rules.scan_asked();
   group_sink sink;
   no_sink nothing;
   // With workers, the groups' records go to lanes, and the steps here keep

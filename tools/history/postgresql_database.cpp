@@ -14,6 +14,7 @@
 #include <string>
 
 #include "database.h"
+#include "libpq_on_demand.h"
 
 namespace zacc::history {
 
@@ -27,9 +28,12 @@ constexpr const char *lock_key = "7346120915";
 constexpr Oid bytea_oid = 17, int8_oid = 20, int2_oid = 21, int4_oid = 23, float4_oid = 700,
               float8_oid = 701;
 
+std::string trimmed(const char *message);
+
 // How messages name the server: user, host, port and database from the
 // connection string, never its password.
 std::string server_name(const std::string &connection) {
+  if (const char *why = libpq_load_failure()) throw database_error(cause::refused, trimmed(why));
   char *error = nullptr;
   PQconninfoOption *options = PQconninfoParse(connection.c_str(), &error);
   if (!options) {
