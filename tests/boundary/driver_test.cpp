@@ -842,8 +842,7 @@ TEST(engines, many_records_through_threads_and_spilled_spools_write_the_same_byt
       s.walk_ranges = ranges;
       run_call(s, records, r);
       ASSERT_EQ(r.rewinds, 1) << "the one pass took the file";
-      // On one thread the one pass reads the file even where it could walk it.
-      if (s.walk && s.workers > 1) {
+      if (s.walk) {
         EXPECT_EQ(r.reads, 0) << "walked, no record read";
       }
       EXPECT_TRUE(r.out.lines == sequential.out.lines);
@@ -875,8 +874,9 @@ TEST(engines, many_records_through_threads_and_spilled_spools_write_the_same_byt
 }
 
 // More identifiers than the calling thread makes the works of by itself,
-// their lines spilled in small pieces that threads read back ahead: every
-// number of threads writes what the sequential passes write.
+// their lines spilled in small pieces that threads read back ahead, or, on
+// one thread, taken one work at a time: every number of threads writes what
+// the sequential passes write.
 TEST(engines, thousands_of_identifiers_through_threads_write_the_same_bytes) {
   constexpr int accounts = 1500;
   std::mt19937_64 rng(1500);
@@ -908,8 +908,7 @@ TEST(engines, thousands_of_identifiers_through_threads_write_the_same_bytes) {
       call_result r;
       run_call(s, records, r);
       ASSERT_EQ(r.rewinds, 1) << "the one pass took the file";
-      // On one thread the one pass reads the file even where it could walk it.
-      if (s.walk && s.workers > 1) {
+      if (s.walk) {
         EXPECT_EQ(r.reads, 0) << "walked, no record read";
       }
       EXPECT_TRUE(r.out.lines == sequential.out.lines);

@@ -149,7 +149,7 @@ exit_status run(int argc, char **argv) {
   }
   settings s = resolve(*parsed, std::getenv("ZACC_SITE_ID"));
   // Before any thread: each would take a pool of its own.
-  os::share_allocator_pools_under_a_limit();
+  os::tune_allocator_pools();
   const std::unique_ptr<history_input> from_history = read_history(s);
   listen_to_unit_problems();
   // A file cut short while being read is mostly seen by kvdms, as damage
