@@ -58,11 +58,34 @@ struct mapped_file {
 
 using zacc::accounting::frame_range;
 
+// Lets go of the pages wholly inside `range` of the mapping: each thread
+// drops those it walked as it finishes, where the unmapping at the end goes
+// on one thread. What lies on a page shared with the next range is left to
+// the unmapping.
+inline void drop_pages(std::span<const unsigned char> data, frame_range range) {
+  const long page_size = ::sysconf(_SC_PAGESIZE);
+  if (page_size <= 0) return;
+  const auto page = static_cast<std::size_t>(page_size);
+  const std::size_t from = (range.from + page - 1) / page * page;
+  const std::size_t to = range.to == data.size() ? range.to : range.to / page * page;
+  if (from < to)
+    ::madvise(const_cast<unsigned char *>(data.data()) + from, to - from, MADV_DONTNEED);
+}
+
 // The ranges `threads` threads walk, as the tools cut them (one for one
 // thread).
 inline std::vector<frame_range> cut_ranges(std::span<const unsigned char> data, int threads) {
   return zacc::accounting::find_frame_ranges(
       data, zacc::accounting::frame_range_count(data.size(), threads));
+}
+
+// Runs walk(k, ranges[k]), which walks the range's frames and answers how
+// far it reached, for every range on `threads` threads; fails unless every
+// frame was whole and each range ended where the next began.
+template <class Walk>
+void walk_each_range(const std::vector<frame_range> &ranges, int threads, Walk walk) {
+  if (!zacc::accounting::walk_frame_ranges(ranges, threads, walk).met)
+    fail("a frame is damaged or ranges do not meet");
 }
 
 // Walks every range on `threads` threads, calling take(k, payload, length)

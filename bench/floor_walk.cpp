@@ -1,7 +1,8 @@
 // The floor of reading one account's records: the freshly mapped file's
 // frames walked, both markers of each checked, and each record's account
 // compared with the one asked for; with threads, over the byte ranges the
-// tools cut (a few a thread, starting at frames), checked to meet.
+// tools cut (a few a thread, starting at frames), checked to meet, each
+// range's pages let go of by its thread once walked.
 //
 //   floor_walk FILE ACCOUNT [THREADS]
 //
@@ -19,6 +20,8 @@
 namespace {
 
 using namespace zacc::format;
+using zacc::accounting::frame_range;
+using zacc::accounting::walk_frames;
 
 constexpr field account = full_layout[f_account_no];
 
@@ -37,16 +40,25 @@ int main(int argc, char **argv) {
   const floor_bench::mapped_file file(argv[1]);
   const auto data = file.bytes();
   const auto ranges = floor_bench::cut_ranges(data, threads);
+  // Each range counts in its own variables and stores them once at its
+  // end: counts written record by record into one array would have the
+  // threads fight over its cache lines.
   std::vector<range_count> counts(ranges.size());
-  std::vector<char> in_account(ranges.size(), 0);
-  floor_bench::walk_ranges(
-      data, ranges, threads, [&](std::size_t k, const unsigned char *p, std::size_t n) {
-        range_count &c = counts[k];
-        ++c.records;
-        if (n >= account.offset + account.size)
-          in_account[k] = std::memcmp(p + account.offset, wanted, account.size) == 0;
-        c.matched += in_account[k];
-      });
+  floor_bench::walk_each_range(ranges, threads, [&](std::size_t k, frame_range r) {
+    range_count c;
+    bool in_account = false;
+    std::vector<unsigned char> gathered;
+    const auto reach =
+        walk_frames(data, r, gathered, [&](const unsigned char *p, std::size_t n, bool) {
+          ++c.records;
+          if (n >= account.offset + account.size)
+            in_account = std::memcmp(p + account.offset, wanted, account.size) == 0;
+          c.matched += in_account;
+        });
+    counts[k] = c;
+    floor_bench::drop_pages(data, r);
+    return reach;
+  });
   range_count total;
   for (const range_count &c : counts) {
     total.records += c.records;

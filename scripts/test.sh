@@ -24,12 +24,16 @@ cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ./scripts/with-postgresql.sh ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-# The threads under ThreadSanitizer: the thread group, the survey's ranges
-# and the engine tests.
+# The threads under ThreadSanitizer: the thread group, the survey's ranges,
+# the engine tests, the usage layer's walk over ranges and the history's
+# load (its sorting and hashing threads).
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZACC_SANITIZE_THREADS=ON
-cmake --build build-tsan -j "$jobs" --target boundary_tests threads_tests survey_tests
+cmake --build build-tsan -j "$jobs" --target boundary_tests threads_tests survey_tests \
+  usage_tests history_tests
 TSAN_OPTIONS=halt_on_error=1 ./build-tsan/bin/threads_tests
 TSAN_OPTIONS=halt_on_error=1 ./build-tsan/bin/survey_tests --gtest_filter='survey_bytes.*'
+TSAN_OPTIONS=halt_on_error=1 ./build-tsan/bin/usage_tests
+TSAN_OPTIONS=halt_on_error=1 ./build-tsan/bin/history_tests
 TSAN_OPTIONS=halt_on_error=1 ./build-tsan/bin/boundary_tests \
   --gtest_filter='engines.*:driver.*:progress.*'
 

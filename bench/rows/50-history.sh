@@ -40,34 +40,33 @@ history_rows
 
 # One month out of a history of ten years (a file a month, loaded a year
 # at a time, each year's files removed once loaded), read back with
-# usage --db, against usage on that month's file alone.
+# usage --db, against usage on that month's file alone. A history of the
+# same size left in WORK by a run with ZACC_BENCH_KEEP_HISTORY=1 is used
+# again (brought to this build's schema by a load that adds nothing), and
+# kept again; else it is removed at the end (some 25 GB).
 history_month_rows() {
   local n=${ZACC_BENCH_HISTORY_RECORDS:-10000000} db=$work/month-history.db
   local per_month=$((n / 120)) need avail
-  need=$((n * 2600 + per_month * 12 * 1500))
-  avail=$(df -B1 --output=avail "$work" | tail -n 1)
+  local made=$db.records month_file=$work/month-2020-6.acct
   say "| zacc-acct usage, one month of $per_month records | time | against usage on the month's file | target |"
   say "|---|---:|---:|---:|"
-  if [ "$avail" -lt $((need + need / 5)) ]; then
-    say "| out of a history of $n records | - | - | skipped: $((need >> 30)) GiB needed, $((avail >> 30)) GiB free (ZACC_BENCH_HISTORY_RECORDS) |"
-    say ""
-    return
+  local f
+  if [ -f "$db" ] && [ -f "$month_file" ] && [ "$(cat "$made" 2>/dev/null)" = "$n" ]; then
+    echo "== using $db again ($n records)" >&2
+    "$acct" load "$month_file" --db "$db" -q
+  else
+    need=$((n * 2600 + per_month * 12 * 1500))
+    avail=$(df -B1 --output=avail "$work" | tail -n 1)
+    if [ "$avail" -lt $((need + need / 5)) ]; then
+      say "| out of a history of $n records | - | - | skipped: $((need >> 30)) GiB needed, $((avail >> 30)) GiB free (ZACC_BENCH_HISTORY_RECORDS) |"
+      say ""
+      return
+    fi
+    rm -f "$db" "$db-journal" "$made"
+    make_month_history "$n" "$db"
+    echo "$n" >"$made"
   fi
-  rm -f "$db" "$db-journal"
-  local year month files f
-  for year in $(seq 2015 2024); do
-    files=()
-    for month in $(seq 1 12); do
-      f=$work/month-$year-$month.acct
-      "$acct" generate --records "$per_month" --ids 200 --seed "$year$month" \
-        --from "$year-$month-01" --to "$(date -d "$year-$month-01 +1 month -1 day" +%F)" -o "$f" >&2
-      files+=("$f")
-    done
-    echo "== loading $year into $db" >&2
-    "$acct" load "${files[@]}" --db "$db" -q
-    for f in "${files[@]}"; do [ "$f" = "$work/month-2020-6.acct" ] || rm -f "$f"; done
-  done
-  f=$work/month-2020-6.acct
+  f=$month_file
   warm "$f" "$db"
   local m="usage --month 2020-06 --by account,user -P -j 1"
   time_commands "$work/history-month.csv" "$runs" "" \
@@ -81,6 +80,25 @@ history_month_rows() {
     say "| out of a SQLite history of $n records ($(($(stat -c %s "$db") >> 20)) MiB) | $(seconds "$(median_of "$work/history-month.csv" history)") | $r | ≤ 2× ($(met "$r" 2)) |"
   fi
   say ""
-  rm -f "$db" "$db-journal" "$f"
+  [ "${ZACC_BENCH_KEEP_HISTORY:-0}" = 1 ] || rm -f "$db" "$db-journal" "$made" "$f"
+}
+
+# The history of history_month_rows: N records, a file a month over ten
+# years, into DB.
+make_month_history() {
+  local n=$1 db=$2 per_month=$(($1 / 120))
+  local year month files f
+  for year in $(seq 2015 2024); do
+    files=()
+    for month in $(seq 1 12); do
+      f=$work/month-$year-$month.acct
+      "$acct" generate --records "$per_month" --ids 200 --seed "$year$month" \
+        --from "$year-$month-01" --to "$(date -d "$year-$month-01 +1 month -1 day" +%F)" -o "$f" >&2
+      files+=("$f")
+    done
+    echo "== loading $year into $db" >&2
+    "$acct" load "${files[@]}" --db "$db" -q
+    for f in "${files[@]}"; do [ "$f" = "$work/month-2020-6.acct" ] || rm -f "$f"; done
+  done
 }
 history_month_rows

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "accounting/record_buffer.h"
@@ -78,7 +79,9 @@ class survey_tally {
     }
     seen_ = true;
     if (!request.want_identifiers || !inside_period(key, request.from_key, request.to_key)) return;
-    runs_.add(comparison_name(buffer, request.id_kind, request.name_words), 1);
+    const name_words_t name = comparison_name(buffer, request.id_kind, request.name_words);
+    if (!request.only.empty() && !among(request, name)) return;
+    runs_.add(name, 1);
   }
 
   // The tally of the stretch that follows this one's.
@@ -101,6 +104,13 @@ class survey_tally {
   survey_result result(const survey_request &request) const;
 
  private:
+  static bool among(const survey_request &request, const name_words_t &name) {
+    const std::size_t bytes = compared_words(request.name_words) * sizeof name[0];
+    for (const identifier_name &listed : request.only)
+      if (std::memcmp(listed.data(), name.data(), bytes) == 0) return true;
+    return false;
+  }
+
   name_counts runs_;
   bool seen_ = false;
   std::int64_t first_key_ = 0, last_key_ = 0;

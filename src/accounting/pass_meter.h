@@ -37,6 +37,18 @@ class pass_meter {
   void count_record() {
     if (++records_ % interval == 0) tell();
   }
+  // `n` records at once: the observer hears what n calls of count_record
+  // would have told it.
+  void count_records(std::int64_t n) {
+    const std::int64_t end = records_ + n;
+    if (observer_)
+      for (std::int64_t next = (records_ / interval + 1) * interval; next <= end;
+           next += interval) {
+        records_ = next;
+        tell();
+      }
+    records_ = end;
+  }
   // Ends the pass in progress; nothing when none is.
   void finish() {
     if (!open_) return;

@@ -10,8 +10,9 @@ void identifier_scan::begin(const identifier_event &id) {
   sink_.identifier_begins(id_);
 }
 
-void identifier_scan::scan(accounting_channel &channel, pass_meter &meter) {
-  std::int64_t window_count = 0;  // records of the period read so far, matching or not
+void identifier_scan::scan(accounting_channel &channel, pass_meter &meter,
+                           std::int64_t windows_before) {
+  std::int64_t window_count = windows_before;  // records of the period so far, matching or not
   record_view record;
   while (channel.read(record)) {
     meter.count_record();

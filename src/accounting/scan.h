@@ -37,7 +37,8 @@ class identifier_scan {
   void begin(const identifier_event &id);
   // Reads the whole file from where it stands to its end, counting every
   // record on the meter (once, also a record read again after a step back).
-  void scan(accounting_channel &channel, pass_meter &meter);
+  // `windows_before`: the records of the period before where it stands.
+  void scan(accounting_channel &channel, pass_meter &meter, std::int64_t windows_before = 0);
   // The record `record` just read from `channel` into the buffer, the
   // `window_count`th of the period, by its name as compared: taken when it
   // is the identifier's, a short one read again as short. `copy_full`: a

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -215,6 +216,9 @@ void report_run::run_in_one_pass(one_pass &pass) {
 void report_run::report_all_collected(one_pass &pass) {
   // A call's passes all have sinks of their own or none has.
   const bool pass_sinks = pass.work_count() > 0 && pass.work(0).pass_figures() != nullptr;
+  // Where the works ran out of memory, if they did.
+  constexpr std::size_t no_again = std::numeric_limits<std::size_t>::max();
+  std::size_t again_from = no_again;
   std::mutex mutex;
   std::condition_variable changed;
   std::size_t ready = 0;  // identifiers whose lines are done; guarded by mutex
@@ -256,22 +260,35 @@ void report_run::report_all_collected(one_pass &pass) {
     // while the rest goes out here; the works are closed first, so that no
     // spill file takes a piece more.
     std::optional<section_laying> laying;
-    if (!laid_.empty() && !ctx_.failed()) {
+    if (!laid_.empty() && !ctx_.failed() && pass.one_at_a_time()) {
+      // Laid by offset, every work's lines are needed before any go out.
+      for (std::size_t i = 0; i < pass.work_count() && again_from == no_again; ++i)
+        if (!pass.await(i)) again_from = 0;
+    }
+    if (!laid_.empty() && !ctx_.failed() && again_from == no_again) {
       for (std::size_t i = 0; i < pass.work_count(); ++i) pass.work(i).lines().close();
       laying.emplace(pass, laid_, ctx_.output());
       if (laying->placed() && pass.lane_count() > 1)
         slower_.threads(pass.lane_count(), laying->threads());
     }
     std::optional<spool_loader> loader;
-    if (!laying && pass.lane_count() > 1 && pass.spool_bound() <= small_piece) {
+    if (!laying && !pass.one_at_a_time() && pass.lane_count() > 1 &&
+        pass.spool_bound() <= small_piece) {
       loader.emplace(pass, host_.spool_memory / 4);
       slower_.threads(pass.lane_count(), loader->threads());
     }
     // A teller that failed ends the call: nothing after it is worth writing.
-    for (std::size_t i = 0; i < pass.work_count() && !ctx_.failed() && !group.failed(); ++i) {
+    for (std::size_t i = 0;
+         i < pass.work_count() && again_from == no_again && !ctx_.failed() && !group.failed();
+         ++i) {
       identifier_work &work = pass.work(i);
+      if (!pass.await(i)) {
+        again_from = i;
+        break;
+      }
       const bool written = replay_collected(work, loader ? &loader->take(i) : nullptr);
       if (loader) loader->release(i);
+      if (!laying) pass.release(i);
       if (pass_sinks)
         host_.data->identifier_figures(work.state(), *work.pass_figures());
       else if (host_.data && !figures_thread)
@@ -292,6 +309,9 @@ void report_run::report_all_collected(one_pass &pass) {
   }
   end_figures_thread();
   group.rethrow_failure();
+  // No memory for a work: it and those after it are passes of their own.
+  for (std::size_t i = again_from; i < pass.work_count() && !ctx_.failed(); ++i)
+    report_identifier(pass.work(i).position());
 }
 
 // A collected identifier's lines and progress notes as its own pass would
@@ -348,13 +368,8 @@ bool report_run::walk_identifier(accounting::identifier_scan &scan, std::int64_t
   std::int64_t at = 0;
   if (!host_.accounting->file_bytes(file) || !host_.accounting->tell(at)) return false;
   identifier_walk walk(request_, name_at(call_, position));
-  try {
-    if (!walk.find(file, s_.buffer, {host_.workers, host_.walk_ranges}, &slower_)) return false;
-  } catch (const std::bad_alloc &) {
-    return false;  // read record by record, which needs no memory for the walk
-  }
-  walk.hand_on(scan, s_.buffer, host_.host_word_target, *host_.accounting, meter_);
-  return true;
+  return walk.walk_and_hand_on(file, {host_.workers, host_.walk_ranges}, &slower_, scan, s_.buffer,
+                               host_.host_word_target, *host_.accounting, meter_);
 }
 
 // A finished identifier whose lines are out: the figures beside the

@@ -1,9 +1,9 @@
 // One identifier's pass over an accounting file held in memory, walked in
 // place in byte ranges on threads (zacc/accounting/frame_ranges.h): the
 // ranges find the frames and the identifier's records, each with a record
-// buffer of its own; the calling thread then hands those records to the
-// pass in file order, as the sequential pass over the whole file would take
-// them, and reads no other record.
+// buffer of its own; the calling thread hands those records to the pass in
+// file order, range after range as the ranges are walked, as the sequential
+// pass over the whole file would take them, and reads no other record.
 //
 // Every range but the first starts at a record that fills the whole full
 // layout, so that a range's buffer holds, record for record, what the
@@ -17,12 +17,13 @@
 // (the record numbers), the host word of the last full read, and the buffer
 // as the last record left it.
 //
-// The walk stands for the sequential pass only when every range is sound
-// and meets the next; a frame that is no sound record (damage, a record
-// being written) leaves the file to be read record by record, as does the
-// project-ID rule for the period's first record when that record lies past
-// the first range (whether it is the first is only known once the ranges
-// before it are counted).
+// A range stands for the sequential pass only when it is sound and meets
+// the next; a frame that is no sound record (damage, a record being
+// written) leaves the file to be read record by record from that range on
+// (walk_and_hand_on; from the start after find), as does the project-ID
+// rule for the period's first record when that record lies past the first
+// range (whether it is the first is only known once the ranges before it
+// are counted).
 #ifndef ZACC_ENGINE_IDENTIFIER_WALK_H
 #define ZACC_ENGINE_IDENTIFIER_WALK_H
 
@@ -40,6 +41,7 @@
 #include "engine/identifier_slots.h"
 #include "engine/identifier_work.h"
 #include "engine/slower_ways.h"
+#include "zacc/accounting/frame_ranges.h"
 
 namespace zacc::engine {
 
@@ -107,6 +109,22 @@ class identifier_walk {
                std::int64_t *host_word, accounting::accounting_channel &channel,
                accounting::pass_meter &meter, range_progress *progress = nullptr);
 
+  // find and hand_on at once, for a pass without routing: the calling
+  // thread hands each range's records on as soon as it and every range
+  // before it are walked and stand for the sequential pass, while the
+  // other threads walk the ranges after it. Where a range does not stand
+  // once records were handed on (damage, a range that does not meet the
+  // next, the project-ID rule, a walk out of memory), the rest of the file
+  // is read through `channel` from where the ranges before it end, the
+  // buffer, host word, counts and meter as they left them: what the
+  // sequential pass does from there. False, with nothing taken, when the
+  // first range does not stand. Tells `slower` of threads that could not
+  // be started.
+  bool walk_and_hand_on(std::span<const unsigned char> file, const walk_setup &setup,
+                        slower_ways *slower, accounting::identifier_scan &scan,
+                        accounting::record_buffer &buffer, std::int64_t *host_word,
+                        accounting::accounting_channel &channel, accounting::pass_meter &meter);
+
   // Routing: the records of lane `lane` that range `range` found, and the
   // records of the period in the ranges before it.
   std::size_t range_count() const { return ranges_.size(); }
@@ -137,6 +155,9 @@ class identifier_walk {
     bool first_window_ruled = false;
     bool has_host_word = false;
     std::int64_t host_word = 0;
+    // The last record in place that holds the host word, while the range
+    // is walked.
+    const unsigned char *host_word_at = nullptr;
     // Routing: the records found for each lane; the longest record so far
     // (only the first range's records can be shorter than the layout
     // before a full one); a record whose fields are not its own.
@@ -146,6 +167,32 @@ class identifier_walk {
     std::int64_t windows_before = 0;
     std::size_t to = 0;  // where the range ends in the file
   };
+  // Cuts the file into ranges, the first to start from `buffer`.
+  std::vector<accounting::frame_range> cut_ranges(std::span<const unsigned char> file,
+                                                  const accounting::record_buffer &buffer,
+                                                  int threads, std::size_t ranges);
+  // Walks range `k`.
+  accounting::range_reach walk_range(std::span<const unsigned char> file, std::size_t k,
+                                     const accounting::frame_range &range);
+  // How far the records handed on have come.
+  struct handed {
+    std::uint64_t counted = 0;  // records told to the meter
+    std::uint64_t records_before = 0;
+    std::int64_t windows_before = 0;
+  };
+  // Hands range `k`'s records on; false when the file was cut short since
+  // (the channel then stands at the record it could not be sent to).
+  bool hand_on_range(std::size_t k, accounting::identifier_scan &scan,
+                     accounting::accounting_channel &channel, accounting::pass_meter &meter,
+                     handed &h);
+  // What is left of a file cut short, read through the channel and counted.
+  static bool read_cut(accounting::record_buffer &buffer, accounting::accounting_channel &channel,
+                       accounting::pass_meter &meter);
+  // The buffer and the host word as the records of ranges 0 to `count` - 1
+  // left them.
+  void leave_as_ranges_did(std::size_t count, accounting::record_buffer &buffer,
+                           std::int64_t *host_word, std::int64_t host_word_before) const;
+
   // The next record of range `r` (`first`: the file's first range), at
   // `bytes` in `file` when `in_place`.
   void take(std::span<const unsigned char> file, const unsigned char *bytes, std::size_t length,

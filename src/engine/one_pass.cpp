@@ -89,6 +89,10 @@ class range_gate final : public range_progress {
 
 }  // namespace
 
+// How far the lanes may take a walk's records: the ranges whose bytes the
+// calling thread found still in the file when it took its own records of
+// them. Taken no further, the lanes touch no byte of a file cut short
+// behind them that the calling thread has not seen.
 // Which units keep lines, as the host answered once.
 class one_pass::kept_lines final : public reports::report_output {
  public:
@@ -175,6 +179,51 @@ struct one_pass::lane {
       r.window_count += before;
       works[records[i].work]->take(r);
     }
+  }
+  // On one lane, the works take their records one at a time: the lane's
+  // records by work, each work's in file order, work w's from
+  // work_starts[w] to work_starts[w + 1].
+  std::unique_ptr<matching_record[]> by_work;
+  std::vector<std::size_t> work_starts;
+  bool sorted = false;
+  std::size_t works_taken = 0;
+  std::vector<spool_bytes> spare;  // memory of released works' lines
+
+  // The records the walk's ranges routed here, numbered within their ranges.
+  void sort_by_work(const identifier_walk &found, std::size_t k) {
+    work_starts.assign(works.size() + 1, 0);
+    for (std::size_t r = 0; r < found.range_count(); ++r)
+      for (const routed_record &to : found.routed(r, k)) ++work_starts[to.work + 1];
+    for (std::size_t w = 0; w < works.size(); ++w) work_starts[w + 1] += work_starts[w];
+    by_work = std::make_unique_for_overwrite<matching_record[]>(work_starts.back());
+    std::vector<std::size_t> next(work_starts.begin(), work_starts.end() - 1);
+    for (std::size_t r = 0; r < found.range_count(); ++r) {
+      const auto before = static_cast<std::uint32_t>(found.windows_before(r));
+      for (const routed_record &to : found.routed(r, k)) {
+        matching_record &m = by_work[next[to.work]++];
+        m = to.record;
+        m.window_count += before;
+      }
+    }
+    sorted = true;
+  }
+  // Work w's records, then its end.
+  void take_work(std::size_t w) {
+    identifier_work &work = *works[w];
+    const std::size_t first = work_starts[w];
+    const std::size_t count = work_starts[w + 1] - first;
+    const matching_record *records = by_work.get() + first;
+    // The records lie scattered over the file: their bytes are asked for a
+    // few records ahead.
+    constexpr std::size_t ahead = 8;
+    for (std::size_t i = 0; i < std::min(ahead, count); ++i)
+      if (records[i].bytes) prefetch_full_record(records[i].bytes);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i + ahead < count && records[i + ahead].bytes)
+        prefetch_full_record(records[i + ahead].bytes);
+      work.take(records[i]);
+    }
+    work.end();
   }
   void run(threads::thread_group &group);
 };
@@ -380,10 +429,8 @@ bool one_pass::stop_lanes(bool finished, std::int64_t end) {
 bool one_pass::walk(std::span<const unsigned char> file, accounting_channel &channel,
                     record_buffer &buffer, std::int64_t *host_word, pass_meter &meter,
                     identifier_scan &first, std::size_t ranges) {
-  // On one thread the records are best taken as they are read: a walk that
-  // routes the whole file first reads every record's bytes twice, the
-  // second time from memory rather than the cache (15 % slower measured).
-  if (lanes_.size() < 2) return false;
+  if (lanes_.size() < 2)
+    return walk_one_at_a_time(file, channel, buffer, host_word, meter, first, ranges);
   const report_call &call = *setup_.call;
   walk_routing routing;
   routing.slots = slots_.get();
@@ -440,6 +487,78 @@ bool one_pass::walk(std::span<const unsigned char> file, accounting_channel &cha
   // passes would not find them): their passes follow, over what is left.
   // The cut is reported as damage, which says why.
   return true;
+}
+
+// On one lane the works take their records one at a time, on the calling
+// thread as the driver awaits them: each work's lines then go out from memory
+// that the next work uses again, where works that take their records as the
+// file is read hold every work's lines to the end (in the spill file for the
+// most part, whose pages cost more than reading the records again).
+bool one_pass::walk_one_at_a_time(std::span<const unsigned char> file, accounting_channel &channel,
+                                  record_buffer &buffer, std::int64_t *host_word, pass_meter &meter,
+                                  identifier_scan &first, std::size_t ranges) {
+  const report_call &call = *setup_.call;
+  walk_routing routing;
+  routing.slots = slots_.get();
+  routing.lanes = 1;
+  routing.index_in_lane = &index_in_lane_;
+  routing.judged_end = judged_fields_end(call.id_kind, compared_words(call.name_words));
+  auto found = std::make_unique<identifier_walk>(
+      *setup_.request, name_at(call, slots_->positions().front()), &routing);
+  try {
+    if (!found->find(file, buffer, {setup_.workers, ranges}, setup_.slower)) return false;
+  } catch (const std::bad_alloc &) {
+    return false;  // the file is read instead, which needs no memory for the walk
+  }
+  stopped_ = true;  // nothing is in flight to the lanes
+  // The works touch the file's bytes only once the first identifier's pass
+  // has found them all still there. Cut short, the file's records past the
+  // cut are not the works' (their passes would not find them): their passes
+  // follow, over what is left. The cut is reported as damage, which says
+  // why.
+  const bool whole = found->hand_on(first, buffer, host_word, channel, meter);
+  collected_ = whole && !works_.empty();
+  if (collected_) {
+    walked_ = std::move(found);
+    taking_bound_ = std::max(setup_.spool_memory, std::size_t{4} << 10);
+  }
+  return true;
+}
+
+void one_pass::take_work(lane &l, std::size_t w) {
+  spool_bytes room;
+  if (!l.spare.empty()) {
+    room = std::move(l.spare.back());
+    l.spare.pop_back();
+  }
+  l.works[w]->lines().rebound(taking_bound_, std::move(room));
+  l.take_work(w);
+  l.works_taken = w + 1;
+}
+
+bool one_pass::await(std::size_t i) {
+  if (!walked_) return true;
+  lane &l = *lanes_.front();
+  const std::size_t w = index_in_lane_[i];
+  if (l.works_taken > w) return true;
+  if (!stopped_taking_) {
+    try {
+      if (!l.sorted) l.sort_by_work(*walked_, 0);
+      take_work(l, w);
+      return true;
+    } catch (const std::bad_alloc &) {
+    }
+    stopped_taking_ = true;
+    give_up(given_up::no_memory);
+  }
+  return false;
+}
+
+void one_pass::release(std::size_t i) {
+  if (!walked_) return;
+  lane &l = *lanes_.front();
+  spool_bytes memory = works_[i]->lines().give_back_memory();
+  if (l.spare.empty()) l.spare.push_back(std::move(memory));
 }
 
 void one_pass::collect(accounting_channel &channel, record_buffer &buffer, pass_meter &meter,

@@ -19,7 +19,9 @@
 //
 // Over a file offered in place (walk()), the ranges' threads judge, match
 // and route the records; a file with such a record is read as above
-// instead, and one found cut short gives the works up.
+// instead, and one found cut short gives the works up. The works then take
+// their records one work at a time, in list order on each lane, while the
+// driver writes out the lines of those done.
 #ifndef ZACC_ENGINE_ONE_PASS_H
 #define ZACC_ENGINE_ONE_PASS_H
 
@@ -96,6 +98,19 @@ class one_pass {
             accounting::pass_meter &meter, accounting::identifier_scan &first, std::size_t ranges);
   bool collected() const { return collected_; }
 
+  // Walked on one lane, the works take their records one at a time, in list
+  // order, so that each work's lines are held in memory that the works
+  // after it use again: await() before a work's lines are written out,
+  // release() after. Collected otherwise, await() is always true.
+  bool one_at_a_time() const { return walked_ != nullptr; }
+  // Work `i` takes its records, if it has not yet (works are awaited in
+  // list order). False when there was no memory for it: no work takes
+  // anything more, and the works from `i` on are to be run as sequential
+  // passes. Throws what the works' steps throw.
+  bool await(std::size_t i);
+  // Work `i`'s lines are out: its memory goes to the works after it.
+  void release(std::size_t i);
+
   // The works of the selected list positions after the first, in list order.
   std::size_t work_count() const { return works_.size(); }
   identifier_work &work(std::size_t i) { return *works_[i]; }
@@ -121,6 +136,14 @@ class one_pass {
   // works end. False when a lane ran out of memory; a lane's other failures
   // are rethrown.
   bool stop_lanes(bool finished, std::int64_t end);
+  bool walk_one_at_a_time(std::span<const unsigned char> file,
+                          accounting::accounting_channel &channel,
+                          accounting::record_buffer &buffer, std::int64_t *host_word,
+                          accounting::pass_meter &meter, accounting::identifier_scan &first,
+                          std::size_t ranges);
+  // Work `w` of lane `l` takes its records, in memory an earlier work gave
+  // back if there is any.
+  void take_work(lane &l, std::size_t w);
   // The works are given up for `why` (the first reason is the one told).
   void give_up(given_up why) {
     if (setup_.slower) setup_.slower->one_pass_given_up(why);
@@ -133,6 +156,10 @@ class one_pass {
   std::vector<std::uint32_t> index_in_lane_;  // by work
   std::vector<batch *> filling_;              // by lane: the batch being filled, if any
   std::unique_ptr<class identifier_slots> slots_;
+  // A walk's records, which the works take one at a time.
+  std::unique_ptr<identifier_walk> walked_;
+  std::size_t taking_bound_ = 0;  // bytes of lines a work taken so holds
+  bool stopped_taking_ = false;   // there was no memory for a work
   // The lanes' threads; ended before the lanes are (declared after them).
   threads::thread_group lane_group_;
   bool stopped_ = false;

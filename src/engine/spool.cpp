@@ -190,6 +190,23 @@ void spool::close_segment() {
   spilled_.push_back({at, length});
 }
 
+void spool::rebound(std::size_t memory_bound, spool_bytes room) {
+  bound_ = memory_bound;
+  if (room.capacity() <= bytes_.size() || room.capacity() <= bytes_.capacity()) return;
+  room.clear();
+  room.append(bytes_.data(), bytes_.size());
+  bytes_ = std::move(room);
+}
+
+spool_bytes spool::give_back_memory() {
+  spool_bytes memory = std::move(bytes_);
+  memory.clear();
+  bytes_ = spool_bytes();
+  spilled_.clear();
+  open_ = false;
+  return memory;
+}
+
 void spool::add_single_line(std::int32_t unit, std::string_view line) {
   if (open_) close_segment();
   open_segment(single_line, unit);

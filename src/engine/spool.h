@@ -161,6 +161,13 @@ class spool final : public reports::report_output {
   void close() {
     if (open_) close_segment();
   }
+  // Before its lines are taken, one identifier at a time: holds up to
+  // `memory_bound` bytes from now on, in `room` (memory an earlier spool
+  // gave back, or none) when that is larger than what it holds.
+  void rebound(std::size_t memory_bound, spool_bytes room);
+  // After its lines are written out: its memory, emptied, for another
+  // spool; it holds nothing more.
+  spool_bytes give_back_memory();
   // Bytes in the spill file, and those bytes read back in order (whole
   // segments). Throws temporary_file_error when they cannot be read back.
   std::size_t spilled_size() const;

@@ -19,7 +19,39 @@
 
 namespace zacc::usage {
 
-result tally(std::int32_t unit, const request &r) {
+namespace {
+
+// A feed's records as a channel read once from its start: a step back
+// hands the last record again (its bytes are still the feed's).
+class feed_channel final : public accounting::accounting_channel {
+ public:
+  explicit feed_channel(record_feed &feed) : feed_(feed) {}
+  void rewind() override {
+    if (started_) throw std::logic_error("a fed pass cannot be read again");
+  }
+  bool read(accounting::record_view &record) override {
+    if (again_) {
+      again_ = false;
+    } else {
+      started_ = true;
+      had_record_ = !ended_ && feed_.next(last_);
+      ended_ = !had_record_;
+      if (ended_) return false;
+    }
+    record = {last_.data(), static_cast<std::int64_t>(last_.size()), false};
+    return true;
+  }
+  void step_back() override { again_ = had_record_; }
+  bool tell(std::int64_t &) override { return false; }
+  bool seek(std::int64_t) override { return false; }
+
+ private:
+  record_feed &feed_;
+  std::span<const unsigned char> last_;
+  bool started_ = false, ended_ = false, had_record_ = false, again_ = false;
+};
+
+result tally_channel(accounting::accounting_channel &channel, const request &r) {
   const pass_rules rules(r);
 
   accounting::record_buffer buffer;
@@ -36,7 +68,6 @@ result tally(std::int32_t unit, const request &r) {
   group_state *last = nullptr;
 
   result out;
-  boundary::kvdms_accounting channel(unit);
   channel.rewind();
   accounting::record_view record;
   std::int64_t window_count = 0;
@@ -81,6 +112,18 @@ result tally(std::int32_t unit, const request &r) {
   for (auto &[k, g] : groups) all.push_back(g.get());
   out.groups = rows_of(std::move(all), r);
   return out;
+}
+
+}  // namespace
+
+result tally(std::int32_t unit, const request &r) {
+  boundary::kvdms_accounting channel(unit);
+  return tally_channel(channel, r);
+}
+
+result tally_feed(record_feed &feed, const request &r) {
+  feed_channel channel(feed);
+  return tally_channel(channel, r);
 }
 
 }  // namespace zacc::usage

@@ -587,6 +587,80 @@ TEST(engines, range_walk_writes_what_reading_every_record_writes) {
   EXPECT_GT(walked, alone * 3 / 4) << "the walk should take most one-identifier calls";
 }
 
+// A range that does not stand once the ranges before it were handed on (a
+// damaged frame past them, a record whose bytes look like frames where a
+// range is cut, which the range before runs past): the pass reads on from
+// where those ranges end, record by record, and writes what reading every
+// record from the start writes, up to the damage.
+TEST(engines, range_walk_reads_on_from_a_range_that_does_not_stand) {
+  std::mt19937_64 rng(20270103);
+  static const char *const accounts[] = {"ACC1", "ACC2", "", "ACC1XY"};
+  int runs = 0, read_on = 0;  // calls, and those that read part of what the sequential pass reads
+  for (int round = 0; round < 40; ++round) {
+    std::vector<std::vector<unsigned char>> records;
+    for (const record_builder &r : test_support::adversarial_records(rng, 200, accounts, false))
+      records.emplace_back(r.bytes().begin(), r.bytes().end());
+    const bool damaged = round % 2 == 0;
+    const std::size_t at = records.size() / 3 + rng() % (records.size() / 2);
+    if (!damaged) {
+      // 60 KiB of frames of records of their own inside one record.
+      std::vector<unsigned char> inner;
+      while (inner.size() < (std::size_t{60} << 10)) {
+        const std::vector<unsigned char> &r = records[rng() % records.size()];
+        unsigned char m[marker_size];
+        store_marker(static_cast<std::int32_t>(r.size()), m);
+        inner.insert(inner.end(), m, m + marker_size);
+        inner.insert(inner.end(), r.begin(), r.end());
+        inner.insert(inner.end(), m, m + marker_size);
+      }
+      records.insert(records.begin() + static_cast<std::ptrdiff_t>(at), inner);
+    }
+    framed_channel channel(records);
+    if (damaged) {
+      // The tail of record `at` no longer its head.
+      std::size_t frame = 0;
+      for (std::size_t k = 0; k < at; ++k) frame = read_frame(channel.bytes(), frame).next;
+      channel.bytes()[frame + marker_size + records[at].size()] ^= 0x40;
+    }
+    call_setup s;
+    s.framed = true;
+    s.id_kind = 1 + static_cast<std::int64_t>(rng() % 5);
+    s.name_words = static_cast<std::int64_t>(1 + rng() % identifier_kind_of(s.id_kind).width);
+    s.names = {accounts[rng() % 4]};
+    if (rng() % 2) {
+      s.report_from = {1, 1, 1999};
+      s.report_to = {12, 31, 1999};
+    }
+    s.figures = true;
+    call_result sequential;
+    channel.walk = false;
+    run_call_on(s, channel, sequential);
+    const int sequential_reads = channel.reads;
+    channel.walk = true;
+    for (const std::size_t ranges : {2, 5, 16, 64}) {
+      for (const int workers : {1, 3, 8}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "round " << round << ", " << ranges << " ranges, " << workers
+                     << (damaged ? ", damaged" : ", frames inside"));
+        s.walk_ranges = ranges;
+        s.workers = workers;
+        call_result r;
+        const int reads_before = channel.reads;
+        run_call_on(s, channel, r);
+        ASSERT_EQ(r.out.lines, sequential.out.lines);
+        ASSERT_EQ(r.figures.log.str(), sequential.figures.log.str());
+        ASSERT_EQ(r.host_word, sequential.host_word);
+        ASSERT_EQ(r.end_position, sequential.end_position);
+        ASSERT_EQ(r.progress.notes, sequential.progress.notes);
+        ++runs;
+        const int reads = channel.reads - reads_before;
+        read_on += reads > 0 && reads < sequential_reads;
+      }
+    }
+  }
+  EXPECT_GT(read_on, runs / 2) << "most runs should hand some ranges on and read on after them";
+}
+
 // A record takes the fields it does not reach from the records before it:
 // from the last full record of its range, from the steps the identifier's
 // own pass took on the buffer (its short records read again as short, the
@@ -768,8 +842,7 @@ TEST(engines, many_records_through_threads_and_spilled_spools_write_the_same_byt
       s.walk_ranges = ranges;
       run_call(s, records, r);
       ASSERT_EQ(r.rewinds, 1) << "the one pass took the file";
-      // On one thread the one pass reads the file even where it could walk it.
-      if (s.walk && s.workers > 1) {
+      if (s.walk) {
         EXPECT_EQ(r.reads, 0) << "walked, no record read";
       }
       EXPECT_TRUE(r.out.lines == sequential.out.lines);
@@ -801,8 +874,9 @@ TEST(engines, many_records_through_threads_and_spilled_spools_write_the_same_byt
 }
 
 // More identifiers than the calling thread makes the works of by itself,
-// their lines spilled in small pieces that threads read back ahead: every
-// number of threads writes what the sequential passes write.
+// their lines spilled in small pieces that threads read back ahead, or, on
+// one thread, taken one work at a time: every number of threads writes what
+// the sequential passes write.
 TEST(engines, thousands_of_identifiers_through_threads_write_the_same_bytes) {
   constexpr int accounts = 1500;
   std::mt19937_64 rng(1500);
@@ -834,8 +908,7 @@ TEST(engines, thousands_of_identifiers_through_threads_write_the_same_bytes) {
       call_result r;
       run_call(s, records, r);
       ASSERT_EQ(r.rewinds, 1) << "the one pass took the file";
-      // On one thread the one pass reads the file even where it could walk it.
-      if (s.walk && s.workers > 1) {
+      if (s.walk) {
         EXPECT_EQ(r.reads, 0) << "walked, no record read";
       }
       EXPECT_TRUE(r.out.lines == sequential.out.lines);

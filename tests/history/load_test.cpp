@@ -35,12 +35,18 @@ const auto ten = framed(runs(10));
 
 const auto fifteen = framed(runs(15));
 const auto other_five = framed(runs(5, 100));
+// Files of some MiB: what is known of them is hashed beside the load, a
+// MiB at a time.
+const auto megabytes = framed(runs(1500));
+const auto more_megabytes = framed(runs(2500));
 
 std::vector<history_case> history_cases() {
   std::vector<unsigned char> cut = fifteen;
   cut.resize(cut.size() - 700);  // the last record half written
   std::vector<unsigned char> changed = fifteen;
   changed[framed(runs(1)).size() + 60] ^= 0x20;  // the second record's account
+  std::vector<unsigned char> changed_far = more_megabytes;
+  changed_far[(std::size_t{3} << 19) + 5] ^= 0x01;  // 1.5 MiB in, inside what was loaded
   return {
       {"same_file_twice", {{"a", ten, {"a"}, 10}, {"", {}, {"a"}, 10}, {"", {}, {"a", "a"}, 10}}},
       {"copy", {{"a", ten, {"a"}, 10}, {"b", ten, {"b"}, 10}}},
@@ -52,6 +58,11 @@ std::vector<history_case> history_cases() {
        {{"runs", ten, {"runs"}, 10},
         {"runs.1", fifteen, {"runs.1"}, 15},
         {"runs", other_five, {"runs.1", "runs"}, 20}}},
+      {"grown_file_of_megabytes",
+       {{"a", megabytes, {"a"}, 1500},
+        {"a", more_megabytes, {"a"}, 2500},
+        {"", {}, {"a"}, 2500},
+        {"a", changed_far, {"a"}, 2500, 2, "changed since it was loaded"}}},
       {"changed_start",
        {{"a", ten, {"a"}, 10}, {"a", changed, {"a"}, 10, 2, "changed since it was loaded"}}},
       {"shorter_earlier_copy", {{"a", fifteen, {"a"}, 15}, {"b", ten, {"b"}, 15}}},

@@ -79,6 +79,110 @@ TEST_P(usage_test, AFileThatBeginsShortTakesFromTheFileBefore) {
 }
 
 // The plan of each kind of question: a period, identifiers, both.
+// Files loaded in the order of time lie in the table in their order: a
+// period's rows are read over their span in the table. A file that grew
+// after a later one was loaded has its new rows past that one's: out of
+// file order, read the other way.
+TEST_P(usage_test, PeriodsOfFilesLoadedInTheOrderOfTime) {
+  const scratch_dir dir;
+  const test_database db(GetParam(), dir);
+  const std::vector<tools::record_builder> a = runs(60), b = runs(60, 60);
+  write_bytes(dir.file("a"), framed(std::vector(a.begin(), a.begin() + 40)));
+  ASSERT_EQ(load(dir, db, {dir.file("a")}).status, 0);
+  write_bytes(dir.file("b"), framed(b));
+  ASSERT_EQ(load(dir, db, {dir.file("b")}).status, 0);
+  const std::vector<std::vector<std::string>> periods = {
+      {"--month", "2024-01"},
+      {"--month", "2024-03"},
+      {"--from", "2024-02-15", "--to", "2024-04-10"},
+      {"--year", "2024"},
+  };
+  for (const bool grown : {false, true}) {
+    SCOPED_TRACE(grown ? "a grown after b" : "in the order of time");
+    if (grown) {
+      write_bytes(dir.file("a"), framed(a));
+      ASSERT_EQ(load(dir, db, {dir.file("a")}).status, 0);
+    }
+    for (const auto &p : periods) {
+      std::vector<std::string> over_files = {"usage",        "-P",          "--by",
+                                             "account,user", dir.file("a"), dir.file("b")};
+      std::vector<std::string> over_history = {"usage",        "-P",   "--by",
+                                               "account,user", "--db", db.target()};
+      over_files.insert(over_files.end(), p.begin(), p.end());
+      over_history.insert(over_history.end(), p.begin(), p.end());
+      const run_result x = run_tool(dir, over_files);
+      const run_result y = run_tool(dir, over_history);
+      ASSERT_EQ(x.status, 0) << p[0] << x.err;
+      ASSERT_EQ(y.status, 0) << p[0] << y.err;
+      EXPECT_EQ(x.out, y.out) << p[0] << " " << p[1];
+      EXPECT_GT(lines_of(x.out).size(), 2u) << p[0] << " " << p[1];
+    }
+  }
+}
+
+// Date fields the calendar has not, whose date key still falls inside a
+// period, or past its year, or wraps round: each run counts where the
+// pass over the file counts it, once; with a few such fields and with
+// many.
+TEST_P(usage_test, RunsOfOddDateFieldsCountWhereTheirKeysFall) {
+  struct date {
+    std::int64_t month, day, year;
+  };
+  const std::vector<date> odd = {
+      {6, 15, 1999},                    // a calendar day, for company
+      {112, 5, 1998},                   // key 19991205: December 1999
+      {0, 1105, 1999},                  // key 19991105: November 1999
+      {7, -5, 1999},                    // key 19990695: after June, before July
+      {13, 40, 1999},                   // key 19991340: past December, inside 1999
+      {150, 1, 1999},                   // key 20005001: in no period of 1999
+      {0, 19992217, 1844674407370955},  // wraps round to 19990601
+      {-1, 0, 2000},                    // key 19999900
+      {6, 31, 1999},                    // no such day: key 19990631
+  };
+  const std::vector<date> many = [&] {
+    std::vector<date> v = odd;
+    for (std::int64_t k = 0; k < 80; ++k) v.push_back({100 + k, 7, 1998});
+    return v;
+  }();
+  for (const std::vector<date> *dates : {&odd, &many}) {
+    SCOPED_TRACE(std::to_string(dates->size()) + " odd dates");
+    const scratch_dir dir;
+    const test_database db(GetParam(), dir);
+    std::vector<tools::record_builder> records = runs(40);
+    for (std::size_t k = 0; k < dates->size(); ++k) {
+      const date &d = (*dates)[k];
+      tools::record_builder r = tools::full_record(d.month, d.day, d.year);
+      r.text(format::f_account_no, "ODD" + std::to_string(k % 3)).integer(format::f_sp_ran, 1);
+      r.real(format::f_sp_cpu_seconds, 2.0 + static_cast<double>(k));
+      records.insert(records.begin() + static_cast<std::ptrdiff_t>(k % 40), r);
+    }
+    write_bytes(dir.file("odd.acct"), framed(records));
+    ASSERT_EQ(load(dir, db, {dir.file("odd.acct")}).status, 0);
+    const std::vector<std::vector<std::string>> periods = {
+        {"--year", "1999"},
+        {"--month", "1999-06"},
+        {"--month", "1999-11"},
+        {"--month", "1999-12"},
+        {"--from", "1999-06-01", "--to", "1999-07-01"},
+        {"--from", "1999-12-01"},
+        {"--to", "1999-06-01"},
+    };
+    for (const auto &p : periods) {
+      std::vector<std::string> over_file = {"usage", "-P", "--by", "account", dir.file("odd.acct")};
+      std::vector<std::string> over_history = {"usage",   "-P",   "--by",
+                                               "account", "--db", db.target()};
+      over_file.insert(over_file.end(), p.begin(), p.end());
+      over_history.insert(over_history.end(), p.begin(), p.end());
+      const run_result a = run_tool(dir, over_file);
+      const run_result b = run_tool(dir, over_history);
+      ASSERT_EQ(a.status, 0) << p[0] << a.err;
+      ASSERT_EQ(b.status, 0) << p[0] << b.err;
+      EXPECT_EQ(a.out, b.out) << p[0] << " " << p[1];
+      EXPECT_NE(a.out.find("ODD"), std::string::npos) << p[0] << " " << p[1] << "\n" << a.out;
+    }
+  }
+}
+
 TEST_P(usage_test, TheSelectionIsReadThroughTheIndexes) {
   const scratch_dir dir;
   const test_database db(GetParam(), dir);
@@ -113,12 +217,23 @@ TEST_P(usage_test, TheSelectionIsReadThroughTheIndexes) {
       for (const history::value &v : row)
         if (v.kind == history::value::text) plan += std::string(v.s) + "\n";
     if (!q.asked.from.empty()) {
-      // The records without a calendar date: their own index, read alone.
-      std::string undated;
-      for (const auto &row : conn->query(explain + history::undated_sql(conn->kind())).rows)
-        for (const history::value &v : row)
-          if (v.kind == history::value::text) undated += std::string(v.s) + "\n";
-      EXPECT_NE(undated.find("runs_undated"), std::string::npos) << undated;
+      // The records without a calendar date: their own indexes, read
+      // alone, those of the period's years and those of odd fields.
+      const history::value years[] = {{history::value::integer, 1999, 0, {}},
+                                      {history::value::integer, 1999, 0, {}}};
+      for (const auto &[sql, index] :
+           {std::pair{history::undated_sql(conn->kind()), "runs_undated"},
+            std::pair{history::odd_dates_sql(conn->kind()), "runs_odd_dates"},
+            std::pair{history::odd_dates_sql(conn->kind(), true), "runs_odd_dates"}}) {
+        std::string undated;
+        const std::span<const history::value> params = index == std::string("runs_undated")
+                                                           ? std::span<const history::value>(years)
+                                                           : std::span<const history::value>();
+        for (const auto &row : conn->query(explain + sql, params).rows)
+          for (const history::value &v : row)
+            if (v.kind == history::value::text) undated += std::string(v.s) + "\n";
+        EXPECT_NE(undated.find(index), std::string::npos) << undated;
+      }
     }
     EXPECT_NE(plan.find(q.index), std::string::npos) << sql << "\n" << plan;
     EXPECT_EQ(plan.find(db.kind() == backend::sqlite ? "SCAN runs\n" : "Seq Scan"),

@@ -88,3 +88,23 @@ execute_process(COMMAND ${WORK}/host/data_host RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the data host built against the installation failed: ${rc}")
 endif()
+
+# The installed tools read a history: zacc-report loads its history module
+# from the installation's library directory, not from the build tree.
+if(EXISTS ${prefix}/lib/libzacc_report_history.so AND EXISTS ${prefix}/bin/zacc-acct)
+  set(acct ${WORK}/history.acct)
+  set(db ${WORK}/history.sqlite)
+  execute_process(COMMAND ${prefix}/bin/zacc-acct generate --records 50 --ids 3 --seed 4 -o ${acct}
+    RESULT_VARIABLE rc)
+  if(rc EQUAL 0)
+    execute_process(COMMAND ${prefix}/bin/zacc-acct load ${acct} --db ${db} RESULT_VARIABLE rc
+      OUTPUT_QUIET)
+  endif()
+  if(rc EQUAL 0)
+    execute_process(COMMAND ${prefix}/bin/zacc-report --db ${db} -q -o ${WORK}/history-reports
+      RESULT_VARIABLE rc ERROR_VARIABLE err)
+  endif()
+  if(NOT rc EQUAL 0 OR NOT EXISTS ${WORK}/history-reports)
+    message(FATAL_ERROR "the installed zacc-report did not read a history: ${rc} ${err}")
+  endif()
+endif()

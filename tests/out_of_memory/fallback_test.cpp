@@ -43,7 +43,7 @@ class preallocated_output final : public reports::report_output {
 // A call with everything it needs made beforehand.
 struct prepared_call {
   prepared_call(const call_setup &s, const std::vector<std::vector<unsigned char>> &records)
-      : channel(records, s.stable), names(name_table(s.names)) {
+      : channel(records, s.stable), walked(records), names(name_table(s.names)) {
     channel.offer_positions(s.positions);
     call.id_kind = s.id_kind;
     call.id_names = names.data();
@@ -58,16 +58,18 @@ struct prepared_call {
     host.units = s.units;
     host.host_word_target = &host_word;
     host.output = &out;
-    host.accounting = &channel;
+    host.accounting = s.framed ? static_cast<accounting::accounting_channel *>(&walked) : &channel;
+    host.spool_memory = s.spool_memory;
   }
   engine::call_outcome run() { return engine::run_report(call, host); }
   std::int64_t end_position() {
     std::int64_t at = -1;
-    channel.tell(at);
+    host.accounting->tell(at);
     return at;
   }
 
   memory_channel channel;
+  framed_channel walked;  // framed in memory, walked in place: with `framed`
   std::vector<std::int64_t> names;
   engine::report_call call;
   engine::host_side host;
@@ -168,6 +170,59 @@ TEST(out_of_memory, no_memory_for_the_works_runs_the_same_call_as_sequential_pas
     }
     EXPECT_GT(started_again, 0u) << "some by the one pass started again";
   }
+}
+
+// On one thread over a file walked in place, the works take their records
+// one at a time after the first identifier's pass. No memory for one of
+// them: it and the works after it are sequential passes, those before it
+// stay as they were taken, and the reports are the same.
+TEST(out_of_memory, no_memory_for_a_work_taken_one_at_a_time_runs_it_and_the_rest_as_passes) {
+  std::vector<record_builder> records;
+  const char *accounts[] = {"ACC1", "ACC2", "ACC3", "ACC4", "NONE"};
+  for (int i = 0; i < 200; ++i) records.push_back(run_of(accounts[i % 5], i));
+  call_setup s;
+  s.names = {"ACC1", "ACC2", "ACC3", "ACC4"};
+  s.order = {1, 2, 3, 4};
+  s.selected = {1, 1, 1, 1};
+  s.framed = true;
+  // Lines past a few KiB a work go to the spill file, which allocates as the
+  // works take their records.
+  s.spool_memory = 0;
+  const auto bytes = bytes_of(records);
+  prepared_call reference(s, bytes);
+  std::size_t call_allocations = 0;
+  {
+    const failing_new::armed counting(failing::none);
+    const engine::call_outcome outcome = reference.run();
+    call_allocations = failing_new::allocations();
+    ASSERT_TRUE(outcome.complete());
+  }
+  ASSERT_EQ(reference.walked.rewinds, 1) << "the one-pass engine took the call";
+
+  // Calls by their rewinds: the one pass's start, and one for each work
+  // given up (at most the three after the first identifier), or, without
+  // memory to start the one pass, a pass for every identifier after it.
+  std::vector<std::size_t> by_rewinds(6, 0);
+  for (std::size_t n = 1; n <= call_allocations; ++n) {
+    SCOPED_TRACE(::testing::Message() << "allocation " << n << " of " << call_allocations);
+    prepared_call p(s, bytes);
+    engine::call_outcome outcome;
+    {
+      const failing_new::armed one_fails(failing::only_the_nth, n);
+      outcome = p.run();
+    }
+    if (outcome.end == engine::call_end::out_of_memory) continue;
+    ASSERT_TRUE(outcome.complete()) << outcome.cause.c_str();
+    EXPECT_TRUE(p.out.text == reference.out.text);
+    EXPECT_EQ(p.host_word, reference.host_word);
+    EXPECT_EQ(p.end_position(), reference.end_position());
+    ASSERT_GE(p.walked.rewinds, 1);
+    ASSERT_LE(p.walked.rewinds, 5);
+    ++by_rewinds[static_cast<std::size_t>(p.walked.rewinds)];
+  }
+  EXPECT_GT(by_rewinds[1], 0u) << "some calls were one pass";
+  EXPECT_GT(by_rewinds[2] + by_rewinds[3], 0u) << "some gave up a work after others were taken";
+  EXPECT_GT(by_rewinds[4], 0u) << "some gave up every work once the pass had begun";
 }
 
 // The slower ways a call tells.

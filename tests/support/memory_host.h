@@ -132,6 +132,8 @@ class framed_channel final : public accounting::accounting_channel {
     return true;
   }
   void offer_positions(bool on) { positions_ = on; }
+  // The framed bytes, for a test to damage.
+  std::vector<unsigned char> &bytes() { return file_; }
 
   bool walk = true;
   int rewinds = 0;

@@ -3,6 +3,7 @@
 // caller to read the records): never anything else.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -126,6 +127,37 @@ TEST(survey_bytes, finds_what_taking_every_record_in_order_finds) {
         ASSERT_TRUE(found.has_value()) << threads << " threads";
         expect_same(*found, expected);
       }
+    }
+  }
+}
+
+// Listed identifiers alone: the runs of those whose compared words are a
+// listed one's, as the full survey counts them, in order and over threads.
+TEST(survey_bytes, of_listed_identifiers_counts_theirs_as_the_full_survey_does) {
+  std::mt19937_64 rng(14);
+  const bytes file = random_file(rng, 15000);
+  for (const request_case &c : requests) {
+    if (!c.request.want_identifiers) continue;
+    SCOPED_TRACE(c.what);
+    const survey_result full = in_order(c.request, file);
+    ASSERT_GE(full.identifiers.size(), 3u);
+    accounting::identifier_name absent;
+    absent.fill('Z');
+    survey_request listed = c.request;
+    listed.only = {full.identifiers[2].name, absent, full.identifiers[0].name};
+    const std::size_t compared = static_cast<std::size_t>(c.request.name_words) * 8;
+    survey_result expected = full;
+    std::erase_if(expected.identifiers, [&](const accounting::surveyed_identifier &id) {
+      return std::none_of(listed.only.begin(), listed.only.end(), [&](const auto &name) {
+        return std::memcmp(name.data(), id.name.data(), compared) == 0;
+      });
+    });
+    ASSERT_EQ(expected.identifiers.size(), 2u);
+    expect_same(in_order(listed, file), expected);
+    for (int threads : {1, 3, 8}) {
+      const auto found = accounting::survey_file_bytes(listed, file.data(), file.size(), threads);
+      ASSERT_TRUE(found.has_value()) << threads << " threads";
+      expect_same(*found, expected);
     }
   }
 }

@@ -3,6 +3,7 @@
 // trimming, the site identifier, and identifiers from standard input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,26 @@ TEST_P(unmatched_identifier, IsWarnedOfWithTheClosestFoundAndTheRowStays) {
   std::size_t listed = 0;
   for (const std::string &a : c.args) listed += a == "--id";
   EXPECT_EQ(json::parse(r.out)["id_count"], listed) << "a warned identifier keeps its row";
+}
+
+// With the file period given the survey is for the warnings alone: made
+// beside the reports, or after them when one identifier is listed and its
+// pass found no run of it (a run found leaves nothing to warn of). The
+// warnings and --strict's status are those of the survey before the call.
+TEST_P(unmatched_identifier, IsWarnedOfAlikeWhenTheFilePeriodIsGiven) {
+  const unmatched_case &c = GetParam();
+  write_accounts();
+  for (const bool strict : {false, true}) {
+    SCOPED_TRACE(strict ? "--strict" : "without --strict");
+    strings args{"acct.dat", "-o", strict ? "strict" : "plain", "--quiet"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    if (std::find(args.begin(), args.end(), "--file-period") == args.end())
+      args.insert(args.end(), {"--file-period", "2023-01-01:2024-12-31"});
+    if (strict) args.push_back("--strict");
+    const tool_result r = run(args);
+    EXPECT_EQ(r.status, strict && !c.expected_err.empty() ? 5 : 0) << r.err;
+    EXPECT_EQ(r.err, c.expected_err);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(table, unmatched_identifier, ::testing::ValuesIn(unmatched_cases),

@@ -178,9 +178,12 @@ int usable_processors();
 // Under a limit on the process's address space, keeps the allocator to one
 // pool for all threads: the system's allocator reserves address space for
 // a pool of each thread's own (64 MiB each with glibc), which otherwise
-// takes more of the limit than the library's threads use. Nothing where no
-// such limit is set, or the allocator has no such pools.
-void share_allocator_pools_under_a_limit();
+// takes more of the limit than the library's threads use. Without such a
+// limit, lets each pool grow in large steps: a step is a system call that
+// holds the process's memory map, and threads that make thousands of
+// identifiers' works at once waited on one another there. Nothing where the
+// allocator has no such pools.
+void tune_allocator_pools();
 
 // Whether the pages of a file mapped at `data` (page-aligned) are, nearly
 // all, in the system's page cache, judged from a sample of them; true where

@@ -528,10 +528,16 @@ int usable_processors() {
   return n > 0 ? static_cast<int>(n) : 1;
 }
 
-void share_allocator_pools_under_a_limit() {
+void tune_allocator_pools() {
 #ifdef __GLIBC__
   rlimit limit{};
-  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 1);
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    mallopt(M_ARENA_MAX, 1);
+  } else {
+    // A thread's pool is at most 64 MiB: it then grows once. What it has
+    // not touched takes no memory.
+    mallopt(M_TOP_PAD, 64 << 20);
+  }
 #endif
 }
 

@@ -620,7 +620,7 @@ const char *platform_name() { return "WIN64"; }
 // Windows has no cheap look at what of a file is cached.
 bool mapping_in_memory(const void *, std::size_t) { return true; }
 
-void share_allocator_pools_under_a_limit() {}
+void tune_allocator_pools() {}
 
 int usable_processors() {
   DWORD_PTR process = 0, system = 0;

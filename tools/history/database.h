@@ -67,6 +67,22 @@ class database {
   // during the call only.
   virtual void each_row(const std::string &sql, std::span<const value> params,
                         const std::function<void(std::span<const value>)> &each) = 0;
+  // The rows of a query one at a time, as the caller asks for them: a
+  // row's values are valid until the next call. Other statements may run
+  // on the database meanwhile. Null where the database hands its rows to
+  // each_row only.
+  class row_cursor {
+   public:
+    virtual ~row_cursor() = default;
+    // False at the end.
+    virtual bool next(std::span<const value> &row) = 0;
+  };
+  virtual std::unique_ptr<row_cursor> open_rows(const std::string &sql,
+                                                std::span<const value> params) {
+    (void)sql;
+    (void)params;
+    return nullptr;
+  }
   virtual bool has_table(const std::string &name) = 0;
   // Whether the database has any table, view or index of anyone's.
   virtual bool is_empty() = 0;

@@ -1,5 +1,7 @@
 #include "history_load.h"
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <cstring>
@@ -7,6 +9,7 @@
 
 #include "row_maker.h"
 #include "schema.h"
+#include "zacc/threads/thread_group.h"
 
 namespace zacc::history {
 
@@ -35,6 +38,57 @@ std::int64_t next_number(database &db, const std::string &sql) {
   const result r = db.query(sql);
   return r.rows.empty() || r.rows[0][0].kind != value::integer ? 1 : r.rows[0][0].i + 1;
 }
+
+// content_hash of a span's first bytes, worked out ahead on a thread of
+// its own over the whole span, its state kept at every step of `stride`
+// bytes: up_to(n) goes on from the last kept state before n. Without a
+// thread, up_to hashes then.
+class ahead_hash {
+ public:
+  static constexpr std::size_t stride = std::size_t{1} << 20;  // a multiple of 8
+
+  ahead_hash(std::span<const unsigned char> bytes, std::uint64_t start)
+      : bytes_(bytes), start_(start), states_(bytes.size() / stride + 1) {
+    started_ = thread_.start([this] {
+      std::uint64_t h = start_;
+      states_[0] = h;
+      for (std::size_t k = 1; k < states_.size(); ++k) {
+        if (stop_.load(std::memory_order_relaxed)) return;
+        h = content_hash(bytes_.subspan((k - 1) * stride, stride), h);
+        states_[k] = h;
+        done_.store(k, std::memory_order_release);
+      }
+    });
+  }
+  ~ahead_hash() {
+    stop_.store(true, std::memory_order_relaxed);
+    thread_.join();
+  }
+  ahead_hash(const ahead_hash &) = delete;
+  ahead_hash &operator=(const ahead_hash &) = delete;
+
+  // The hash of the first n bytes (n a multiple of 8, at most the span's).
+  std::uint64_t up_to(std::size_t n) {
+    std::size_t k = 0;
+    std::uint64_t h = start_;
+    if (started_) {
+      stop_.store(true, std::memory_order_relaxed);  // what it has not done is done here
+      thread_.join();
+      k = std::min(n / stride, done_.load(std::memory_order_acquire));
+      h = states_[k];
+    }
+    return content_hash(bytes_.subspan(k * stride, n - k * stride), h);
+  }
+
+ private:
+  std::span<const unsigned char> bytes_;
+  std::uint64_t start_;
+  std::vector<std::uint64_t> states_;  // [k]: of the first k * stride bytes
+  std::atomic<std::size_t> done_{0};
+  std::atomic<bool> stop_{false};
+  threads::thread_group thread_;
+  bool started_ = false;
+};
 
 }  // namespace
 
@@ -163,6 +217,10 @@ input_outcome history_load::add(record_input &input) {
       ++out.present;
     } while (input.next(r));
   } else {
+    // The hash of what is loaded goes on beside the rows, on a thread of
+    // its own: it is one long chain of steps over every byte.
+    const std::uint64_t from_word = words_to(loaded_to);
+    ahead_hash ahead(content.subspan(from_word, words_to(content.size()) - from_word), loaded_hash);
     bool copying = false;
     const walk_counts c =
         make_rows(input, r, fill_, {source_id, load_id_, loaded_to}, [&](const run_row &row) {
@@ -176,12 +234,11 @@ input_outcome history_load::add(record_input &input) {
     out.present = c.present;
     out.added = c.added;
     end = c.end;
+    if (end > loaded_to) loaded_hash = ahead.up_to(words_to(end) - from_word);
   }
 
   const std::uint64_t from = loaded_to;
   if (end > loaded_to) {
-    const std::uint64_t from_word = words_to(loaded_to);
-    loaded_hash = content_hash(content.subspan(from_word, words_to(end) - from_word), loaded_hash);
     const value row[] = {integer(end), integer(std::bit_cast<std::int64_t>(loaded_hash)),
                          integer(records + out.added), integer(source_id)};
     db_.execute(

@@ -89,9 +89,14 @@ void create_version_1(database &db) {
 // whose date key falls inside it without reading the others.
 void create_version_2(database &db) { db.execute(undated_index().second); }
 
+// Version 3: of those, the ones whose date key does not follow their
+// year, so that a period's reader takes the others by their years alone.
+void create_version_3(database &db) { db.execute(odd_dates_index().second); }
+
 const std::vector<migration> history_migrations{
     {0, create_version_1},
     {1, create_version_2},
+    {2, create_version_3},
 };
 
 }  // namespace
@@ -112,7 +117,21 @@ std::string sql_type(dialect d, column_type t) {
 std::vector<std::pair<std::string, std::string>> run_indexes() {
   std::vector<std::pair<std::string, std::string>> out = version_1_indexes();
   out.push_back(undated_index());
+  out.push_back(odd_dates_index());
   return out;
+}
+
+std::string odd_dates_condition() {
+  // The date fields are integer fields of the full layout: never null.
+  return "run_date IS NULL AND (run_month NOT BETWEEN 0 AND 99 OR run_day NOT BETWEEN 0 AND 99 OR "
+         "run_year NOT BETWEEN -99999999999 AND 99999999999)";
+}
+
+std::pair<std::string, std::string> odd_dates_index() {
+  return {"runs_odd_dates",
+          "CREATE INDEX runs_odd_dates ON runs (run_year, run_month, run_day, "
+          "source_id, record_offset) WHERE " +
+              odd_dates_condition()};
 }
 
 std::pair<std::string, std::string> undated_index() {

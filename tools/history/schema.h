@@ -17,7 +17,7 @@
 
 namespace zacc::history {
 
-inline constexpr int schema_version = 2;
+inline constexpr int schema_version = 3;
 
 struct migration {
   int from;  // takes a database of this version to the next
@@ -43,9 +43,14 @@ std::string sql_type(dialect d, column_type t);
 // The runs table's indexes (name, CREATE statement): the date, each
 // identifier kind with the date, and the rows without a calendar date.
 std::vector<std::pair<std::string, std::string>> run_indexes();
-// The last of them: the rows without a calendar date (run_date null), by
-// their date fields, with their place.
+// Of them: the rows without a calendar date (run_date null), by their
+// date fields, with their place.
 std::pair<std::string, std::string> undated_index();
+// And of those, the ones whose date key does not follow their year: a
+// month or day outside 0..99, a year past 11 digits (odd_dates_condition).
+std::pair<std::string, std::string> odd_dates_index();
+// The index's condition, as a query repeats it to be served by it.
+std::string odd_dates_condition();
 
 // The views of the usual rollups: for each identifier kind, its runs by
 // month (runs_by_account_month and so on).

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "database.h"
+#include "sqlite_mapped_files.h"
 
 namespace zacc::history {
 
@@ -23,9 +24,11 @@ class sqlite_database final : public database {
     // hundred binds took it a hundred times).
     const int mode =
         a == access::load ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
-    const int rc = sqlite3_open_v2(
-        path.c_str(), &db_,
-        mode | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
+    // A reader's pages come from one mapping of the whole file.
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &db_,
+                        mode | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX,
+                        a == access::read ? mapped_files_vfs() : nullptr);
     if (rc != SQLITE_OK) {
       std::error_code ec;
       const bool missing =
@@ -48,8 +51,11 @@ class sqlite_database final : public database {
       // A larger page cache keeps the indexes of a long load in memory; a
       // new file's pages hold many rows each (a row is about 2.5 KB).
       // A reader takes the pages where the system has them, mapped, rather
-      // than copies in a cache of its own.
-      if (a == access::read) execute("PRAGMA mmap_size = 1099511627776");
+      // than copies in a cache of its own (mapped_files_vfs maps past
+      // SQLite's own limit), and writes nothing.
+      // A load's index sorts read the table back the same way.
+      execute("PRAGMA mmap_size = 1099511627776");
+      if (a == access::read) execute("PRAGMA query_only = 1");
       execute(a == access::read ? "PRAGMA cache_size = -4096" : load_cache);
       execute("PRAGMA page_size = 65536");
       // The sorts of make_indexes run on helper threads of SQLite's own.
@@ -130,36 +136,14 @@ class sqlite_database final : public database {
     statement s(*this, sql);
     bind(s.get(), params);
     std::vector<value> row(static_cast<std::size_t>(sqlite3_column_count(s.get())));
-    for (;;) {
-      const int rc = sqlite3_step(s.get());
-      if (rc == SQLITE_DONE) break;
-      if (rc != SQLITE_ROW) fail(sqlite3_errmsg(db_));
-      for (std::size_t c = 0; c < row.size(); ++c) {
-        const int k = static_cast<int>(c);
-        value &v = row[c];
-        v = {};
-        switch (sqlite3_column_type(s.get(), k)) {
-          case SQLITE_INTEGER:
-            v.kind = value::integer;
-            v.i = sqlite3_column_int64(s.get(), k);
-            break;
-          case SQLITE_FLOAT:
-            v.kind = value::real;
-            v.r = sqlite3_column_double(s.get(), k);
-            break;
-          case SQLITE_NULL: break;
-          default: {
-            const bool blob = sqlite3_column_type(s.get(), k) == SQLITE_BLOB;
-            const void *p =
-                blob ? sqlite3_column_blob(s.get(), k) : sqlite3_column_text(s.get(), k);
-            v.kind = blob ? value::bytes : value::text;
-            v.s = {static_cast<const char *>(p),
-                   static_cast<std::size_t>(sqlite3_column_bytes(s.get(), k))};
-          }
-        }
-      }
-      each(row);
-    }
+    while (step_row(s.get(), row)) each(row);
+  }
+
+  std::unique_ptr<row_cursor> open_rows(const std::string &sql,
+                                        std::span<const value> params) override {
+    auto c = std::make_unique<cursor>(*this, sql);
+    bind(c->s.get(), params);
+    return c;
   }
 
   bool has_table(const std::string &table) override {
@@ -209,6 +193,52 @@ class sqlite_database final : public database {
    private:
     sqlite3_stmt *s_ = nullptr;
   };
+
+  class cursor final : public row_cursor {
+   public:
+    cursor(sqlite_database &db, const std::string &sql)
+        : db(db), s(db, sql), row(static_cast<std::size_t>(sqlite3_column_count(s.get()))) {}
+    bool next(std::span<const value> &out) override {
+      if (!db.step_row(s.get(), row)) return false;
+      out = row;
+      return true;
+    }
+    sqlite_database &db;
+    statement s;
+    std::vector<value> row;
+  };
+
+  // The next row's values into `row` (text and bytes as SQLite holds
+  // them, until the next step); false at the end.
+  bool step_row(sqlite3_stmt *s, std::vector<value> &row) {
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_DONE) return false;
+    if (rc != SQLITE_ROW) fail(sqlite3_errmsg(db_));
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      const int k = static_cast<int>(c);
+      value &v = row[c];
+      v = {};
+      switch (sqlite3_column_type(s, k)) {
+        case SQLITE_INTEGER:
+          v.kind = value::integer;
+          v.i = sqlite3_column_int64(s, k);
+          break;
+        case SQLITE_FLOAT:
+          v.kind = value::real;
+          v.r = sqlite3_column_double(s, k);
+          break;
+        case SQLITE_NULL: break;
+        default: {
+          const bool blob = sqlite3_column_type(s, k) == SQLITE_BLOB;
+          const void *p = blob ? sqlite3_column_blob(s, k) : sqlite3_column_text(s, k);
+          v.kind = blob ? value::bytes : value::text;
+          v.s = {static_cast<const char *>(p),
+                 static_cast<std::size_t>(sqlite3_column_bytes(s, k))};
+        }
+      }
+    }
+    return true;
+  }
 
   [[noreturn]] void fail(const std::string &why) {
     const int code = sqlite3_extended_errcode(db_);
@@ -260,6 +290,10 @@ class sqlite_database final : public database {
 }  // namespace
 
 std::unique_ptr<database> open_sqlite(const std::string &path, access a) {
+  // Before SQLite starts: no count of its memory, which takes a lock at
+  // each allocation (a row's values are many). Too late once started.
+  static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)configured;
   return std::make_unique<sqlite_database>(path, a);
 }
 

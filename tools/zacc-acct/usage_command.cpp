@@ -2,6 +2,7 @@
 // table in the form asked.
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "commands.h"
@@ -20,11 +21,12 @@ namespace {
 
 // The output, then what the input's end told: damage ends the run with
 // exit 2, the output covering the records before it; an incomplete last
-// record is said and is no failure.
-void write_and_finish(output_file &out, const std::string &text, record_source &source) {
+// record is said and is no failure. A history's records have no end to
+// tell (no source).
+void write_and_finish(output_file &out, const std::string &text, record_source *source) {
   std::fwrite(text.data(), 1, text.size(), out.get());
   out.commit();
-  source.finish();
+  if (source) source->finish();
 }
 
 }  // namespace
@@ -34,10 +36,12 @@ int run_usage(const usage_options &o) {
   // The files as zacc-report reads them, or the records of a history that
   // the question needs, opened before the output is.
   const std::unique_ptr<usage_history> history = read_usage_history(o);
-  const std::vector<std::string> paths = history ? std::vector{history->path()} : o.files;
-  record_source source(paths, o.salvage);
+  std::optional<record_source> files;
+  if (!history) files.emplace(o.files, o.salvage);
+  record_source *source = files ? &*files : nullptr;
   output_file out(o.output);
-  const usage::result result = tally_input(paths, source.unit(), plan.request());
+  const usage::result result = history ? history->tally(plan.request())
+                                       : tally_input(o.files, files->unit(), plan.request());
 #ifdef ZACC_RATES
   if (o.statement) {
     const rates::statement_set set = statements_of(result, *plan.rates(), o.from, o.to, o.kinds[0]);

@@ -1,6 +1,6 @@
 // usage --db: the records of a history that the question needs (its
 // period and identifiers, through the indexes), as the reports see them,
-// in one file for the usage pass in place of the accounting files.
+// handed to the usage pass in place of the accounting files.
 #ifndef ZACC_ACCT_USAGE_HISTORY_H
 #define ZACC_ACCT_USAGE_HISTORY_H
 
@@ -8,14 +8,15 @@
 #include <string>
 
 #include "commands.h"
+#include "zacc/usage/usage.h"
 
 namespace zacc::acct {
 
 class usage_history {
  public:
   virtual ~usage_history() = default;
-  // The file as the input layer opens it, there until this is destroyed.
-  virtual const std::string &path() const = 0;
+  // The pass over the records. Throws what usage::tally_bytes throws.
+  virtual usage::result tally(const usage::request &asked) const = 0;
 };
 
 // Null without --db. Throws a tool_error: usage for a target that is none

@@ -31,16 +31,33 @@ std::string text_of_row(const id_row &row) {
   return text;
 }
 
+namespace {
+
+// Rows that share their compared words lie together in sorted order.
+auto compared_before(std::int64_t name_words) {
+  const std::size_t compared = static_cast<std::size_t>(name_words) * word_bytes;
+  return [compared](const id_row &a, const id_row &b) {
+    return std::memcmp(a.data(), b.data(), compared) < 0;
+  };
+}
+
+}  // namespace
+
+bool every_listed_found(const std::vector<std::string> &listed, const std::vector<id_row> &found,
+                        std::int64_t name_words) {
+  const auto before = compared_before(name_words);
+  return std::all_of(listed.begin(), listed.end(), [&](const std::string &name) {
+    return std::binary_search(found.begin(), found.end(), row_of_text(name), before);
+  });
+}
+
 std::vector<std::string> unmatched_identifier_warnings(const std::vector<std::string> &listed,
                                                        const std::vector<id_row> &found,
                                                        std::int64_t name_words,
                                                        std::string_view kind,
                                                        std::string_view scope) {
   const std::size_t compared = static_cast<std::size_t>(name_words) * word_bytes;
-  // Rows that share their compared words lie together in sorted order.
-  const auto before = [compared](const id_row &a, const id_row &b) {
-    return std::memcmp(a.data(), b.data(), compared) < 0;
-  };
+  const auto before = compared_before(name_words);
   std::vector<std::string> found_texts;
   std::vector<std::string_view> candidates;
   std::vector<std::string> warnings;

@@ -25,6 +25,11 @@ id_row row_of_text(std::string_view name);
 // blanks trimmed.
 std::string text_of_row(const id_row &row);
 
+// Whether every listed identifier is among those found, compared on their
+// first `name_words` words as the warnings compare them.
+bool every_listed_found(const std::vector<std::string> &listed, const std::vector<id_row> &found,
+                        std::int64_t name_words);
+
 // Warnings for the listed identifiers that match none of the identifiers
 // found in the records (the survey's sorted rows), each matched as the
 // library matches: by its first `name_words` words. Each names the

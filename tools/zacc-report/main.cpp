@@ -149,7 +149,7 @@ exit_status run(int argc, char **argv) {
   }
   settings s = resolve(*parsed, std::getenv("ZACC_SITE_ID"));
   // Before any thread: each would take a pool of its own.
-  os::share_allocator_pools_under_a_limit();
+  os::tune_allocator_pools();
   const std::unique_ptr<history_input> from_history = read_history(s);
   listen_to_unit_problems();
   // A file cut short while being read is mostly seen by kvdms, as damage
@@ -189,32 +189,51 @@ exit_status run(int argc, char **argv) {
     found_nothing = !unmatched.empty() || !nothing.empty();
   };
   // With the identifiers and the file period given, the survey is for the
-  // warnings alone: over the file's bytes beside the library's pass, which
+  // warnings alone. A call of one identifier whose figures are kept answers
+  // them when its pass finds a full record of it in the period: the survey
+  // would count that record, and then there is nothing to warn of; only
+  // when it finds none is the file surveyed, after the call. Otherwise the
+  // survey goes over the file's bytes beside the library's pass, which
   // reads the same pages, so that the file is read once.
+  const bool summary_text = outputs && s.wanted[r_summary];
+  const bool figures_kept = s.wants_data() || summary_text;
+  const bool warnings_after =
+      s.ids && s.ids->size() == 1 && s.file_period && !s.dry_run && figures_kept;
   std::optional<warning_survey> beside;
   file_survey survey;
-  if (s.ids && s.file_period && !s.dry_run) {
+  if (s.ids && s.file_period && !s.dry_run && !warnings_after) {
     if (const auto bytes = bytes_of_unit(accounting.unit())) beside.emplace(*bytes, asked, jobs);
     if (beside && !beside->started()) {
       beside.reset();
       say("note: no thread for the survey beside the reports: it reads the file before them");
     }
   }
-  if (!beside) {
-    // A compressed file's content is decompressed once, by the survey, and
-    // kept for the pass in a temporary file, which two threads write
-    // (enough to keep up with the decompressing where pages come dear).
+  if (!beside && !warnings_after) {
+    // A compressed file's content is decompressed once, by the first
+    // survey, and kept for what reads it after in a temporary file, which
+    // two threads write (enough to keep up with the decompressing where
+    // pages come dear).
     constexpr int keep_writers = 2;
     if (!s.dry_run)
       kvdms_keep_decompressed(accounting.unit(), std::min(os::usable_processors(), keep_writers));
-    survey = survey_accounting(accounting.unit(), asked, jobs);
+    // A few identifiers listed: their runs alone are counted, and the file
+    // is surveyed again in full only when one of them has none, for the
+    // names its warning suggests. With every one found neither survey has
+    // anything to warn of.
+    constexpr std::size_t listed_survey_limit = 8;
+    survey_request listed = asked;
+    if (s.ids && s.ids->size() <= listed_survey_limit)
+      for (const std::string &id : *s.ids) listed.only.push_back(row_of_text(id));
+    survey = survey_accounting(accounting.unit(), listed, jobs);
+    if (!listed.only.empty() && !every_listed_found(*s.ids, survey.ids, s.name_words))
+      survey = survey_accounting(accounting.unit(), asked, jobs);
   }
   // A stream read as far as the input limit gets no reports.
   if (const std::string stopped = tools::input_stopped(accounting.unit()); !stopped.empty())
     throw tool_error(exit_status::input, stopped);
   refuse_reversed_period(
       s, call_period(s.report_period, s.file_period ? s.file_period : survey.period));
-  if (!beside) warn(survey);
+  if (!beside && !warnings_after) warn(survey);
   if (s.sequential)
     kvdms_offer_positions(accounting.unit(), 0);
   else
@@ -237,14 +256,13 @@ exit_status run(int argc, char **argv) {
   report_document doc;
   std::optional<call_failure> failed;
   doc.csv_style = s.csv_style;
-  const bool summary_text = outputs && s.wanted[r_summary];
   {
     std::unique_ptr<progress_line> line;
     if (!s.quiet && call.id_count() > 0 && os::stderr_is_smart_terminal())
       line = std::make_unique<progress_line>(stderr);
     // The summary's total is told beside the report (left_out_notice), from
     // the figures the data library keeps of the same pass.
-    if (s.wants_data() || summary_text) {
+    if (figures_kept) {
       std::function<void(const data::run_row &)> on_run;
       std::vector<std::string> names;
       if (std::ostream *runs = figures.runs()) {
@@ -262,6 +280,10 @@ exit_status run(int argc, char **argv) {
     // Where the bytes in place would not do, the unit is read again.
     const std::optional<file_survey> found = beside->result();
     warn(found ? *found : survey_accounting(accounting.unit(), asked, jobs));
+  } else if (warnings_after) {
+    const std::vector<data::identifier_data> &ids = doc.data.identifiers;
+    if (ids.empty() || ids.front().run_log.run_count == 0)
+      warn(survey_accounting(accounting.unit(), asked, jobs));
   }
   // A call that did not complete leaves every output incomplete: none is
   // kept, text or figures.

@@ -9,8 +9,8 @@ namespace {
 date date_of(const accounting::survey_date &d) { return {d[0], d[1], d[2]}; }
 
 accounting::survey_request asked_of(const survey_request &request) {
-  return {request.kind->number, request.name_words, date_key(request.report_from),
-          date_key(request.report_to), request.want_ids};
+  return {request.kind->number,        request.name_words, date_key(request.report_from),
+          date_key(request.report_to), request.want_ids,   request.only};
 }
 
 file_survey survey_of(const accounting::survey_result &found) {

@@ -21,6 +21,9 @@ struct survey_request {
   date report_from;  // both zero: every record is in the period
   date report_to;
   bool want_ids = true;
+  // When not empty: only these identifiers are counted (see
+  // accounting::survey_request::only).
+  std::vector<id_row> only = {};
 };
 
 struct file_survey {

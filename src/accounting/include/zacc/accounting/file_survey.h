@@ -22,6 +22,10 @@ namespace zacc::accounting {
 
 using survey_date = std::array<std::int64_t, 3>;  // month, day, year
 
+// An identifier as the library's identifier table holds it: 8 text words,
+// bytes in record order, so that comparing names sorts them by text.
+using identifier_name = std::array<unsigned char, 64>;
+
 struct survey_request {
   std::int64_t id_kind = 2;  // 1 to 5
   std::int64_t name_words = 2;
@@ -29,11 +33,11 @@ struct survey_request {
   std::int64_t from_key = 0;
   std::int64_t to_key = 0;
   bool want_identifiers = true;
+  // When not empty, only the identifiers whose first `name_words` words
+  // are those of one of these are counted: the survey of a few listed
+  // identifiers, which spares each record the lookup among all the file's.
+  std::vector<identifier_name> only = {};
 };
-
-// An identifier as the library's identifier table holds it: 8 text words,
-// bytes in record order, so that comparing names sorts them by text.
-using identifier_name = std::array<unsigned char, 64>;
 
 struct surveyed_identifier {
   identifier_name name;

@@ -127,6 +127,20 @@ std::string_view resource_type_name(int type);
 // out. Damage in the file ends the pass there, as kvdms tells it.
 result tally(std::int32_t unit, const request &request);
 
+// Records handed over one at a time, in file order, each as the file holds
+// it (a history's rows, say). next() gives the next record's bytes, valid
+// until the following call; false at the end.
+class record_feed {
+ public:
+  virtual ~record_feed() = default;
+  virtual bool next(std::span<const unsigned char> &record) = 0;
+};
+
+// The same pass over the records `feed` gives, read once: the figures
+// are those of tally over a file of those records. Throws what tally
+// throws.
+result tally_feed(record_feed &feed, const request &request);
+
 // The same pass over a whole accounting file held in memory (a mapping that
 // stays valid while the call runs): its frames walked in place, cut into
 // ranges (zacc/accounting/frame_ranges.h) that up to request.workers
