@@ -96,7 +96,7 @@ std::vector<table> tables_of(const report_document &doc) {
 
 std::string head_json(const report_document &doc) {
   const ordered_json whole = document_json(doc);
-  ordered_json head;
+  ordered_json head = ordered_json::object();
   for (const char *member : {"header", "parameters", "input"}) head[member] = whole[member];
   return head.dump();
 }
@@ -140,7 +140,7 @@ surveyed survey_of(const settings &s, const accounting_unit &accounting) {
   const survey_request asked{s.kind, s.name_words, survey_from, survey_to, true};
   out.survey = survey_accounting(accounting.unit(), asked, out.jobs);
   if (const std::string stopped = tools::input_stopped(accounting.unit()); !stopped.empty())
-    throw tool_error(exit_status::input, stopped);
+    throw tool_error(tools::input_stop_status(accounting.unit()), stopped);
   refuse_reversed_period(
       s, call_period(s.report_period, s.file_period ? s.file_period : out.survey.period));
   if (s.ids)

@@ -8,7 +8,7 @@ namespace zacc::python {
 input_outcome finish_input(tools::accounting_input &input) {
   const std::int32_t unit = input.unit();
   if (const std::string stopped = tools::input_stopped(unit); !stopped.empty())
-    throw tools::tool_error(tools::exit_status::input, stopped);
+    throw tools::tool_error(tools::input_stop_status(unit), stopped);
   const bool sound = input.close();
   input_outcome out;
   out.input = tools::input_end_of(unit);

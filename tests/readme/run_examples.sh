@@ -60,6 +60,11 @@ make_root() {
   for tool in "$bin_dir"/zacc-*; do
     [ -f "$tool" ] && [ -x "$tool" ] && cp -p "$tool" "$1/build/bin/"
   done
+  # The modules the tools load beside them (../lib), as in the build.
+  mkdir "$1/build/lib"
+  for module in "$bin_dir"/../lib/libzacc_report_*.so; do
+    [ -f "$module" ] && cp -p "$module" "$1/build/lib/"
+  done
 }
 
 # Writes the runnable blocks of a document as scripts NNN.sh in directory $2,

@@ -322,6 +322,81 @@ std::vector<fault_row> compressed_rows() {
   return r;
 }
 
+// Every allocation of a run failing in turn, as a machine out of memory
+// would fail it: the run either takes the fault and writes what a run
+// without it writes, or ends with "out of memory", exit 4 and no output
+// but the whole answer; never a signal, never other figures. The allocations before main (the
+// runtime's and the libraries' static objects) end any program and are
+// skipped: the sweep starts at the first one a failing run survives.
+class allocation_sweep : public compressed_fault_table {};
+
+TEST_F(allocation_sweep, EveryAllocationFailingInTurnIsTakenOrEndsTheRunCleanly) {
+  ASSERT_TRUE(generated_) << "zacc-acct generate failed: " << *setup_error_;
+  const ended g =
+      run(ZACC_ACCT_TOOL,
+          {"generate", "--records", "1500", "--ids", "4", "--seed", "2", "-o", at("small.acct")},
+          {}, at("generate.tmp"));
+  ASSERT_EQ(g.end.status, 0) << g.err;
+  std::ifstream in(at("small.acct"), std::ios::binary);
+  const std::vector<unsigned char> plain{std::istreambuf_iterator<char>(in), {}};
+  const std::vector<unsigned char> packed = platform_test::zstd(plain);
+  std::ofstream(at("small.zst"), std::ios::binary)
+      .write(reinterpret_cast<const char *>(packed.data()),
+             static_cast<std::streamsize>(packed.size()));
+  const struct {
+    const char *program, *name;
+    std::function<strings(const std::string &out)> args;
+  } tools[] = {
+      {ZACC_REPORT_TOOL, "zacc-report",
+       [](const std::string &out) { return strings{at("small.zst"), "-q", "-j", "2", "-o", out}; }},
+      {ZACC_ACCT_TOOL, "zacc-acct",
+       [](const std::string &out) {
+         return strings{"usage", at("small.zst"), "--csv", "--output", out + "/usage.csv"};
+       }},
+  };
+  for (const auto &tool : tools) {
+    const std::string tmp = at(std::string("sweep-tmp-") + tool.name);
+    const std::string ref = at(std::string("sweep-ref-") + tool.name);
+    fs::create_directories(ref);
+    const ended r = run(tool.program, tool.args(ref), {}, tmp);
+    ASSERT_EQ(r.end.status, 0) << r.err;
+    const digest want = digest_below(ref);
+    long long taken = 0, ended_cleanly = 0, in_a_row = 0;
+    bool in_main = false;
+    for (long long n = 1; n < 20000 && in_a_row < 50; ++n) {
+      const std::string out = at(std::string("sweep-out-") + tool.name);
+      fs::remove_all(out);
+      fs::create_directories(out);
+      const ended e =
+          run(tool.program, tool.args(out), {{"ZACC_FAULT_NEW_NTH", std::to_string(n)}}, tmp);
+      ASSERT_TRUE(e.in_time) << tool.name << " allocation " << n << ": still running";
+      if (!in_main && e.end.signal != 0) continue;  // before main
+      in_main = true;
+      ASSERT_EQ(e.end.signal, 0) << tool.name << " allocation " << n << ": signal " << e.end.signal
+                                 << "; " << e.err;
+      EXPECT_TRUE(files_below(tmp).empty()) << tool.name << " allocation " << n;
+      if (e.end.status == 0) {
+        ++taken;
+        ++in_a_row;
+        ASSERT_TRUE(digest_below(out) == want)
+            << tool.name << " allocation " << n << ": exit 0 with other outputs";
+        continue;
+      }
+      in_a_row = 0;
+      ++ended_cleanly;
+      ASSERT_EQ(e.end.status, 4) << tool.name << " allocation " << n << "; " << e.err;
+      ASSERT_EQ(e.err, std::string(tool.name) + ": out of memory\n") << " allocation " << n;
+      // Nothing, or (a failure after the answer was whole and in place)
+      // the answer itself: never a part of it or other figures.
+      ASSERT_TRUE(files_below(out).empty() || digest_below(out) == want)
+          << tool.name << " allocation " << n << ": left " << files_below(out).front();
+    }
+    EXPECT_TRUE(in_main) << tool.name;
+    EXPECT_GT(ended_cleanly, 100) << tool.name << ": the sweep met few allocations";
+    EXPECT_EQ(in_a_row, 50) << tool.name << ": the sweep did not reach the run's end";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(table, compressed_fault_table, ::testing::ValuesIn(compressed_rows()),
                          [](const ::testing::TestParamInfo<fault_row> &p) {
                            return std::string(p.param.name);

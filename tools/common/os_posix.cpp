@@ -378,6 +378,9 @@ create_result create_file(const file_handle &directory, const std::string &name,
     error = "too many temporary files";
     return create_result::failed;
   }
+  // Whatever allocates comes before the file exists: a file made and then
+  // not kept (no memory for its name) would be left behind.
+  std::string kept_name = name;
   const int fd = openat(fd_of(directory), name.c_str(),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
@@ -385,7 +388,7 @@ create_result create_file(const file_handle &directory, const std::string &name,
     error = cause(errno);
     return create_result::failed;
   }
-  file = file_handle(fd, name);
+  file = file_handle(fd, std::move(kept_name));
   track(fd_of(directory), name, false);
   return create_result::created;
 }

@@ -409,10 +409,7 @@ struct command_line {
   }
 };
 
-}  // namespace
-
-int main(int argc, char **argv) {
-  zacc::tools::os::use_binary_standard_streams();
+int run_command_line(int argc, char **argv) {
   command_line cl;
   try {
     cl.app.parse(argc, argv);
@@ -436,6 +433,21 @@ int main(int argc, char **argv) {
     return static_cast<int>(e.status());
   } catch (...) {
     std::fflush(stdout);
+    const zacc::tools::failure f = zacc::tools::current_failure();
+    std::fprintf(stderr, "zacc-acct: %s\n", f.message.c_str());
+    return static_cast<int>(f.status);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  zacc::tools::os::use_binary_standard_streams();
+  // What fails before a command runs (no memory for the options' table,
+  // say) is told and given its status like any other failure.
+  try {
+    return run_command_line(argc, argv);
+  } catch (...) {
     const zacc::tools::failure f = zacc::tools::current_failure();
     std::fprintf(stderr, "zacc-acct: %s\n", f.message.c_str());
     return static_cast<int>(f.status);

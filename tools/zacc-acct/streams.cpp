@@ -92,11 +92,17 @@ std::string record_source::incomplete() const {
   return "incomplete last record at byte offset " + std::to_string(end.offset);
 }
 
+void record_source::refuse_if_stopped() const {
+  const std::string stopped = tools::input_stopped(input_.unit());
+  if (!stopped.empty()) throw tool_error(tools::input_stop_status(input_.unit()), stopped);
+}
+
 void record_source::finish() {
   const tools::input_end end = tools::input_end_of(input_.unit());
   const std::string stopped = tools::input_stopped(input_.unit());
+  const tools::exit_status stop_status = tools::input_stop_status(input_.unit());
   input_.close();
-  if (!stopped.empty()) throw tool_error(exit_input, stopped);
+  if (!stopped.empty()) throw tool_error(stop_status, stopped);
   const std::string line = tools::input_end_line(voice, end);
   if (end.end == tools::input_end::kind::damaged) {
     // As main says a tool_error: without the program's name.

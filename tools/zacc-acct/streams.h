@@ -79,6 +79,10 @@ class record_source {
   // error that the last record was incomplete, if it was.
   void finish();
 
+  // Throws when the reading stopped short (the input limit, a failure of
+  // the input layer's own): what was read is no answer to write.
+  void refuse_if_stopped() const;
+
  private:
   tools::accounting_input input_;
   const unsigned char *bytes_ = nullptr;

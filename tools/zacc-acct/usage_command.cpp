@@ -24,6 +24,7 @@ namespace {
 // record is said and is no failure. A history's records have no end to
 // tell (no source).
 void write_and_finish(output_file &out, const std::string &text, record_source *source) {
+  if (source) source->refuse_if_stopped();
   std::fwrite(text.data(), 1, text.size(), out.get());
   out.commit();
   if (source) source->finish();

@@ -126,7 +126,7 @@ std::string delimited(const usage_table &t, const output_request &r) {
 
 std::string json(const usage_table &t, const output_request &r) {
   using nlohmann::ordered_json;
-  ordered_json doc;
+  ordered_json doc = ordered_json::object();
   doc["schema_version"] = 1;
   doc["generator"] = {{"name", "zacc-acct usage"}, {"version", ZACC_VERSION_TEXT}};
   doc["group_by"] = ordered_json::array();
@@ -147,7 +147,7 @@ std::string json(const usage_table &t, const output_request &r) {
   doc["fields"] = std::move(fields);
   ordered_json rows = ordered_json::array();
   for (const usage_row &row : t.rows) {
-    ordered_json o;
+    ordered_json o = ordered_json::object();
     o["row"] = row_kind_name(row.kind);
     for (index c = 0; c < t.key_columns.size(); ++c) {
       // Empty: a total's level, or the period of runs with no calendar

@@ -230,7 +230,7 @@ exit_status run(int argc, char **argv) {
   }
   // A stream read as far as the input limit gets no reports.
   if (const std::string stopped = tools::input_stopped(accounting.unit()); !stopped.empty())
-    throw tool_error(exit_status::input, stopped);
+    throw tool_error(tools::input_stop_status(accounting.unit()), stopped);
   refuse_reversed_period(
       s, call_period(s.report_period, s.file_period ? s.file_period : survey.period));
   if (!beside && !warnings_after) warn(survey);

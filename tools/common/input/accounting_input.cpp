@@ -72,11 +72,13 @@ accounting_input::accounting_input(std::int32_t unit, const std::vector<std::str
   for (const std::string &p : paths_) c_paths.push_back(p.c_str());
   const int failed =
       kvdms_open_accounting_files(unit, c_paths.data(), static_cast<std::int64_t>(c_paths.size()));
-  if (failed != 0) {
-    const std::string name =
-        failed > 0 ? input_name(paths_[static_cast<std::size_t>(failed - 1)]) : "";
-    throw tool_error(exit_status::input, name + ": " + unit_cause(unit, "cannot be opened"));
-  }
+  // A file that cannot be opened is named; kvdms failing in itself (no
+  // memory) is no fault of the files.
+  if (failed < 0)
+    throw tool_error(exit_status::internal, unit_cause(unit, "the input cannot be opened"));
+  if (failed != 0)
+    throw tool_error(exit_status::input, input_name(paths_[static_cast<std::size_t>(failed - 1)]) +
+                                             ": " + unit_cause(unit, "cannot be opened"));
   open_ = true;
   // A compressed file is decompressed beside the reading, where another
   // processor can take it.

@@ -24,6 +24,12 @@ std::map<std::int32_t, std::string> &stops() {
   return by_unit;
 }
 
+// Units whose reading stopped because kvdms itself failed.
+std::map<std::int32_t, bool> &failed_in_itself() {
+  static std::map<std::int32_t, bool> by_unit;
+  return by_unit;
+}
+
 std::optional<input_end_voice> &voice_heard() {
   static std::optional<input_end_voice> voice;
   return voice;
@@ -49,6 +55,14 @@ void keep(std::int32_t unit, const char *path, int kind, std::int64_t offset, co
       // A library call took a slower way: said as a note, in the tool's name.
       if (voice_heard())
         std::fprintf(stderr, "%s: note: %s\n", voice_heard()->program.c_str(), cause);
+      return;
+    case KVDMS_FAILURE:
+      // kvdms itself failed (no memory, ...): a read that gave up on it
+      // ended the input early, so whatever asks how the input ended hears
+      // that it stopped, never that it ended.
+      causes()[unit] = cause;
+      stops()[unit] = cause;
+      failed_in_itself()[unit] = true;
       return;
     case KVDMS_CALL_FAILED: return;  // the call's outcome is asked for after it
     case KVDMS_DROPPED: return;      // listed by the tool once the input is closed
@@ -79,6 +93,7 @@ void forget_unit_problems(std::int32_t unit) {
   causes().erase(unit);
   input_ends().erase(unit);
   stops().erase(unit);
+  failed_in_itself().erase(unit);
 }
 
 std::string input_end_line(const input_end_voice &voice, const input_end &end) {
@@ -97,6 +112,10 @@ std::string input_end_line(const input_end_voice &voice, const input_end &end) {
 std::string input_stopped(std::int32_t unit) {
   const auto it = stops().find(unit);
   return it != stops().end() ? it->second : std::string();
+}
+
+exit_status input_stop_status(std::int32_t unit) {
+  return failed_in_itself().count(unit) != 0 ? exit_status::internal : exit_status::input;
 }
 
 std::string unit_cause(std::int32_t unit, const char *otherwise) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "common/exit_status.h"
 #include "common/input/input_end.h"
 
 namespace zacc::tools {
@@ -37,8 +38,13 @@ std::string input_end_line(const input_end_voice &voice, const input_end &end);
 
 // When the reading of a stream or a compressed file on `unit` stopped
 // short (the input limit, a read error): "FILE: CAUSE", saying of the
-// limit how to raise it; else "".
+// limit how to raise it; when kvdms itself failed (no memory): its cause;
+// else "".
 std::string input_stopped(std::int32_t unit);
+
+// The exit status of a run whose input stopped short: an input's fault, or
+// an internal one when kvdms itself failed.
+exit_status input_stop_status(std::int32_t unit);
 
 // The option that sets the input limit, as both tools name it.
 inline constexpr const char *input_limit_option = "--max-input-size";
