@@ -60,11 +60,13 @@ result tally_channel(accounting::accounting_channel &channel, const request &r) 
   no_sink nothing;
   // With workers, the groups' records go to lanes, and the steps here keep
   // the buffer as the pass leaves it.
+  // The groups outlive the lanes: a failure that unwinds this pass stops
+  // and joins the lanes' threads before the groups they add to go.
+  std::unordered_map<group_key, std::unique_ptr<group_state>, key_hash> groups;
   std::unique_ptr<lanes> lanes_of;
   if (r.workers > 1) lanes_of = std::make_unique<lanes>(r.workers, scan_asked);
   accounting::identifier_scan scan(buffer, scan_asked,
                                    lanes_of ? static_cast<accounting::run_sink &>(nothing) : sink);
-  std::unordered_map<group_key, std::unique_ptr<group_state>, key_hash> groups;
   group_state *last = nullptr;
 
   result out;

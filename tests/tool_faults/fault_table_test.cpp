@@ -328,6 +328,14 @@ std::vector<fault_row> compressed_rows() {
 // but the whole answer; never a signal, never other figures. The allocations before main (the
 // runtime's and the libraries' static objects) end any program and are
 // skipped: the sweep starts at the first one a failing run survives.
+// Under AddressSanitizer a run takes ten times as long: every fifth
+// allocation there, each one in the plain build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long long sweep_step = 5;
+#else
+constexpr long long sweep_step = 1;
+#endif
+
 class allocation_sweep : public compressed_fault_table {};
 
 TEST_F(allocation_sweep, EveryAllocationFailingInTurnIsTakenOrEndsTheRunCleanly) {
@@ -363,7 +371,7 @@ TEST_F(allocation_sweep, EveryAllocationFailingInTurnIsTakenOrEndsTheRunCleanly)
     const digest want = digest_below(ref);
     long long taken = 0, ended_cleanly = 0, in_a_row = 0;
     bool in_main = false;
-    for (long long n = 1; n < 20000 && in_a_row < 50; ++n) {
+    for (long long n = 1; n < 20000 && in_a_row < 50; n += in_main ? sweep_step : 1) {
       const std::string out = at(std::string("sweep-out-") + tool.name);
       fs::remove_all(out);
       fs::create_directories(out);
@@ -392,7 +400,7 @@ TEST_F(allocation_sweep, EveryAllocationFailingInTurnIsTakenOrEndsTheRunCleanly)
           << tool.name << " allocation " << n << ": left " << files_below(out).front();
     }
     EXPECT_TRUE(in_main) << tool.name;
-    EXPECT_GT(ended_cleanly, 100) << tool.name << ": the sweep met few allocations";
+    EXPECT_GT(ended_cleanly, 100 / sweep_step) << tool.name << ": the sweep met few allocations";
     EXPECT_EQ(in_a_row, 50) << tool.name << ": the sweep did not reach the run's end";
   }
 }
