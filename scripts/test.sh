@@ -33,7 +33,10 @@ cmake --build build-tsan -j "$jobs" --target boundary_tests threads_tests survey
 TSAN_OPTIONS=halt_on_error=1 ./build-tsan/bin/threads_tests
 TSAN_OPTIONS=halt_on_error=1 ./build-tsan/bin/survey_tests --gtest_filter='survey_bytes.*'
 TSAN_OPTIONS=halt_on_error=1 ./build-tsan/bin/usage_tests
-TSAN_OPTIONS=halt_on_error=1 ./build-tsan/bin/history_tests
+# (SQLite's loads: the threads are the same for both databases, and the
+# PostgreSQL client library is not built with the sanitizer.)
+TSAN_OPTIONS=halt_on_error=1 ./build-tsan/bin/history_tests \
+  --gtest_filter='-*/postgresql:load_target.*:cut_load_postgresql.*'
 TSAN_OPTIONS=halt_on_error=1 ./build-tsan/bin/boundary_tests \
   --gtest_filter='engines.*:driver.*:progress.*'
 
