@@ -271,11 +271,14 @@ class compressed_fault_table : public fault_table {
  protected:
   static void SetUpTestSuite() {
     fault_table::SetUpTestSuite();
-    if (!generated_) return;
-    std::ifstream in(at("ids.acct"), std::ios::binary);
+    if (generated_) compress(at("ids.acct"), at("ids.zst"));
+  }
+  // Writes `to`, the file `from` as zstd.
+  static void compress(const std::string &from, const std::string &to) {
+    std::ifstream in(from, std::ios::binary);
     const std::vector<unsigned char> plain{std::istreambuf_iterator<char>(in), {}};
     const std::vector<unsigned char> packed = platform_test::zstd(plain);
-    std::ofstream(at("ids.zst"), std::ios::binary)
+    std::ofstream(to, std::ios::binary)
         .write(reinterpret_cast<const char *>(packed.data()),
                static_cast<std::streamsize>(packed.size()));
   }
@@ -345,12 +348,7 @@ TEST_F(allocation_sweep, EveryAllocationFailingInTurnIsTakenOrEndsTheRunCleanly)
           {"generate", "--records", "1500", "--ids", "4", "--seed", "2", "-o", at("small.acct")},
           {}, at("generate.tmp"));
   ASSERT_EQ(g.end.status, 0) << g.err;
-  std::ifstream in(at("small.acct"), std::ios::binary);
-  const std::vector<unsigned char> plain{std::istreambuf_iterator<char>(in), {}};
-  const std::vector<unsigned char> packed = platform_test::zstd(plain);
-  std::ofstream(at("small.zst"), std::ios::binary)
-      .write(reinterpret_cast<const char *>(packed.data()),
-             static_cast<std::streamsize>(packed.size()));
+  compress(at("small.acct"), at("small.zst"));
   const struct {
     const char *program, *name;
     std::function<strings(const std::string &out)> args;
