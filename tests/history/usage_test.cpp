@@ -15,6 +15,25 @@ class usage_test : public ::testing::TestWithParam<backend> {
   void SetUp() override { ZACC_NEED_BACKEND(GetParam()); }
 };
 
+// `usage -P` with `args` over `files` and over the history `db`: both
+// succeed and say the same, which `out` is given.
+void expect_history_says_what_files_say(const scratch_dir &dir, const test_database &db,
+                                        const std::vector<std::string> &files,
+                                        const std::vector<std::string> &args,
+                                        const std::string &what, std::string &out) {
+  std::vector<std::string> over_files = {"usage", "-P"};
+  over_files.insert(over_files.end(), files.begin(), files.end());
+  over_files.insert(over_files.end(), args.begin(), args.end());
+  std::vector<std::string> over_history = {"usage", "-P", "--db", db.target()};
+  over_history.insert(over_history.end(), args.begin(), args.end());
+  const run_result a = run_tool(dir, over_files);
+  const run_result b = run_tool(dir, over_history);
+  ASSERT_EQ(a.status, 0) << what << a.err;
+  ASSERT_EQ(b.status, 0) << what << b.err;
+  EXPECT_EQ(a.out, b.out) << what;
+  out = a.out;
+}
+
 TEST_P(usage_test, FiguresOfTheHistoryAreThoseOfTheFiles) {
   const scratch_dir dir;
   const test_database db(GetParam(), dir);
@@ -42,17 +61,11 @@ TEST_P(usage_test, FiguresOfTheHistoryAreThoseOfTheFiles) {
   for (const auto &q : questions) {
     std::string what;
     for (const std::string &a : q) what += a + " ";
-    std::vector<std::string> over_files = {"usage", "-P", "-j", "1"};
-    over_files.insert(over_files.end(), files.begin(), files.end());
-    over_files.insert(over_files.end(), q.begin(), q.end());
-    std::vector<std::string> over_history = {"usage", "-P", "--db", db.target()};
-    over_history.insert(over_history.end(), q.begin(), q.end());
-    const run_result a = run_tool(dir, over_files);
-    const run_result b = run_tool(dir, over_history);
-    ASSERT_EQ(a.status, 0) << what << a.err;
-    ASSERT_EQ(b.status, 0) << what << b.err;
-    EXPECT_EQ(a.out, b.out) << what;
-    EXPECT_GT(lines_of(a.out).size(), 1u) << what;
+    std::vector<std::string> args = {"-j", "1"};
+    args.insert(args.end(), q.begin(), q.end());
+    std::string out;
+    expect_history_says_what_files_say(dir, db, files, args, what, out);
+    EXPECT_GT(lines_of(out).size(), 1u) << what;
   }
 }
 
@@ -104,18 +117,12 @@ TEST_P(usage_test, PeriodsOfFilesLoadedInTheOrderOfTime) {
       ASSERT_EQ(load(dir, db, {dir.file("a")}).status, 0);
     }
     for (const auto &p : periods) {
-      std::vector<std::string> over_files = {"usage",        "-P",          "--by",
-                                             "account,user", dir.file("a"), dir.file("b")};
-      std::vector<std::string> over_history = {"usage",        "-P",   "--by",
-                                               "account,user", "--db", db.target()};
-      over_files.insert(over_files.end(), p.begin(), p.end());
-      over_history.insert(over_history.end(), p.begin(), p.end());
-      const run_result x = run_tool(dir, over_files);
-      const run_result y = run_tool(dir, over_history);
-      ASSERT_EQ(x.status, 0) << p[0] << x.err;
-      ASSERT_EQ(y.status, 0) << p[0] << y.err;
-      EXPECT_EQ(x.out, y.out) << p[0] << " " << p[1];
-      EXPECT_GT(lines_of(x.out).size(), 2u) << p[0] << " " << p[1];
+      std::vector<std::string> args = {"--by", "account,user"};
+      args.insert(args.end(), p.begin(), p.end());
+      std::string out;
+      expect_history_says_what_files_say(dir, db, {dir.file("a"), dir.file("b")}, args,
+                                         p[0] + " " + p[1], out);
+      EXPECT_GT(lines_of(out).size(), 2u) << p[0] << " " << p[1];
     }
   }
 }
@@ -168,17 +175,12 @@ TEST_P(usage_test, RunsOfOddDateFieldsCountWhereTheirKeysFall) {
         {"--to", "1999-06-01"},
     };
     for (const auto &p : periods) {
-      std::vector<std::string> over_file = {"usage", "-P", "--by", "account", dir.file("odd.acct")};
-      std::vector<std::string> over_history = {"usage",   "-P",   "--by",
-                                               "account", "--db", db.target()};
-      over_file.insert(over_file.end(), p.begin(), p.end());
-      over_history.insert(over_history.end(), p.begin(), p.end());
-      const run_result a = run_tool(dir, over_file);
-      const run_result b = run_tool(dir, over_history);
-      ASSERT_EQ(a.status, 0) << p[0] << a.err;
-      ASSERT_EQ(b.status, 0) << p[0] << b.err;
-      EXPECT_EQ(a.out, b.out) << p[0] << " " << p[1];
-      EXPECT_NE(a.out.find("ODD"), std::string::npos) << p[0] << " " << p[1] << "\n" << a.out;
+      std::vector<std::string> args = {"--by", "account"};
+      args.insert(args.end(), p.begin(), p.end());
+      std::string out;
+      expect_history_says_what_files_say(dir, db, {dir.file("odd.acct")}, args, p[0] + " " + p[1],
+                                         out);
+      EXPECT_NE(out.find("ODD"), std::string::npos) << p[0] << " " << p[1] << "\n" << out;
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 
 #include "zacc/kvdms.h"
 
@@ -25,9 +26,9 @@ std::map<std::int32_t, std::string> &stops() {
 }
 
 // Units whose reading stopped because kvdms itself failed.
-std::map<std::int32_t, bool> &failed_in_itself() {
-  static std::map<std::int32_t, bool> by_unit;
-  return by_unit;
+std::set<std::int32_t> &failed_in_itself() {
+  static std::set<std::int32_t> units;
+  return units;
 }
 
 std::optional<input_end_voice> &voice_heard() {
@@ -62,7 +63,7 @@ void keep(std::int32_t unit, const char *path, int kind, std::int64_t offset, co
       // that it stopped, never that it ended.
       causes()[unit] = cause;
       stops()[unit] = cause;
-      failed_in_itself()[unit] = true;
+      failed_in_itself().insert(unit);
       return;
     case KVDMS_CALL_FAILED: return;  // the call's outcome is asked for after it
     case KVDMS_DROPPED: return;      // listed by the tool once the input is closed
